@@ -1,0 +1,34 @@
+#include "checker/checker_run.h"
+
+#include "checker/checker_screen.h"
+#include "kit/colour_console.h"
+#include "kit/fatal_display.h"
+#include "kit/number_syntax.h"
+
+namespace twin {
+
+void readCommandLine(CheckerRun& run, const std::vector<std::string>& args) {
+  if (args.empty()) fatalError(run.sys.con, "User Number Must Be Specified.");
+  NumberParse p = parseNumber(args[0]);
+  if (!p.ok) numericFormatError(run.sys.con, args[0], p.errorPos);
+  run.userNumber = p.value;
+}
+
+// The steps of the run, in their fixed order.
+void runChecker(Sys& sys, const std::vector<std::string>& args) {
+  CheckerRun run{sys, localNow(), {}, {}, {}, {}, 0, {}, {}, {}, 0, {}, {}};
+  run.paths = readHostPaths(sys);
+  showCheckerBanner(sys.con);
+  loadConfig(sys, ConfigReader::Checker, run.config, run.configLines);
+  run.network = lookupNetwork(sys, run.paths, 1);
+  readCommandLine(run, args);
+  readUser(sys, run.paths, run.userNumber, run.loaded);
+  showLoadedUser(sys.con, run.userNumber, run.loaded);
+  if (securityLevel(run.loaded) == 0) fatalError(sys.con, "Inactive account.");
+  writeCodedAt(sys.con, 10, 3, "\x03" "2 \xf9 \x03UScanning for Dupe Accts.");
+  // Scan, report with notice, restricted phones and twitting follow here.
+  releaseMatchList(run.matches);
+  showClosingLine(sys.con);
+}
+
+}  // namespace twin

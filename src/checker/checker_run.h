@@ -1,0 +1,47 @@
+// The checker's run: one account checked against every other one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "checker/network_lookup.h"
+#include "config/checker_config.h"
+#include "host/host_paths.h"
+#include "host/user_file.h"
+#include "platform/clock.h"
+#include "platform/sys.h"
+#include "scan/match_list.h"
+
+namespace twin {
+
+// Which kinds of problem the listed duplicates show; the notice explains them.
+struct NoticeReasons {
+  bool handle = false;
+  bool realName = false;
+  bool phone = false;
+};
+
+// The run-wide values of the checker, owned by runChecker.
+struct CheckerRun {
+  Sys& sys;
+  LocalTime startDate;
+  HostPaths paths;
+  CheckerConfig config;
+  ConfigLines configLines;
+  NetworkInfo network;
+  int32_t userNumber = 0;
+  UserRecord loaded;
+  UserRecord working;
+  MatchList matches;
+  int32_t dupeCount = 0;
+  ReasonCounters counters;
+  NoticeReasons noticeReasons;
+};
+
+// Reads the user number of the command line into run.userNumber.
+void readCommandLine(CheckerRun& run, const std::vector<std::string>& args);
+
+// The whole run, from the path record to the closing line.
+void runChecker(Sys& sys, const std::vector<std::string>& args);
+
+}  // namespace twin

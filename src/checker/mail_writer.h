@@ -1,0 +1,56 @@
+// Posting mail into the host's mail base (EMAIL.DAT with EMAIL.BIN) or its
+// network spool (SPOOL.NET).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "checker/network_lookup.h"
+#include "host/host_paths.h"
+#include "kit/text.h"
+#include "platform/clock.h"
+#include "platform/sys.h"
+
+namespace twin {
+
+// A recipient or sender: name # user @ node * network.
+struct MailAddress {
+  Text name;
+  int32_t userNumber = 0;
+  Text node;
+  int16_t netNumber = 0;
+};
+
+// Parses an address text by the host's rules; never fails.
+MailAddress parseMailAddress(std::string_view text);
+
+constexpr size_t kMailHeaderSize = 582;
+
+// What a post needs of the run.
+struct MailContext {
+  const HostPaths& paths;
+  const NetworkInfo& network;
+  LocalTime startDate;
+};
+
+// The date text of the run's messages, e.g. "Sun Jan 9, 1994".
+Text postedOnText(const LocalTime& date);
+
+// Seconds of the local date and time by the host's calendar, less the
+// stamp offset.
+int32_t clockSeconds(const LocalTime& now);
+
+// The 582-byte header of one message.
+std::array<uint8_t, kMailHeaderSize> buildMailHeader(const MailAddress& to, const MailAddress& from,
+                                                     std::string_view subject, int32_t postedAt,
+                                                     std::string_view postedOn, int32_t textOffset,
+                                                     int32_t textLength);
+
+// Posts the text file to the recipient: locally when the recipient's node is
+// HomeNode, else to the network spool.
+void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const MailAddress& from,
+              std::string_view subject, const std::string& textFile);
+
+}  // namespace twin

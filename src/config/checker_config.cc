@@ -1,0 +1,136 @@
+#include "config/checker_config.h"
+
+#include "kit/colour_console.h"
+#include "kit/fatal_display.h"
+#include "kit/number_syntax.h"
+
+namespace twin {
+
+// Each LF ends a line; the byte before it is dropped when it is a CR.  Bytes
+// after the last LF form a last line.  Lines starting with ";" are comments.
+ConfigLines splitConfigLines(std::string_view bytes) {
+  ConfigLines lines;
+  size_t start = 0;
+  auto keep = [&](std::string_view line) {
+    if (line.empty() || line[0] != ';') lines.emplace_back(line);
+  };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n') continue;
+    size_t end = i;
+    if (end > start && bytes[end - 1] == '\r') --end;
+    keep(bytes.substr(start, end - start));
+    start = i + 1;
+  }
+  if (start < bytes.size()) keep(bytes.substr(start));
+  return lines;
+}
+
+KeyValue splitKeyValue(std::string_view line) {
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return KeyValue{};
+  return KeyValue{trimLeading(upperCase(line.substr(0, eq + 1))),
+                  trimTrailing(upperCase(line.substr(eq + 1)))};
+}
+
+namespace {
+
+int32_t numberSetting(Console& con, const Text& value) {
+  NumberParse p = parseNumber(value);
+  if (!p.ok) numericFormatError(con, value, p.errorPos);
+  return p.value;
+}
+
+// Applies one key that both programs read; true when it was one of them.
+bool applySharedKey(Console& con, const KeyValue& kv, CheckerConfig& c) {
+  if (kv.key == "HANDLES=") c.checkHandles = kv.value != "NO";
+  else if (kv.key == "NAMES=") c.checkNames = kv.value != "NO";
+  else if (kv.key == "PHONE=") c.checkPhones = kv.value != "NO";
+  else if (kv.key == "PASSWORDS=") c.checkPasswords = kv.value != "NO";
+  else if (kv.key == "RESTRICT=") c.restrictThreshold = numberSetting(con, kv.value);
+  else return false;
+  return true;
+}
+
+void applyCheckerKey(Console& con, const KeyValue& kv, CheckerConfig& c) {
+  if (kv.key == "SYSOPMAILONLY=") {
+    if (kv.value == "YES") {
+      c.sysopMailOnly = true;
+      c.useMailingList = false;
+    } else if (kv.value == "LIST") {
+      c.sysopMailOnly = true;
+      c.useMailingList = true;
+    } else if (kv.value == "NO") {
+      c.sysopMailOnly = false;
+      c.useMailingList = true;
+    }
+  } else if (kv.key == "TWITALL=") {
+    c.twitAll = kv.value != "NO";
+  } else if (kv.key == "TWITHANDLES=") {
+    c.twitHandles = numberSetting(con, kv.value);
+  } else if (kv.key == "TWITNAMES=") {
+    c.twitNames = numberSetting(con, kv.value);
+  } else if (kv.key == "TWITPHONE=") {
+    c.twitPhone = numberSetting(con, kv.value);
+  } else if (kv.key == "TWITPASSWORDS=") {
+    c.twitPasswords = numberSetting(con, kv.value);
+  } else if (kv.key == "TWITEXEMPTSL=") {
+    c.twitExemptLevel = int16_t(uint16_t(uint32_t(numberSetting(con, kv.value)) & 0xFFFF));
+  } else if (kv.key == "ALLOWPHONE=") {
+    if (c.allowedPhoneCount < kAllowedPhoneSlots)
+      c.allowedPhones[size_t(c.allowedPhoneCount++)] = leftPart(kv.value, 12);
+  }
+}
+
+}  // namespace
+
+void applyConfigLines(Console& con, ConfigReader reader, const ConfigLines& lines,
+                      CheckerConfig& config) {
+  for (const std::string& line : lines) {
+    KeyValue kv = splitKeyValue(line);
+    if (kv.key.empty()) continue;
+    if (applySharedKey(con, kv, config)) continue;
+    if (reader == ConfigReader::Checker) applyCheckerKey(con, kv, config);
+  }
+}
+
+void loadConfig(Sys& sys, ConfigReader reader, CheckerConfig& config, ConfigLines& lines) {
+  std::string path = findHostFile("TWINWARD.CFG", searchListWithPath());
+  if (path.empty()) fatalError(sys.con, "TWINWARD.CFG not found!");
+  lines = splitConfigLines(readWholeFile(sys.fs, path, OpenMode::ReadWrite));
+  applyConfigLines(sys.con, reader, lines, config);
+  int row = reader == ConfigReader::Checker ? 8 : 7;
+  writeCodedAt(sys.con, row, 3, "\x03" "2 \xf9 \x03UProcessed TwinWard.Cfg");
+  if (!config.checkHandles && !config.checkNames && !config.checkPhones && !config.checkPasswords)
+    fatalError(sys.con, "Nothing to do!");
+}
+
+void applyTwitValues(Console& con, const ConfigLines& lines, UserRecord& rec) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    KeyValue kv = splitKeyValue(line);
+    if (kv.key.size() < 4 || kv.key.compare(0, 3, "SET") != 0) continue;
+    auto number = [&]() {
+      NumberParse p = parseNumber(kv.value);
+      if (!p.ok)
+        fatalError(con, "Numeric format incorrect on line #" + intToText(int32_t(i + 1)) +
+                            " of TWINWARD.CFG");
+      return p.value;
+    };
+    if (kv.key == "SETTWITSL=") {
+      setInt16(rec.bytes, userField::SecurityLevel, int16_t(uint16_t(uint32_t(number()) & 0xFFFF)));
+    } else if (kv.key == "SETTWITCREDITS=") {
+      setInt32(rec.bytes, userField::Credits, number());
+    } else if (kv.key == "SETTWITFLAGON=" || kv.key == "SETTWITFLAGOFF=") {
+      if (kv.value.empty() || kv.value[0] < 'A' || kv.value[0] > 'Z') continue;
+      char letter = kv.value[0];
+      bool on = kv.key == "SETTWITFLAGON=";
+      setField(rec.bytes, userField::Flag(letter), on ? std::string_view(&letter, 1) : " ");
+    } else if (kv.key.size() == 10 && kv.key.compare(0, 8, "SETEXTRA") == 0 && kv.key[8] >= '1' &&
+               kv.key[8] <= '8') {
+      std::string_view raw = std::string_view(line).substr(line.find('=') + 1);
+      setField(rec.bytes, userField::Extra(kv.key[8] - '0'), raw.substr(0, 12));
+    }
+  }
+}
+
+}  // namespace twin

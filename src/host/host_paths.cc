@@ -1,0 +1,69 @@
+#include "host/host_paths.h"
+
+#include <cstdlib>
+
+#include "kit/fatal_display.h"
+#include "platform/dos_path.h"
+
+namespace twin {
+
+Text directoryValue(const HostPaths& paths, FieldSpec field) {
+  std::string_view whole = wholeField(paths.bytes, field);
+  size_t nul = whole.find('\0');
+  if (nul != std::string_view::npos) whole = whole.substr(0, nul);
+  return trimTrailing(whole);
+}
+
+std::string hostFilePath(const Text& hostDir, const std::string& name) {
+  std::string local = joinPath(hostToLocal(hostDir), name);
+  return lookupPath(local).value_or(local);
+}
+
+std::string hostCreatePath(const Text& hostDir, const std::string& name) {
+  return creationPath(joinPath(hostToLocal(hostDir), name));
+}
+
+// Tries the name in the current directory, then in each listed directory.
+std::string findHostFile(const std::string& name, const std::string& dirList) {
+  if (auto found = findRegularFile(name)) return absolutePath(*found);
+  size_t start = 0;
+  while (start <= dirList.size()) {
+    size_t end = dirList.find(';', start);
+    if (end == std::string::npos) end = dirList.size();
+    std::string dir = dirList.substr(start, end - start);
+    if (auto found = findRegularFile(joinPath(hostToLocal(dir), name))) return absolutePath(*found);
+    start = end + 1;
+  }
+  return std::string();
+}
+
+std::string searchListWithPath() {
+  const char* path = std::getenv("PATH");
+  std::string list = ".;";
+  for (const char* p = path ? path : ""; *p; ++p) list += (*p == ':') ? ';' : *p;
+  return list;
+}
+
+// Reads the first 360 bytes of SYSPATHS.CFG; a missing file ends the run
+// with three plain lines before the screen is cleared.
+HostPaths readHostPaths(Sys& sys) {
+  std::string path = findHostFile("SYSPATHS.CFG", searchListWithPath());
+  if (path.empty()) {
+    for (std::string_view line :
+         {std::string_view("SYSPATHS.CFG not found!"),
+          std::string_view("This program must be run from your \\VBBS directory, or your "),
+          std::string_view("\\VBBS directory must be in your Path.")}) {
+      for (char c : line) putChar(sys.con, uint8_t(c));
+      endLine(sys.con);
+    }
+    endRun();
+  }
+  HostPaths paths;
+  File f = openFile(sys.fs, path, OpenMode::ReadWrite);
+  FileGuard guard{f};
+  readExact(sys.fs, f, paths.bytes.data(), paths.bytes.size());
+  closeFile(sys.fs, f);
+  return paths;
+}
+
+}  // namespace twin

@@ -1,0 +1,43 @@
+// SYSPATHS.CFG, the host's path record, and the search for host files.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "host/record_fields.h"
+#include "platform/sys.h"
+
+namespace twin {
+
+struct HostPaths {
+  std::array<uint8_t, kHostPathsSize> bytes{};
+};
+
+// A directory field's value: up to its first NUL, trailing spaces removed.
+Text directoryValue(const HostPaths& paths, FieldSpec field);
+inline Text dataDir(const HostPaths& p) { return directoryValue(p, pathField::DataDir); }
+inline Text textDir(const HostPaths& p) { return directoryValue(p, pathField::TextDir); }
+inline Text workDir(const HostPaths& p) { return directoryValue(p, pathField::WorkDir); }
+inline Text mailDir(const HostPaths& p) { return directoryValue(p, pathField::MailDir); }
+
+// The Linux path of a file in a host directory (the directory may be a DOS
+// path): an existing case-variant when there is one, else as written.
+std::string hostFilePath(const Text& hostDir, const std::string& name);
+
+// The Linux path at which to create a file in a host directory: the
+// existing case-variant of the name, else the name as given.
+std::string hostCreatePath(const Text& hostDir, const std::string& name);
+
+// Looks for name in the current directory, then in each directory of the
+// ";"-separated list; the absolute path of the first regular file found, or
+// empty.
+std::string findHostFile(const std::string& name, const std::string& dirList);
+
+// The search list ".;" followed by PATH, whose ":" separate like ";".
+std::string searchListWithPath();
+
+// Finds and reads SYSPATHS.CFG; when it is missing writes the three plain
+// lines and ends the run.
+HostPaths readHostPaths(Sys& sys);
+
+}  // namespace twin

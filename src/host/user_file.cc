@@ -1,0 +1,51 @@
+#include "host/user_file.h"
+
+#include "kit/fatal_display.h"
+
+namespace twin {
+
+int32_t userCount(uint64_t fileSize) {
+  uint64_t n = fileSize / kUserRecordSize;
+  return n > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(n);
+}
+
+std::string findUserFile(Sys& sys, const HostPaths& paths) {
+  std::string path = findHostFile("USERFILE.DAT", dataDir(paths));
+  if (path.empty()) fatalError(sys.con, "USERFILE.DAT missing!");
+  return path;
+}
+
+namespace {
+
+// Opens USERFILE.DAT anew, checks n against its size and reads or writes
+// exactly record n; returns userCount.
+int32_t accessUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec, bool write) {
+  std::string path = findUserFile(sys, paths);
+  File f = openFile(sys.fs, path, OpenMode::ReadWrite);
+  FileGuard guard{f};
+  int32_t count = userCount(fileSize(sys.fs, f));
+  if (n < 1 || n > count) {
+    closeFile(sys.fs, f);
+    fatalError(sys.con, "User Number Invalid");
+  }
+  seekTo(sys.fs, f, uint64_t(n - 1) * kUserRecordSize);
+  if (write)
+    writeAll(sys.fs, f, rec.bytes.data(), rec.bytes.size());
+  else
+    readExact(sys.fs, f, rec.bytes.data(), rec.bytes.size());
+  closeFile(sys.fs, f);
+  return count;
+}
+
+}  // namespace
+
+int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec) {
+  return accessUser(sys, paths, n, rec, false);
+}
+
+void writeUser(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec) {
+  UserRecord copy = rec;
+  accessUser(sys, paths, n, copy, true);
+}
+
+}  // namespace twin

@@ -1,0 +1,38 @@
+// USERFILE.DAT: one 1048-byte record per account, user number n at
+// (n - 1) * 1048.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/host_paths.h"
+#include "host/record_fields.h"
+
+namespace twin {
+
+struct UserRecord {
+  std::array<uint8_t, kUserRecordSize> bytes{};
+};
+
+// The number of whole records in a file of the given size.
+int32_t userCount(uint64_t fileSize);
+
+// The path of USERFILE.DAT (current directory first, then DataDir); ends
+// the run with "USERFILE.DAT missing!" when there is none.
+std::string findUserFile(Sys& sys, const HostPaths& paths);
+
+// Reads record n; returns userCount.  An n outside 1..userCount ends the run
+// with "User Number Invalid".
+int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec);
+
+// Replaces record n with all 1048 bytes of rec.
+void writeUser(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec);
+
+inline Text handleValue(const UserRecord& r) { return fieldValue(r.bytes, userField::Handle); }
+inline Text realNameValue(const UserRecord& r) { return fieldValue(r.bytes, userField::RealName); }
+inline Text voicePhoneValue(const UserRecord& r) { return fieldValue(r.bytes, userField::VoicePhone); }
+inline Text dataPhoneValue(const UserRecord& r) { return fieldValue(r.bytes, userField::DataPhone); }
+inline int16_t securityLevel(const UserRecord& r) { return getInt16(r.bytes, userField::SecurityLevel); }
+
+}  // namespace twin

@@ -1,0 +1,29 @@
+// Text helpers.  A text is 0 to 255 bytes of code page 437 held in a
+// std::string; it is never assumed to be UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace twin {
+
+using Text = std::string;
+
+constexpr size_t kMaxText = 255;
+
+// Cuts a text at 255 bytes, as every join of texts does.
+Text bounded(std::string s);
+
+Text upperCase(std::string_view s);
+Text leftPart(std::string_view s, uint8_t n);
+Text rightPart(std::string_view s, uint8_t n);
+Text repeatChar(uint8_t n, char c);
+Text trimLeading(std::string_view s);
+Text trimTrailing(std::string_view s);
+Text intToText(int32_t v);
+
+// Upper-cases a..z of one byte only.
+inline uint8_t upperByte(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
+
+}  // namespace twin

@@ -1,0 +1,24 @@
+// The local clock (TZ respected).
+#pragma once
+
+namespace twin {
+
+struct LocalTime {
+  int year = 1970;
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int weekday = 4;  // 0 = Sunday
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+// Now, local time.  TWINWARD_FAKE_TIME="YYYY-MM-DD HH:MM:SS.hh" fixes the
+// clock for tests and demos.
+LocalTime localNow();
+
+// Day of the week (0 = Sunday) of a Gregorian date.
+int weekdayOf(int year, int month, int day);
+
+}  // namespace twin

@@ -1,0 +1,35 @@
+// DOS paths and names on a Linux file system.
+//
+// Host paths may use "\" or "/", and a leading drive letter maps through
+// TWINWARD_DRIVE_<LETTER>.  Names that do not exist as written are looked up
+// without regard to ASCII letter case, as DOS matches them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace twin {
+
+// A host path as a Linux path: separators turned into "/", a leading drive
+// replaced by TWINWARD_DRIVE_<LETTER> (or dropped, starting at the root).
+std::string hostToLocal(const std::string& dosPath);
+
+// Joins a directory and a name with exactly one "/"; an empty directory
+// stands for the current directory.
+std::string joinPath(const std::string& dir, const std::string& name);
+
+// The path of an existing entry, each component matched as written or else
+// without regard to case (first match in byte order); nullopt when absent.
+std::optional<std::string> lookupPath(const std::string& path);
+
+// True when the path (looked up as above) names an existing regular file.
+std::optional<std::string> findRegularFile(const std::string& path);
+
+// The path to create a file at: the parent looked up as above, the name in
+// the case-variant that already exists, else as given.
+std::string creationPath(const std::string& path);
+
+// Makes a relative path absolute by prefixing the current directory.
+std::string absolutePath(const std::string& path);
+
+}  // namespace twin

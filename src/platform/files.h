@@ -1,0 +1,84 @@
+// Every file operation of both programs goes through this layer.
+//
+// Each operation is checked here; a failure throws IoError, which the
+// program's main turns into the input/output error report and exit code 1.
+// In builds with TWIN_FAULTS the k-th operation can be made to fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace twin {
+
+// A failed file operation: what was done, on which file, and errno.
+struct IoError {
+  std::string op;    // "opening", "creating", "reading", "writing", ...
+  std::string path;  // the Linux path as used
+  int err = 0;
+};
+
+// The text of the report: "I/O error 2 (No such file or directory) opening X".
+std::string ioErrorText(const IoError& e);
+
+enum class FileOp { Open, Create, Read, Write, Seek, Size, Close, Truncate, Lock };
+
+// The fault-injection seam: the failAt-th counted operation (from 1) fails
+// with err; with persistent every later one fails too; with shortIo a read
+// or write transfers fewer bytes than asked instead of failing outright.
+struct FaultPlan {
+  long failAt = 0;  // 0: no fault
+  int err = 5;      // EIO
+  bool persistent = false;
+  bool shortIo = false;
+  long count = 0;  // operations counted so far
+};
+
+struct FileSystem {
+  FaultPlan faults;
+};
+
+// Reads TWINWARD_FAULT ("k", "k:errno", "k:errno:persistent", "k:short")
+// when the seam is built in; otherwise does nothing.
+void loadFaultPlanFromEnv(FileSystem& fs);
+
+struct File {
+  int fd = -1;
+  std::string path;
+};
+
+enum class OpenMode {
+  Read,       // O_RDONLY: text files that are only read
+  ReadWrite,  // O_RDWR: record files and shared files, deny-none, no locks
+};
+
+File openFile(FileSystem& fs, const std::string& path, OpenMode mode);
+// Creates the file, or empties an existing one; opened for reading and writing.
+File createFile(FileSystem& fs, const std::string& path);
+// Reads up to n bytes; returns the count (0 at the end of the file).
+size_t readSome(FileSystem& fs, File& f, void* buf, size_t n);
+// Reads exactly n bytes; fewer is an error (a short record).
+void readExact(FileSystem& fs, File& f, void* buf, size_t n);
+// Writes all n bytes (a short write is continued; no progress is an error).
+void writeAll(FileSystem& fs, File& f, const void* buf, size_t n);
+void seekTo(FileSystem& fs, File& f, uint64_t offset);
+void seekToEnd(FileSystem& fs, File& f);
+uint64_t fileSize(FileSystem& fs, File& f);
+void truncateAt(FileSystem& fs, File& f, uint64_t size);
+void closeFile(FileSystem& fs, File& f);
+// Advisory whole-file lock between our own runs (the host takes none).
+void lockFile(FileSystem& fs, File& f);
+void unlockFile(FileSystem& fs, File& f);
+
+// Reads a whole file into memory.
+std::string readWholeFile(FileSystem& fs, const std::string& path, OpenMode mode);
+
+// Closes the file when the scope is left by an exception; an explicit
+// closeFile first makes it do nothing.
+struct FileGuard {
+  File& f;
+  ~FileGuard();
+};
+
+}  // namespace twin

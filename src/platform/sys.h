@@ -1,0 +1,19 @@
+// The platform a run works on: its console and its file system.  The
+// program's main owns one and passes it down.
+#pragma once
+
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace twin {
+
+struct Sys {
+  Console con;
+  FileSystem fs;
+};
+
+// A Sys for a real run: the output mode of standard output, the fault plan
+// of the environment in test builds.
+Sys makeSys();
+
+}  // namespace twin

@@ -1,0 +1,119 @@
+#include "host/user_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "kit/fatal_display.h"
+#include "support/board.h"
+
+namespace twin {
+
+using namespace twin::test;
+
+namespace {
+
+struct UserFileFixture : ::testing::Test {
+  Board board = makeBoard();
+  Sys sys{makeConsole(OutputMode::Plain, -1), {}};
+  HostPaths paths;
+  std::string oldDir;
+  UserFileFixture() {
+    char buf[4096];
+    oldDir = getcwd(buf, sizeof buf);
+    EXPECT_EQ(0, chdir(board.root.c_str()));
+    paths = readHostPaths(sys);
+  }
+  ~UserFileFixture() override {
+    EXPECT_EQ(0, chdir(oldDir.c_str()));
+    removeBoard(board);
+  }
+  void tenUsers() {
+    std::vector<UserRecord> users;
+    for (int i = 1; i <= 10; ++i) users.push_back(makeUser({"User" + std::to_string(i), "", "", "", ""}, i));
+    writeUsers(board, users);
+  }
+  std::string row12() { return trimTrailing(rowBytes(sys.con, 12)); }
+};
+
+}  // namespace
+
+TEST_F(UserFileFixture, ReadsRecordsByNumber) {
+  tenUsers();
+  UserRecord r;
+  EXPECT_EQ(10, readUser(sys, paths, 10, r));
+  EXPECT_EQ("User10", handleValue(r));
+  EXPECT_THROW(readUser(sys, paths, 11, r), RunStop);
+  EXPECT_EQ("*** Error: User Number Invalid", row12());
+  EXPECT_THROW(readUser(sys, paths, 0, r), RunStop);
+}
+
+TEST_F(UserFileFixture, PartialRecordIsNotCounted) {
+  tenUsers();
+  std::string bytes = readFileBytes(board.dataDir + "/USERFILE.DAT") + std::string(500, 'z');
+  writeFileBytes(board.dataDir + "/USERFILE.DAT", bytes);
+  UserRecord r;
+  EXPECT_EQ(10, readUser(sys, paths, 1, r));
+  EXPECT_EQ(10, userCount(10 * 1048 + 1047));
+}
+
+TEST_F(UserFileFixture, WriteBackUnchangedKeepsEveryByte) {
+  tenUsers();
+  std::string before = readFileBytes(board.dataDir + "/USERFILE.DAT");
+  UserRecord r;
+  readUser(sys, paths, 4, r);
+  writeUser(sys, paths, 4, r);
+  EXPECT_EQ(before, readFileBytes(board.dataDir + "/USERFILE.DAT"));
+  setField(r.bytes, userField::Handle, "Changed");
+  writeUser(sys, paths, 4, r);
+  std::vector<UserRecord> users = readUsers(board);
+  EXPECT_EQ("Changed", handleValue(users[3]));
+  EXPECT_EQ("User5", handleValue(users[4]));
+}
+
+TEST_F(UserFileFixture, CurrentDirectoryCopyIsPreferred) {
+  tenUsers();
+  writeUsers(Board{board.root, board.root, "", "", ""}, {makeUser({"Local", "", "", "", ""})});
+  UserRecord r;
+  EXPECT_EQ(1, readUser(sys, paths, 1, r));
+  EXPECT_EQ("Local", handleValue(r));
+}
+
+TEST_F(UserFileFixture, MissingFileIsFatal) {
+  unlink((board.dataDir + "/USERFILE.DAT").c_str());
+  UserRecord r;
+  EXPECT_THROW(readUser(sys, paths, 1, r), RunStop);
+  EXPECT_EQ("*** Error: USERFILE.DAT missing!", row12());
+}
+
+TEST_F(UserFileFixture, ShortPathRecordIsAnIoError) {
+  writeFileBytes(board.root + "/SYSPATHS.CFG", std::string(359, ' '));
+  try {
+    readHostPaths(sys);
+    FAIL();
+  } catch (const IoError& e) {
+    EXPECT_EQ("reading", e.op);
+  }
+}
+
+TEST_F(UserFileFixture, MissingPathRecordShowsThreePlainLines) {
+  unlink((board.root + "/SYSPATHS.CFG").c_str());
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", "/nonexistent-dir", 1);
+  EXPECT_THROW(readHostPaths(sys), RunStop);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ("SYSPATHS.CFG not found!", trimTrailing(rowBytes(sys.con, 1)));
+  EXPECT_EQ("This program must be run from your \\VBBS directory, or your", trimTrailing(rowBytes(sys.con, 2)));
+  EXPECT_EQ("\\VBBS directory must be in your Path.", trimTrailing(rowBytes(sys.con, 3)));
+}
+
+TEST(HostPathsFields, DirectoryValueEndsAtNulAndSpaces) {
+  HostPaths p;
+  std::string bytes = sysPathsBytes("/bbs/data", "/bbs/text", "", "/bbs/mail");
+  std::copy(bytes.begin(), bytes.end(), p.bytes.begin());
+  EXPECT_EQ("/bbs/data", dataDir(p));
+  EXPECT_EQ("", workDir(p));
+  p.bytes[80 + 4] = 0;
+  EXPECT_EQ("/bbs", dataDir(p));
+}
+
+}  // namespace twin

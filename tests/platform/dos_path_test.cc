@@ -1,0 +1,166 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace twin {
+namespace {
+
+// Sets an environment variable for one scope and puts the old value back.
+struct EnvSetting {
+  EnvSetting(const char* name, const char* value) : name(name) {
+    if (const char* old = std::getenv(name)) saved = old;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~EnvSetting() {
+    if (saved)
+      ::setenv(name, saved->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  const char* name;
+  std::optional<std::string> saved;
+};
+
+TEST(HostToLocal, MapsSeparatorsAndDrives) {
+  EnvSetting c("TWINWARD_DRIVE_C", "/srv/bbs/c");
+  EnvSetting d("TWINWARD_DRIVE_D", nullptr);
+  EnvSetting e("TWINWARD_DRIVE_E", "/srv/e/");
+  struct Case {
+    const char* dos;
+    const char* local;
+  };
+  const Case cases[] = {
+      {"C:\\VBBS\\DATA", "/srv/bbs/c/VBBS/DATA"},
+      {"c:\\vbbs", "/srv/bbs/c/vbbs"},  // drive letter in lower case
+      {"C:\\", "/srv/bbs/c"},
+      {"C:VBBS", "/srv/bbs/c/VBBS"},
+      {"E:\\MAIL", "/srv/e/MAIL"},  // no doubled separator
+      {"D:\\VBBS\\DATA\\", "/VBBS/DATA/"},  // unset drive starts at the root
+      {"D:VBBS", "/VBBS"},
+      {"D:", "/"},
+      {"\\VBBS\\TEXT", "/VBBS/TEXT"},
+      {"DATA\\MAIL", "DATA/MAIL"},
+      {"/srv/linux/path", "/srv/linux/path"},
+      {"", ""},
+      {"1:\\X", "1:/X"},  // not a drive letter
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.dos);
+    EXPECT_EQ(hostToLocal(k.dos), k.local);
+  }
+}
+
+TEST(JoinPath, PutsExactlyOneSeparator) {
+  EnvSetting c("TWINWARD_DRIVE_C", nullptr);
+  struct Case {
+    std::string dir;
+    const char* name;
+    const char* joined;
+  };
+  const Case cases[] = {
+      {"/bbs/data", "USERFILE.DAT", "/bbs/data/USERFILE.DAT"},
+      {"/bbs/data/", "USERFILE.DAT", "/bbs/data/USERFILE.DAT"},
+      {"/bbs/data//", "USERFILE.DAT", "/bbs/data/USERFILE.DAT"},
+      {hostToLocal("C:\\BBS\\DATA\\"), "USERFILE.DAT", "/BBS/DATA/USERFILE.DAT"},
+      {hostToLocal("C:"), "USERFILE.DAT", "/USERFILE.DAT"},
+      {"/", "X", "/X"},
+      {"data", "X", "data/X"},
+      {"", "USERFILE.DAT", "USERFILE.DAT"},  // current directory, never the root
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.dir);
+    EXPECT_EQ(joinPath(k.dir, k.name), k.joined);
+  }
+}
+
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/twin_path_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    oldCwd = std::filesystem::current_path();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(oldCwd);
+    std::filesystem::remove_all(dir);
+  }
+
+  void touch(const std::string& rel) const {
+    std::filesystem::path p = std::filesystem::path(dir) / rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+  }
+
+  std::string at(const std::string& rel) const { return dir + "/" + rel; }
+
+  std::string dir;
+  std::filesystem::path oldCwd;
+};
+
+TEST_F(DosPathTest, LookupMatchesNamesIgnoringCase) {
+  touch("userfile.dat");
+  touch("Data/UserFile.Dat");
+  EXPECT_EQ(lookupPath(at("userfile.dat")), at("userfile.dat"));
+  EXPECT_EQ(lookupPath(at("USERFILE.DAT")), at("userfile.dat"));
+  EXPECT_EQ(lookupPath(at("DATA/USERFILE.DAT")), at("Data/UserFile.Dat"));
+  EXPECT_EQ(lookupPath(at("data")), at("Data"));
+  EXPECT_EQ(lookupPath(at("./DATA/../USERFILE.DAT")), at("./Data/../userfile.dat"));
+  EXPECT_EQ(lookupPath(at("MISSING.DAT")), std::nullopt);
+  EXPECT_EQ(lookupPath(at("NODIR/USERFILE.DAT")), std::nullopt);
+  EXPECT_EQ(lookupPath(""), std::nullopt);
+}
+
+TEST_F(DosPathTest, SeveralVariantsPickTheFirstInByteOrderUnlessOneIsExact) {
+  touch("aBC.txt");
+  touch("Abc.txt");
+  touch("abc.TXT");
+  EXPECT_EQ(lookupPath(at("ABC.TXT")), at("Abc.txt"));
+  EXPECT_EQ(lookupPath(at("abc.TXT")), at("abc.TXT"));
+}
+
+TEST_F(DosPathTest, RelativePathsAreLookedUpFromTheCurrentDirectory) {
+  touch("Data/UserFile.Dat");
+  std::filesystem::current_path(dir);
+  EXPECT_EQ(lookupPath("DATA/USERFILE.DAT"), "Data/UserFile.Dat");
+  EXPECT_EQ(lookupPath("./data/userfile.dat"), "./Data/UserFile.Dat");
+  std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(absolutePath("Data/UserFile.Dat"), cwd + "/Data/UserFile.Dat");
+  EXPECT_EQ(absolutePath("./Data"), cwd + "/Data");
+  EXPECT_EQ(absolutePath(".//Data"), cwd + "/Data");
+  EXPECT_EQ(absolutePath("/srv/x"), "/srv/x");
+}
+
+TEST_F(DosPathTest, FindRegularFileRejectsDirectoriesAndFollowsLinks) {
+  touch("Data/UserFile.Dat");
+  std::filesystem::create_symlink(at("Data/UserFile.Dat"), at("link.dat"));
+  std::filesystem::create_symlink(at("nowhere"), at("dangling.dat"));
+  EXPECT_EQ(findRegularFile(at("DATA/USERFILE.DAT")), at("Data/UserFile.Dat"));
+  EXPECT_EQ(findRegularFile(at("LINK.DAT")), at("link.dat"));
+  EXPECT_EQ(findRegularFile(at("DATA")), std::nullopt);
+  EXPECT_EQ(findRegularFile(at("DANGLING.DAT")), std::nullopt);
+  EXPECT_EQ(findRegularFile(at("NONE.DAT")), std::nullopt);
+}
+
+TEST_F(DosPathTest, CreationPathReusesExistingVariants) {
+  touch("Work/s5.dup");
+  EXPECT_EQ(creationPath(at("WORK/S5.DUP")), at("Work/s5.dup"));
+  EXPECT_EQ(creationPath(at("WORK/S6.DUP")), at("Work/S6.DUP"));
+  EXPECT_EQ(creationPath(at("NOWORK/S6.DUP")), at("NOWORK/S6.DUP"));
+  std::filesystem::current_path(dir);
+  EXPECT_EQ(creationPath("S5.DUP"), "S5.DUP");
+  EXPECT_EQ(creationPath("work"), "Work");
+}
+
+}  // namespace
+}  // namespace twin

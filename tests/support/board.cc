@@ -1,0 +1,178 @@
+#include "support/board.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace twin::test {
+
+namespace fs = std::filesystem;
+
+UserRecord makeUser(const TestUser& u, int seed) {
+  UserRecord r;
+  for (size_t i = 0; i < r.bytes.size(); ++i) r.bytes[i] = uint8_t((i * 7 + size_t(seed) * 13) % 251 + 1);
+  setField(r.bytes, userField::Handle, u.handle);
+  setField(r.bytes, userField::RealName, u.realName);
+  setField(r.bytes, userField::VoicePhone, u.voicePhone);
+  setField(r.bytes, userField::DataPhone, u.dataPhone);
+  setField(r.bytes, userField::Password, u.password);
+  setField(r.bytes, userField::Flags, "");
+  setInt16(r.bytes, userField::SecurityLevel, u.securityLevel);
+  for (int n = 1; n <= 8; ++n) setField(r.bytes, userField::Extra(n), "");
+  setInt32(r.bytes, userField::Credits, 100);
+  return r;
+}
+
+void writeFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool fileExists(const std::string& path) { return fs::exists(path); }
+
+std::string sysPathsBytes(const std::string& dataDir, const std::string& textDir,
+                          const std::string& workDir, const std::string& mailDir) {
+  std::array<uint8_t, kHostPathsSize> rec;
+  rec.fill('x');
+  setField(rec, pathField::DataDir, dataDir);
+  setField(rec, pathField::TextDir, textDir);
+  setField(rec, pathField::WorkDir, workDir);
+  setField(rec, pathField::MailDir, mailDir);
+  return std::string(reinterpret_cast<const char*>(rec.data()), rec.size());
+}
+
+Board makeBoard(const std::string& config) {
+  char tmpl[] = "/tmp/twinboard-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+  Board b;
+  b.root = tmpl;
+  b.dataDir = b.root + "/DATA";
+  b.textDir = b.root + "/TEXT";
+  b.workDir = b.root + "/WORK";
+  b.mailDir = b.root + "/MAIL";
+  for (const auto& d : {b.dataDir, b.textDir, b.workDir, b.mailDir}) fs::create_directory(d);
+  writeFileBytes(b.root + "/SYSPATHS.CFG", sysPathsBytes(b.dataDir, b.textDir, b.workDir, b.mailDir));
+  writeFileBytes(b.dataDir + "/NETWORKS.LST", "1,1,VNET\r\n");
+  writeFileBytes(b.dataDir + "/NET.1", "NODE ID: 1701\r\n");
+  writeFileBytes(b.mailDir + "/EMAIL.DAT", "");
+  writeFileBytes(b.mailDir + "/EMAIL.BIN", "");
+  writeFileBytes(b.root + "/TWINWARD.CFG", config);
+  writeFileBytes(b.dataDir + "/USERFILE.DAT", "");
+  return b;
+}
+
+void removeBoard(const Board& b) {
+  std::error_code ec;
+  if (!b.root.empty()) fs::remove_all(b.root, ec);
+}
+
+void writeUsers(const Board& b, const std::vector<UserRecord>& users) {
+  std::string bytes;
+  for (const auto& u : users) bytes.append(reinterpret_cast<const char*>(u.bytes.data()), u.bytes.size());
+  writeFileBytes(b.dataDir + "/USERFILE.DAT", bytes);
+}
+
+std::vector<UserRecord> readUsers(const Board& b) {
+  std::string bytes = readFileBytes(b.dataDir + "/USERFILE.DAT");
+  std::vector<UserRecord> users(bytes.size() / kUserRecordSize);
+  for (size_t i = 0; i < users.size(); ++i)
+    std::copy_n(bytes.data() + i * kUserRecordSize, kUserRecordSize, users[i].bytes.begin());
+  return users;
+}
+
+namespace {
+
+std::string drain(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+  close(fd);
+  return out;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& exe, const std::vector<std::string>& args,
+                     const std::string& dir, const std::map<std::string, std::string>& env) {
+  std::string errPath = dir + "/.stderr-capture";
+  int outPipe[2];
+  if (pipe(outPipe) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], 1);
+    close(outPipe[0]);
+    close(outPipe[1]);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("TWINWARD_FAKE_TIME", "1994-09-06 19:00:00.00", 1);
+    unsetenv("TWINWARD_FAULT");
+    for (const auto& [k, v] : env) {
+      if (v.empty() && k != "PATH") unsetenv(k.c_str());
+      else setenv(k.c_str(), v.c_str(), 1);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  RunResult r;
+  r.screen = drain(outPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.errors = readFileBytes(errPath);
+  fs::remove(errPath);
+  return r;
+}
+
+RunResult runTwinward(const Board& b, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env) {
+  return runProgram(TWINWARD_EXE, args, b.root, env);
+}
+
+RunResult runTwinroll(const Board& b, const std::map<std::string, std::string>& env) {
+  return runProgram(TWINROLL_EXE, {}, b.root, env);
+}
+
+std::string screenRow(const std::string& screen, int r) {
+  std::istringstream in(screen);
+  std::string line;
+  for (int i = 1; std::getline(in, line); ++i)
+    if (i == r) return line;
+  return "";
+}
+
+std::string coded(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '^' && i + 1 < s.size() && s[i + 1] == 'C') {
+      out += '\x03';
+      ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace twin::test
