@@ -1,9 +1,13 @@
 #include "checker/checker_run.h"
 
 #include "checker/checker_screen.h"
+#include "checker/restricted_update.h"
+#include "checker/sysop_report.h"
+#include "checker/twitting.h"
 #include "kit/colour_console.h"
 #include "kit/fatal_display.h"
 #include "kit/number_syntax.h"
+#include "scan/dupe_scan.h"
 
 namespace twin {
 
@@ -26,7 +30,11 @@ void runChecker(Sys& sys, const std::vector<std::string>& args) {
   showLoadedUser(sys.con, run.userNumber, run.loaded);
   if (securityLevel(run.loaded) == 0) fatalError(sys.con, "Inactive account.");
   writeCodedAt(sys.con, 10, 3, "\x03" "2 \xf9 \x03UScanning for Dupe Accts.");
-  // Scan, report with notice, restricted phones and twitting follow here.
+  scanForDupes(sys, run.paths, run.config, ScanForm::Checker, ScanSubject{run.userNumber, &run.loaded},
+               ScanOutcome{run.matches, run.dupeCount, run.counters});
+  if (run.dupeCount > 0) reportDuplicates(run);
+  appendRestrictedPhones(run);
+  twitAccounts(run);
   releaseMatchList(run.matches);
   showClosingLine(sys.con);
 }

@@ -1,0 +1,20 @@
+// The duplicate report to the sysop (S<n>.DUP) and its mailing list.
+#pragma once
+
+#include "checker/checker_run.h"
+#include "config/checker_config.h"
+#include "scan/match_list.h"
+
+namespace twin {
+
+// True when some reason's twit threshold is above 0 and reached.
+bool twitTriggered(const CheckerConfig& config, const ReasonCounters& counters);
+
+// True when the entry matched for a reason whose threshold is reached.
+bool twitBound(const CheckerConfig& config, const ReasonCounters& counters, const DupeMatch& entry);
+
+// Writes S<n>.DUP, posts it to the sysop and the mailing list, then sends
+// the user notice unless sysopMailOnly.
+void reportDuplicates(CheckerRun& run);
+
+}  // namespace twin

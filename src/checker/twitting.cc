@@ -1,0 +1,7 @@
+#include "checker/twitting.h"
+
+namespace twin {
+
+void twitAccounts(CheckerRun&) {}
+
+}  // namespace twin

@@ -1,0 +1,41 @@
+// The duplicate scan: one account, the subject, against every other active
+// account of USERFILE.DAT in one sequential pass.
+#pragma once
+
+#include <cstdint>
+
+#include "config/checker_config.h"
+#include "host/host_paths.h"
+#include "host/user_file.h"
+#include "platform/sys.h"
+#include "scan/match_list.h"
+
+namespace twin {
+
+// The checker's form (allowed phones, per-record progress on row 12) or the
+// lister's (no exemption, one progress figure on row 11).
+enum class ScanForm { Checker, Lister };
+
+struct ScanSubject {
+  int32_t userNumber = 0;
+  const UserRecord* record = nullptr;
+};
+
+// What one scan adds: the match list (fresh), dupeCount, the counters.
+struct ScanOutcome {
+  MatchList& matches;
+  int32_t& dupeCount;
+  ReasonCounters& counters;
+};
+
+// The tests of one account against the subject; fills the reasons of entry
+// and adds to counters.  True when the account matched.
+bool compareAccounts(ScanForm form, const CheckerConfig& config, const UserRecord& subject,
+                     const UserRecord& account, DupeMatch& entry, ReasonCounters& counters);
+
+// Scans USERFILE.DAT for the subject's duplicates.  For the lister,
+// listerUserCount is the userCount for the progress figure.
+void scanForDupes(Sys& sys, const HostPaths& paths, const CheckerConfig& config, ScanForm form,
+                  ScanSubject subject, ScanOutcome out, int32_t listerUserCount = 0);
+
+}  // namespace twin
