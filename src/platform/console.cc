@@ -90,11 +90,12 @@ inline uint8_t currentAttr(const Console& con) {
   return static_cast<uint8_t>(con.bg << 4 | con.fg);
 }
 
+// Returns the array index of a 1-based row and column.
 inline size_t cellIndex(int row, int col) {
   return static_cast<size_t>((row - 1) * kScreenCols + (col - 1));
 }
 
-// Writes all of buf to the terminal, retrying after signals.  Failures are
+// Writes n bytes to the terminal, retrying after signals.  Failures are
 // ignored: the screen is not a file whose loss ends the run.
 void sendBytes(TerminalState& t, const char* p, size_t n) {
   while (n > 0) {
@@ -110,6 +111,7 @@ void sendBytes(TerminalState& t, const char* p, size_t n) {
   }
 }
 
+// Writes a whole string to the terminal.
 void sendString(TerminalState& t, const std::string& s) {
   sendBytes(t, s.data(), s.size());
 }
@@ -147,6 +149,7 @@ void appendSgr(std::string& out, uint8_t attr) {
   out.push_back('m');
 }
 
+// Appends the UTF-8 form of one glyph.
 void appendGlyph(std::string& out, uint8_t c) {
   out.append(kGlyphs[c].bytes, kGlyphs[c].len);
 }

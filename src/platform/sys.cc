@@ -1,10 +1,15 @@
 // Setting up the platform of a real run.
 #include "platform/sys.h"
 
+#include <csignal>
+
 namespace twin {
 
 // Makes the console for standard output and loads the fault plan.
 Sys makeSys() {
+  // A closed pipe on standard output must not kill a run that is writing
+  // host files; the screen output is then simply lost.
+  std::signal(SIGPIPE, SIG_IGN);
   Sys sys{makeConsole(detectOutputMode(1), 1), FileSystem{}};
   loadFaultPlanFromEnv(sys.fs);
   return sys;
