@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/mail_writer.h"
 #include "checker/network_lookup.h"
 #include "config/checker_config.h"
 #include "host/host_paths.h"
@@ -37,6 +38,11 @@ struct CheckerRun {
   ReasonCounters counters;
   NoticeReasons noticeReasons;
 };
+
+// What a post of this run needs: the paths, the network and the start date.
+inline MailContext mailContext(const CheckerRun& run) {
+  return MailContext{run.paths, run.network, run.startDate};
+}
 
 // Reads the user number of the command line into run.userNumber.
 void readCommandLine(CheckerRun& run, const std::vector<std::string>& args);

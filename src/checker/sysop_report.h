@@ -2,6 +2,7 @@
 #pragma once
 
 #include "checker/checker_run.h"
+#include "checker/mail_writer.h"
 #include "config/checker_config.h"
 #include "scan/match_list.h"
 
@@ -12,6 +13,12 @@ bool twitTriggered(const CheckerConfig& config, const ReasonCounters& counters);
 
 // True when the entry matched for a reason whose threshold is reached.
 bool twitBound(const CheckerConfig& config, const ReasonCounters& counters, const DupeMatch& entry);
+
+// The checker's own addresses, built as records: no handle or node text is
+// ever parsed again, so a "#", "@" or "*" in it cannot redirect the mail.
+MailAddress sysopAddress(const NetworkInfo& network);
+MailAddress checkerSender(const NetworkInfo& network);
+MailAddress accountAddress(std::string_view handle, int32_t userNumber, const NetworkInfo& network);
 
 // Writes S<n>.DUP, posts it to the sysop and the mailing list, then sends
 // the user notice unless sysopMailOnly.
