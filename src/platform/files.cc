@@ -39,7 +39,13 @@ inline Fault countOp(FileSystem&, FileOp) { return Fault::None; }
 #endif
 
 // Throws the failure of one operation on a file.
+// A relative path is reported with the current directory in front, so that
+// the report says which file it was.
 [[noreturn]] void fail(const char* op, const std::string& path, int err) {
+  if (!path.empty() && path[0] != '/') {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf)) throw IoError{op, std::string(buf) + "/" + path, err};
+  }
   throw IoError{op, path, err};
 }
 

@@ -56,9 +56,9 @@ std::string sysPathsBytes(const std::string& dataDir, const std::string& textDir
   return std::string(reinterpret_cast<const char*>(rec.data()), rec.size());
 }
 
-Board makeBoard(const std::string& config) {
-  char tmpl[] = "/tmp/twinboard-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+Board makeBoard(const std::string& config, const std::string& parent) {
+  std::string tmpl = parent + "/twb-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
   Board b;
   b.root = tmpl;
   b.dataDir = b.root + "/DATA";

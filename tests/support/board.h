@@ -34,7 +34,7 @@ struct Board {
 // A board with DATA, TEXT, WORK and MAIL folders, SYSPATHS.CFG naming them
 // (absolute paths), NETWORKS.LST "1,1,VNET", NET.1 with node "1701", an
 // empty EMAIL.DAT and EMAIL.BIN and a TWINWARD.CFG holding config.
-Board makeBoard(const std::string& config = "");
+Board makeBoard(const std::string& config = "", const std::string& parent = "/tmp");
 void removeBoard(const Board& b);
 
 void writeUsers(const Board& b, const std::vector<UserRecord>& users);

@@ -1,0 +1,128 @@
+// Fault injection over whole runs: the k-th file operation fails, for every
+// k, until a run completes.  Every failure must end with the input/output
+// report and exit code 1, leave every user record whole, and write nothing
+// outside the board.
+#include <dirent.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "support/board.h"
+
+namespace twin::test {
+
+namespace {
+
+struct Scenario {
+  const char* name;
+  bool lister;
+  std::function<void(const Board&)> setUp;
+  std::vector<std::string> args;
+};
+
+void duplicatesBoard(const Board& b) {
+  writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "555-0101", "apple"}, 1),
+                 makeUser({"Bob", "Bob Jones", "555-0200", "", "pear"}, 2),
+                 makeUser({"Carol", "Carol King", "555-0300", "555-0100", "plum"}, 3),
+                 makeUser({"ALICE", "Alice Smith", "555-0100", "", "apple"}, 4)});
+}
+
+void fullChecker(const Board& b) {
+  duplicatesBoard(b);
+  writeFileBytes(b.root + "/TWINWARD.CFG",
+                 "RESTRICT=1\r\nTWITPHONE=1\r\nTWITHANDLES=1\r\nTWITALL=YES\r\nSETTWITSL=5\r\n"
+                 "SETTWITFLAGON=T\r\nSYSOPMAILONLY=NO\r\n");
+  writeFileBytes(b.dataDir + "/TWINROLL.REP", "Remote #7 @2002*1\r\n\r\nSysOp #1 @1701*1\r\n");
+  writeFileBytes(b.dataDir + "/RESTRICT.CBV", "555-9999    \r\n\x1a");
+  writeFileBytes(b.textDir + "/DUPEHNDL.MSG", "Same handle.\r\n;\r\n");
+}
+
+void localChecker(const Board& b) {
+  duplicatesBoard(b);
+  writeFileBytes(b.root + "/TWINWARD.CFG", "TWITPASSWORDS=1\r\n");
+}
+
+void lister(const Board& b) {
+  duplicatesBoard(b);
+  writeFileBytes(b.root + "/TWINWARD.CFG", "RESTRICT=0\r\n");
+}
+
+const Scenario kScenarios[] = {
+    {"checker with mailing list, network mail, restrict and twitting", false, fullChecker, {"4"}},
+    {"checker with local mail and twitting of the checked account", false, localChecker, {"4"}},
+    {"lister with RESTRICT.CBV", true, lister, {}},
+};
+
+std::set<std::string> entriesOf(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+RunResult runScenario(const Scenario& s, const Board& b, const std::string& fault) {
+  std::map<std::string, std::string> env;
+  if (!fault.empty()) env["TWINWARD_FAULT"] = fault;
+  return s.lister ? runTwinroll(b, env) : runTwinward(b, s.args, env);
+}
+
+// Walks k from 1 until a run with the fault completes; returns that k.
+// With a limit, walks k up to it (short transfers may complete early).
+int walk(const Scenario& s, const std::string& suffix, int limit) {
+  char tmpl[] = "/tmp/tww-XXXXXX";
+  std::string parent = mkdtemp(tmpl);
+  Board ref = makeBoard("", parent);
+  s.setUp(ref);
+  std::vector<UserRecord> before = readUsers(ref);
+  RunResult clean = runScenario(s, ref, "");
+  EXPECT_EQ(0, clean.exitCode) << clean.screen;
+  std::vector<UserRecord> after = readUsers(ref);
+  removeBoard(ref);
+
+  int failures = 0;
+  int k = 1;
+  for (; k <= limit; ++k) {
+    Board b = makeBoard("", parent);
+    s.setUp(b);
+    RunResult r = runScenario(s, b, std::to_string(k) + suffix);
+    std::vector<UserRecord> users = readUsers(b);
+    removeBoard(b);
+    SCOPED_TRACE("k=" + std::to_string(k) + suffix);
+    // Nothing but the board itself was created beside it.
+    EXPECT_EQ((std::set<std::string>{".", ".."}), entriesOf(parent));
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << r.screen;
+    EXPECT_EQ(before.size(), users.size());
+    for (size_t i = 0; i < users.size() && i < before.size(); ++i)
+      EXPECT_TRUE(users[i].bytes == before[i].bytes || users[i].bytes == after[i].bytes) << "record " << i + 1;
+    if (r.exitCode == 0) {
+      if (suffix.empty()) break;  // k is beyond the run's last file operation
+      continue;                   // a short transfer that was completed
+    }
+    ++failures;
+    // The report names the operation and the file.
+    EXPECT_EQ(0u, r.errors.find("I/O error ")) << r.errors;
+    EXPECT_NE(std::string::npos, r.errors.find(" /")) << r.errors;
+    EXPECT_EQ(0u, screenRow(r.screen, 12).find("*** Error: I/O error ")) << r.screen;
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(failures, 0);
+  rmdir(parent.c_str());
+  return k;
+}
+
+}  // namespace
+
+TEST(FaultWalk, EveryFailedOperationEndsTheRunCleanly) {
+  for (const Scenario& s : kScenarios) {
+    SCOPED_TRACE(s.name);
+    int ops = walk(s, "", 5000);
+    EXPECT_LT(ops, 5000);
+    walk(s, ":short", ops);
+  }
+}
+
+}  // namespace twin::test
