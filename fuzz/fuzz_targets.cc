@@ -1,0 +1,170 @@
+#include "fuzz_targets.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "checker/checker_run.h"
+#include "checker/mail_writer.h"
+#include "config/checker_config.h"
+#include "host/record_fields.h"
+#include "kit/colour_console.h"
+#include "kit/fatal_display.h"
+#include "kit/number_syntax.h"
+#include "lister/lister_run.h"
+#include "platform/text_file.h"
+
+namespace twin::fuzz {
+
+namespace {
+
+// A failed check aborts, so that libFuzzer keeps the input.
+void require(bool ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "fuzz check failed: %s\n", what);
+    abort();
+  }
+}
+
+std::string_view asText(const uint8_t* data, size_t size) {
+  return std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+Console quietConsole() { return makeConsole(OutputMode::Plain, -1); }
+
+}  // namespace
+
+void fuzzConfig(const uint8_t* data, size_t size) {
+  ConfigLines lines = splitConfigLines(asText(data, size));
+  for (const std::string& l : lines) require(l.find('\n') == std::string::npos, "line holds LF");
+  for (ConfigReader reader : {ConfigReader::Checker, ConfigReader::Lister}) {
+    Console con = quietConsole();
+    CheckerConfig config;
+    try {
+      applyConfigLines(con, reader, lines, config);
+    } catch (const RunStop&) {
+    }
+    require(config.allowedPhoneCount >= 0 && config.allowedPhoneCount <= kAllowedPhoneSlots, "slots");
+    for (const Text& slot : config.allowedPhones) require(slot.size() <= 12, "slot width");
+  }
+  // The SET... pass changes only the fields it names.
+  UserRecord rec;
+  for (size_t i = 0; i < rec.bytes.size(); ++i) rec.bytes[i] = uint8_t(i * 13 + 5);
+  UserRecord before = rec;
+  Console con = quietConsole();
+  try {
+    applyTwitValues(con, lines, rec);
+  } catch (const RunStop&) {
+  }
+  for (size_t i = 0; i < rec.bytes.size(); ++i) {
+    bool named = (i >= 343 && i < 369) || (i >= 373 && i < 375) || (i >= 406 && i < 502) ||
+                 (i >= 852 && i < 856);
+    if (!named) require(rec.bytes[i] == before.bytes[i], "SET pass changed a host byte");
+  }
+}
+
+void fuzzNumber(const uint8_t* data, size_t size) {
+  std::string_view s = asText(data, size);
+  NumberParse p = parseNumber(s);
+  if (!p.ok) {
+    require(p.errorPos >= 1 && size_t(p.errorPos) <= s.size() + 1, "error position in range");
+    return;
+  }
+  // A plain decimal number must read back as itself.
+  std::string digits(s);
+  size_t start = digits.find_first_not_of(' ');
+  if (start != std::string::npos && digits.find('$') == std::string::npos) {
+    long long v = std::strtoll(digits.c_str() + start, nullptr, 10);
+    require(v == p.value, "decimal value");
+  }
+}
+
+void fuzzMailAddress(const uint8_t* data, size_t size) {
+  std::string_view s = asText(data, size);
+  MailAddress a = parseMailAddress(s);
+  require(a.name.size() <= s.size() && a.node.size() <= s.size(), "pieces within the text");
+  auto header = buildMailHeader(a, a, s, 0, "Tue Sept 6, 1994", 1, 0);
+  require(header.size() == kMailHeaderSize, "header size");
+}
+
+void fuzzTextLines(const uint8_t* data, size_t size) {
+  std::vector<std::string> lines = splitTextLines(asText(data, size));
+  for (const std::string& l : lines) {
+    require(l.size() <= 255, "line longer than 255");
+    require(l.find('\n') == std::string::npos, "line holds LF");
+    require(l.find('\x1a') == std::string::npos, "line holds Ctrl-Z");
+  }
+}
+
+void fuzzColourWriter(const uint8_t* data, size_t size) {
+  std::string_view s = asText(data, size);
+  Console con = quietConsole();
+  clearScreen(con);
+  size_t pos = 0;
+  while (pos < s.size()) {
+    std::string_view piece = s.substr(pos, 255);
+    writeCoded(con, piece);
+    require(visibleLength(piece) <= piece.size(), "visible length");
+    require(con.row >= 1 && con.row <= kScreenRows && con.col >= 1 && con.col <= kScreenCols, "cursor");
+    pos += 255;
+  }
+  std::string dump = plainDump(con);
+  for (char c : dump) require(uint8_t(c) >= 0x20 || c == '\n', "control byte in the dump");
+}
+
+void fuzzUserRecord(const uint8_t* data, size_t size, const std::string& boardParent) {
+  // Up to four records from the input; the first byte picks the settings.
+  if (size < 1) return;
+  static const char* const kConfigs[] = {
+      "", "TWITHANDLES=1\r\nTWITALL=YES\r\nRESTRICT=0\r\nSETTWITSL=5\r\n",
+      "NAMES=NO\r\nPHONE=NO\r\nTWITPASSWORDS=1\r\nSYSOPMAILONLY=LIST\r\n",
+      "TWITPHONE=1\r\nTWITNAMES=1\r\nTWITALL=YES\r\nTWITEXEMPTSL=50\r\nALLOWPHONE=555\r\n"};
+  const char* config = kConfigs[data[0] % 4];
+  ++data;
+  --size;
+  std::string users(reinterpret_cast<const char*>(data), std::min<size_t>(size, 4 * kUserRecordSize));
+  if (users.size() < kUserRecordSize) users.resize(kUserRecordSize, ' ');
+
+  std::string root = boardParent + "/fuzzboard";
+  auto put = [&](const std::string& name, std::string_view bytes) {
+    FILE* f = fopen((root + "/" + name).c_str(), "wb");
+    if (!f) return;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  };
+  mkdir(root.c_str(), 0755);
+  std::array<uint8_t, kHostPathsSize> paths;
+  paths.fill(' ');
+  setField(paths, pathField::DataDir, ".");
+  setField(paths, pathField::TextDir, ".");
+  setField(paths, pathField::WorkDir, ".");
+  setField(paths, pathField::MailDir, ".");
+  put("SYSPATHS.CFG", std::string_view(reinterpret_cast<const char*>(paths.data()), paths.size()));
+  put("USERFILE.DAT", users);
+  put("TWINWARD.CFG", config);
+  put("NETWORKS.LST", "1,1,VNET\r\n");
+  put("NET.1", "NODE ID: 1701\r\n");
+  put("EMAIL.DAT", "");
+  put("EMAIL.BIN", "");
+  put("TWINROLL.REP", "SysOp #1 @1701*1\r\nOther #2 @99*1\r\n");
+
+  char old[4096];
+  if (!getcwd(old, sizeof old) || chdir(root.c_str()) != 0) return;
+  for (int run = 0; run < 2; ++run) {
+    Sys sys{quietConsole(), {}};
+    try {
+      if (run == 0) runChecker(sys, {"1"});
+      else runLister(sys);
+    } catch (const RunStop&) {
+    } catch (const IoError&) {
+    }
+    std::string dump = plainDump(sys.con);
+    for (char c : dump) require(uint8_t(c) >= 0x20 || c == '\n', "control byte in the dump");
+  }
+  if (chdir(old) != 0) abort();
+}
+
+}  // namespace twin::fuzz

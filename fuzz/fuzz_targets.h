@@ -1,0 +1,21 @@
+// The fuzz targets: each takes one input and checks what must hold for any
+// input.  libFuzzer drives them (fuzz/*_fuzz.cc); the test suite replays the
+// committed corpus and every past finding through them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace twin::fuzz {
+
+void fuzzConfig(const uint8_t* data, size_t size);
+void fuzzNumber(const uint8_t* data, size_t size);
+void fuzzMailAddress(const uint8_t* data, size_t size);
+void fuzzTextLines(const uint8_t* data, size_t size);
+void fuzzColourWriter(const uint8_t* data, size_t size);
+// A board of records made from the input, run through the checker and the
+// lister in this process, in a scratch board under boardParent.
+void fuzzUserRecord(const uint8_t* data, size_t size, const std::string& boardParent);
+
+}  // namespace twin::fuzz
