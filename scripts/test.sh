@@ -14,3 +14,8 @@ for variant in normal sanitize; do
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 done
+# Every fuzz target for a short, fixed time (TWIN_FUZZ_SECONDS=0 skips).
+fuzz_seconds=${TWIN_FUZZ_SECONDS:-30}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  ./scripts/fuzz.sh "$fuzz_seconds"
+fi
