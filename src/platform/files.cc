@@ -140,6 +140,15 @@ File createFile(FileSystem& fs, const std::string& path) {
   return File{fd, path};
 }
 
+// Opens a file for reading and writing, creating it empty when absent; an
+// existing file is never emptied (another run may just have created it).
+File openOrCreateFile(FileSystem& fs, const std::string& path) {
+  checkFault(fs, FileOp::Create, "creating", path);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) fail("creating", path, errno);
+  return File{fd, path};
+}
+
 // Reads what is available up to n bytes; 0 means the end of the file.
 size_t readSome(FileSystem& fs, File& f, void* buf, size_t n) {
   if (checkFault(fs, FileOp::Read, "reading", f.path)) n = shortened(n);

@@ -56,6 +56,9 @@ enum class OpenMode {
 File openFile(FileSystem& fs, const std::string& path, OpenMode mode);
 // Creates the file, or empties an existing one; opened for reading and writing.
 File createFile(FileSystem& fs, const std::string& path);
+// Opens for reading and writing, creating the file empty when absent, never
+// emptying an existing one.
+File openOrCreateFile(FileSystem& fs, const std::string& path);
 // Reads up to n bytes; returns the count (0 at the end of the file).
 size_t readSome(FileSystem& fs, File& f, void* buf, size_t n);
 // Reads exactly n bytes; fewer is an error (a short record).

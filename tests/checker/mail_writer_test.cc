@@ -1,0 +1,484 @@
+#include "checker/mail_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+
+#include "support/board.h"
+
+namespace twin {
+
+using namespace twin::test;
+using namespace std::string_literals;
+
+namespace {
+
+// A header as the layout table gives it, built byte by byte here so that
+// the tests do not lean on the code under test.
+struct HandHeader {
+  int32_t fromUser = 0;
+  int32_t toUser = 0;
+  std::string fromName;
+  std::string toName;
+  std::string fromNode;
+  std::string toNode;
+  int16_t fromNet = 0;
+  int16_t toNet = 0;
+  int32_t postedAt = 0;
+  std::string subject;
+  std::string postedOn;
+  int32_t textOffset = 0;
+  int32_t textLength = 0;
+};
+
+void putLittle(std::string& b, size_t at, uint32_t v, size_t width) {
+  for (size_t i = 0; i < width; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+void putText(std::string& b, size_t at, size_t width, const std::string& s) {
+  for (size_t i = 0; i < width; ++i) b[at + i] = i < s.size() ? s[i] : ' ';
+}
+
+std::string handHeader(const HandHeader& h) {
+  std::string b(582, '\0');
+  putLittle(b, 0, uint32_t(h.fromUser), 4);
+  putLittle(b, 4, uint32_t(h.toUser), 4);
+  putText(b, 8, 40, h.fromName);
+  putText(b, 48, 40, h.toName);
+  putText(b, 88, 80, h.fromNode);
+  putText(b, 168, 80, h.toNode);
+  putLittle(b, 248, uint16_t(h.fromNet), 2);
+  putLittle(b, 250, uint16_t(h.toNet), 2);
+  putLittle(b, 252, uint32_t(h.postedAt), 4);
+  putText(b, 268, 64, h.subject);
+  putText(b, 334, 40, h.postedOn);
+  putLittle(b, 378, 0, 4);
+  putText(b, 382, 12, "");
+  putText(b, 394, 64, "");
+  putText(b, 470, 8, "EMAIL");
+  putLittle(b, 478, uint32_t(h.textOffset), 4);
+  putLittle(b, 482, uint32_t(h.textLength), 4);
+  return b;
+}
+
+uint32_t readLittle(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
+  return v;
+}
+
+std::string asString(const std::array<uint8_t, kMailHeaderSize>& h) {
+  return std::string(reinterpret_cast<const char*>(h.data()), h.size());
+}
+
+LocalTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int hh = 0) {
+  return LocalTime{y, mo, d, weekdayOf(y, mo, d), h, mi, s, hh};
+}
+
+// The fixed test clock and what it stamps: 1994-09-06 19:00:00.00.
+constexpr const char* kFakeNow = "1994-09-06 19:00:00.00";
+constexpr int32_t kStampNow = 777423100;
+const std::string kPostedOn = "Tue Sept 6, 1994";
+
+const MailAddress kSender{"TwinWard v4.23", 1, "1701", 1};
+
+struct MailFixture : ::testing::Test {
+  Board board = makeBoard();
+  Sys sys{makeConsole(OutputMode::Plain, -1), {}};
+  HostPaths paths;
+  NetworkInfo network{1, 1, "1701", "1701"};
+  std::string oldDir;
+  MailFixture() {
+    char buf[4096];
+    oldDir = getcwd(buf, sizeof buf);
+    EXPECT_EQ(0, chdir(board.root.c_str()));
+    setenv("TWINWARD_FAKE_TIME", kFakeNow, 1);
+    paths = readHostPaths(sys);
+  }
+  ~MailFixture() override {
+    unsetenv("TWINWARD_FAKE_TIME");
+    EXPECT_EQ(0, chdir(oldDir.c_str()));
+    removeBoard(board);
+  }
+  std::string textFile(const std::string& bytes, const std::string& name = "S1.DUP") {
+    std::string path = board.workDir + "/" + name;
+    writeFileBytes(path, bytes);
+    return path;
+  }
+  void post(const MailAddress& to, const std::string& file, const std::string& subject = "Dupe Check") {
+    postMail(sys, MailContext{paths, network, at(1994, 9, 6)}, to, kSender, subject, file);
+  }
+  // Empties the mail base and removes the spool.
+  void freshMail() {
+    writeFileBytes(board.mailDir + "/EMAIL.DAT", "");
+    writeFileBytes(board.mailDir + "/EMAIL.BIN", "");
+    std::remove(spoolPath().c_str());
+  }
+  std::string emailDat() { return readFileBytes(board.mailDir + "/EMAIL.DAT"); }
+  std::string emailBin() { return readFileBytes(board.mailDir + "/EMAIL.BIN"); }
+  std::string spoolPath() { return board.dataDir + "/SPOOL.NET"; }
+  // The header this fixture's sender writes to the recipient.
+  static std::string expected(const MailAddress& to, int32_t offset, int32_t length,
+                              const std::string& subject = "Dupe Check") {
+    return handHeader({1, to.userNumber, "TwinWard v4.23", to.name, "1701", to.node, 1, to.netNumber,
+                       kStampNow, subject, kPostedOn, offset, length});
+  }
+};
+
+}  // namespace
+
+TEST(MailHeader, MatchesTheLayoutByteForByte) {
+  MailAddress to{std::string(50, 'N'), -2, std::string(120, 'n'), -3};
+  MailAddress from{"From", 2147483647, "", 32767};
+  std::string subject(70, 's');
+  std::string built = asString(buildMailHeader(to, from, subject, -5, kPostedOn, 0x01020304, 0x7fffffff));
+  EXPECT_EQ(handHeader({2147483647, -2, "From", std::string(40, 'N'), "", std::string(80, 'n'), 32767, -3, -5,
+                        std::string(64, 's'), kPostedOn, 0x01020304, 0x7fffffff}),
+            built);
+  EXPECT_EQ("EMAIL   ", built.substr(470, 8));
+  EXPECT_EQ(std::string(94, '\0'), built.substr(488));
+}
+
+TEST(MailAddressParse, PiecesAndNumbers) {
+  const struct {
+    std::string text;
+    std::string name;
+    int32_t user;
+    std::string node;
+    int16_t net;
+  } cases[] = {
+      {"SysOp #1 @node*1", "SysOp ", 1, "node", 1},
+      {"TwinWard v4.23#1@1701*1", "TwinWard v4.23", 1, "1701", 1},
+      {"John #5", "John ", 0, "", 0},  // the whole text is read as the network number
+      {"5", "", 0, "", 5},
+      {"", "", 0, "", 0},
+      {"No markers", "", 0, "", 0},
+      {"#@*", "", 0, "", 0},
+      {"Bob#  12  @ 1701 * 2   ", "Bob", 12, " 1701 ", 2},
+      {"Bob#1 @node*", "Bob", 1, "node", 0},
+      {"Bob#7 x@node*1 x", "Bob", 0, "node", 0},
+      {"A#$1F@n*$10", "A", 31, "n", 16},
+      {"A#-3@n*-1", "A", -3, "n", -1},
+      {"A#+4@n*+2", "A", 4, "n", 2},
+      {"A#$FFFFFFFF@n*$FFFF", "A", -1, "n", -1},
+      {"A#2147483647@n*65535", "A", 2147483647, "n", -1},
+      {"A#2147483648@n*70000", "A", 0, "n", 4464},
+      {"A#99999999999999999999@n*99999999999999999999", "A", 0, "n", 0},
+      {"A#$@n*$", "A", 0, "n", 0},
+      {"A*1@n#7", "A*1@n", 0, "", 0},  // markers out of order
+      {"x@y", "", 0, "", 0},
+      {"a#1@b@c*2*3", "a", 1, "b@c", 0},
+      {"\x03\xff#\x00\x01@\x1b[2J*\x80"s, "\x03\xff", 0, "\x1b[2J", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    MailAddress a = parseMailAddress(c.text);
+    EXPECT_EQ(c.name, a.name);
+    EXPECT_EQ(c.user, a.userNumber);
+    EXPECT_EQ(c.node, a.node);
+    EXPECT_EQ(c.net, a.netNumber);
+  }
+}
+
+TEST(PostedOn, DayMonthDateYear) {
+  EXPECT_EQ("Sun Jan 9, 1994", postedOnText(at(1994, 1, 9)));
+  EXPECT_EQ("Tue Sept 6, 1994", postedOnText(at(1994, 9, 6)));
+  EXPECT_EQ("Tue Feb 29, 2000", postedOnText(at(2000, 2, 29)));
+  EXPECT_EQ("Sun Dec 31, 2023", postedOnText(at(2023, 12, 31)));
+}
+
+TEST(ClockSeconds, CountsFrom1970LessTheOffset) {
+  // Inside 1970..2099 the host's calendar is the Gregorian one.
+  const LocalTime times[] = {at(1970, 1, 1),           at(1994, 9, 6, 19),        at(2000, 2, 29, 12, 34, 56),
+                             at(2024, 12, 31, 23, 59, 59), at(2038, 1, 19, 3, 14, 7), at(2040, 6, 1, 8)};
+  for (const LocalTime& t : times) {
+    SCOPED_TRACE(t.year);
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    // Past 2038 the 32-bit stamp wraps around.
+    EXPECT_EQ(int32_t(uint32_t(int64_t(timegm(&tm)) - 1454900)), clockSeconds(t));
+  }
+  EXPECT_EQ(kStampNow, clockSeconds(at(1994, 9, 6, 19)));
+  EXPECT_EQ(-1454900, clockSeconds(at(1970, 1, 1)));
+}
+
+TEST(ClockSeconds, HundredthsAndDayBoundaries) {
+  EXPECT_EQ(68400, clockSeconds(at(1994, 9, 6, 19)) - clockSeconds(at(1994, 9, 6)));
+  EXPECT_EQ(clockSeconds(at(1994, 9, 6, 19)), clockSeconds(at(1994, 9, 6, 19, 0, 0, 50)));
+  EXPECT_EQ(clockSeconds(at(1994, 9, 6, 19)) + 1, clockSeconds(at(1994, 9, 6, 19, 0, 0, 51)));
+  const LocalTime nextMidnight[][2] = {
+      {at(1994, 9, 6, 23, 59, 59, 99), at(1994, 9, 7)},
+      {at(1994, 1, 31, 23, 59, 59, 99), at(1994, 2, 1)},
+      {at(1996, 2, 28, 23, 59, 59, 99), at(1996, 2, 29)},
+      {at(1995, 2, 28, 23, 59, 59, 99), at(1995, 3, 1)},
+      {at(1999, 12, 31, 23, 59, 59, 99), at(2000, 1, 1)},
+  };
+  for (const auto& pair : nextMidnight) {
+    SCOPED_TRACE(pair[1].year * 10000 + pair[1].month * 100 + pair[1].day);
+    EXPECT_EQ(clockSeconds(pair[1]), clockSeconds(pair[0]));
+  }
+}
+
+TEST(ClockSeconds, YearsStepByTheHostCalendar) {
+  // Every fourth year is a leap year, 2100 included.
+  for (int y = 1970; y <= 2105; ++y) {
+    SCOPED_TRACE(y);
+    int64_t step = int64_t(uint32_t(clockSeconds(at(y + 1, 1, 1))) - uint32_t(clockSeconds(at(y, 1, 1))));
+    EXPECT_EQ((y % 4 == 0 ? 366 : 365) * 86400, step);
+  }
+}
+
+TEST_F(MailFixture, SysopReportGoesIntoTheMailBase) {
+  writeFileBytes(board.mailDir + "/EMAIL.BIN", std::string(100, 'z'));
+  MailAddress sysop = parseMailAddress("SysOp #1 @1701*1");
+  post(sysop, textFile("Line one\r\nLine two\r\n"));
+  std::string dat = emailDat();
+  EXPECT_EQ(expected(sysop, 101, 20), dat);
+  EXPECT_EQ("SysOp" + std::string(35, ' '), dat.substr(48, 40));
+  EXPECT_EQ(1u, readLittle(dat, 4));
+  EXPECT_EQ(std::string(100, 'z') + "Line one\r\nLine two\r\n", emailBin());
+
+  MailAddress bob{"Bob", 7, "1701", 1};
+  post(bob, textFile("x\r\n", "7.DUP"), "Second");
+  EXPECT_EQ(expected(sysop, 101, 20) + expected(bob, 121, 3, "Second"), emailDat());
+  EXPECT_EQ(std::string(100, 'z') + "Line one\r\nLine two\r\nx\r\n", emailBin());
+  EXPECT_FALSE(fileExists(spoolPath()));
+}
+
+TEST_F(MailFixture, LocalOrNetworkByTheRecipientsNode) {
+  const struct {
+    const char* label;
+    std::string homeNode;
+    MailAddress to;
+    bool local;
+  } cases[] = {
+      {"same node", "1701", {"SysOp ", 1, "1701", 1}, true},
+      {"trailing spaces on the recipient", "1701", {"SysOp ", 1, "1701   ", 1}, true},
+      {"trailing spaces on HomeNode", "1701  ", {"SysOp ", 1, "1701", 1}, true},
+      {"network 2 on HomeNode", "1701", {"SysOp ", 1, "1701", 2}, true},
+      {"letter case differs", "Node", {"SysOp ", 1, "NODE", 1}, false},
+      {"space after the marker", "1701", {"SysOp ", 1, " 1701", 1}, false},
+      {"other node", "1701", {"SysOp ", 1, "1702", 1}, false},
+      {"no node, HomeNode set", "1701", {"John ", 0, "", 0}, false},
+      {"no node, HomeNode empty", "", {"John ", 0, "", 0}, true},
+      {"address longer than the cut HomeNode", "1234567890", {"A", 2, "12345678901234", 1}, false},
+      // A record built from an account: its handle is only a name.
+      {"handle holding markers", "1701", {"Bob#2@1701*1", 57, "1701", 1}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    freshMail();
+    network.HomeNode = c.homeNode;
+    post(c.to, textFile("Hi\r\n"));
+    if (c.local) {
+      EXPECT_EQ(expected(c.to, 1, 4), emailDat());
+      EXPECT_EQ("Hi\r\n", emailBin());
+      EXPECT_FALSE(fileExists(spoolPath()));
+    } else {
+      EXPECT_EQ(expected(c.to, 582, 4) + "Hi\r\n", readFileBytes(spoolPath()));
+      EXPECT_EQ("", emailDat());
+      EXPECT_EQ("", emailBin());
+    }
+  }
+}
+
+TEST_F(MailFixture, SpoolIsCreatedInDataDirAndEachTextFollowsItsHeader) {
+  MailAddress far{"SysOp ", 1, "9999", 1};
+  post(far, textFile("First\r\n"));
+  post(far, textFile("Second text\r\n", "2.DUP"));
+  EXPECT_EQ(expected(far, 582, 7) + "First\r\n" + expected(far, 582 + 7 + 582, 13) + "Second text\r\n",
+            readFileBytes(spoolPath()));
+  EXPECT_FALSE(fileExists(board.root + "/SPOOL.NET"));
+  EXPECT_EQ("", emailDat());
+}
+
+TEST_F(MailFixture, MissingMailBaseIsCreatedInMailDir) {
+  std::remove((board.mailDir + "/EMAIL.DAT").c_str());
+  MailAddress sysop{"SysOp ", 1, "1701", 1};
+  post(sysop, textFile("Hi\r\n"));
+  EXPECT_EQ(expected(sysop, 1, 4), emailDat());
+  EXPECT_FALSE(fileExists(board.root + "/EMAIL.DAT"));
+}
+
+TEST_F(MailFixture, MainFileInTheCurrentDirectoryComesFirst) {
+  writeFileBytes(board.root + "/EMAIL.DAT", "");
+  MailAddress sysop{"SysOp ", 1, "1701", 1};
+  post(sysop, textFile("Hi\r\n"));
+  EXPECT_EQ(expected(sysop, 1, 4), readFileBytes(board.root + "/EMAIL.DAT"));
+  EXPECT_EQ("", emailDat());
+  EXPECT_EQ("Hi\r\n", emailBin());
+}
+
+TEST_F(MailFixture, TextIsCopiedLineByLineWithCrLf) {
+  const struct {
+    const char* label;
+    std::string file;
+    std::string appended;
+  } cases[] = {
+      {"empty file", "", ""},
+      {"CR LF lines", "a\r\nb\r\n", "a\r\nb\r\n"},
+      {"last line without CR LF", "abc\r\nxyz", "abc\r\nxyz\r\n"},
+      {"LF lines", "a\nb\n", "a\r\nb\r\n"},
+      {"empty lines", "\r\n\r\n", "\r\n\r\n"},
+      {"Ctrl-Z ends the text", "a\r\n\x1ajunk\r\n", "a\r\n"},
+      {"long line cut at 255", std::string(300, 'x') + "\r\n", std::string(255, 'x') + "\r\n"},
+      {"colour codes unchanged", "\x03" "1Hi \x03" "0there\xb0\r\n", "\x03" "1Hi \x03" "0there\xb0\r\n"},
+  };
+  MailAddress sysop{"SysOp ", 1, "1701", 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    freshMail();
+    post(sysop, textFile(c.file));
+    EXPECT_EQ(expected(sysop, 1, int32_t(c.file.size())), emailDat());
+    EXPECT_EQ(c.appended, emailBin());
+  }
+}
+
+TEST_F(MailFixture, MissingMailTextFileFailsAndTheCreatedBaseStays) {
+  std::remove((board.mailDir + "/EMAIL.DAT").c_str());
+  std::remove((board.mailDir + "/EMAIL.BIN").c_str());
+  try {
+    post(MailAddress{"SysOp ", 1, "1701", 1}, textFile("Hi\r\n"));
+    FAIL() << "a missing EMAIL.BIN must be an input/output failure";
+  } catch (const IoError& e) {
+    EXPECT_EQ("opening", e.op);
+    EXPECT_EQ(board.mailDir + "/EMAIL.BIN", e.path);
+    EXPECT_EQ(ENOENT, e.err);
+  }
+  EXPECT_TRUE(fileExists(board.mailDir + "/EMAIL.DAT"));
+  EXPECT_EQ("", emailDat());
+  EXPECT_FALSE(fileExists(board.mailDir + "/EMAIL.BIN"));
+}
+
+TEST_F(MailFixture, MissingTextFileFailsAndTheCreatedSpoolStays) {
+  std::string missing = board.workDir + "/NONE.DUP";
+  try {
+    post(MailAddress{"SysOp ", 1, "9999", 1}, missing);
+    FAIL() << "a missing text file must be an input/output failure";
+  } catch (const IoError& e) {
+    EXPECT_EQ("opening", e.op);
+    EXPECT_EQ(missing, e.path);
+  }
+  EXPECT_EQ("", readFileBytes(spoolPath()));
+}
+
+#ifdef TWIN_FAULTS
+TEST_F(MailFixture, FailedOperationNeverLeavesAHeaderWithoutItsText) {
+  // Fails each file operation of a post in turn, local and network.
+  for (const char* node : {"1701", "9999"}) {
+    SCOPED_TRACE(node);
+    bool completed = false;
+    for (long k = 1; !completed && k < 50; ++k) {
+      SCOPED_TRACE(k);
+      freshMail();
+      writeFileBytes(board.mailDir + "/EMAIL.BIN", "old");
+      std::string file = textFile("Line one\r\nLine two\r\n");
+      sys.fs.faults = FaultPlan{};
+      sys.fs.faults.failAt = k;
+      try {
+        post(MailAddress{"SysOp ", 1, node, 1}, file);
+        completed = true;
+      } catch (const IoError& e) {
+        EXPECT_EQ(5, e.err);
+      }
+      std::string dat = emailDat();
+      std::string bin = emailBin();
+      std::string spool = fileExists(spoolPath()) ? readFileBytes(spoolPath()) : "";
+      ASSERT_EQ(0u, dat.size() % 582);
+      for (size_t at = 0; at < dat.size(); at += 582)
+        EXPECT_LE(readLittle(dat, at + 478) - 1 + readLittle(dat, at + 482), bin.size());
+      EXPECT_TRUE(spool.empty() || spool.size() == 582 + 20) << spool.size();
+      if (completed) {
+        EXPECT_EQ(1u, dat.size() / 582 + (spool.empty() ? 0 : 1));
+      }
+    }
+    EXPECT_TRUE(completed);
+  }
+  sys.fs.faults = FaultPlan{};
+}
+#endif
+
+TEST_F(MailFixture, ConcurrentPostersKeepEveryTextWithItsHeader) {
+  constexpr int kPosters = 4;
+  constexpr int kPosts = 20;
+  // SPOOL.NET does not exist yet: runs that each find it missing must not
+  // empty what another one has just posted.
+  unlink(spoolPath().c_str());
+  std::set<std::string> texts;
+  for (int p = 0; p < kPosters; ++p)
+    for (int i = 0; i < kPosts; ++i) {
+      std::string text = "poster " + std::to_string(p) + " post " + std::to_string(i) +
+                         std::string(size_t(i * 37 % 200), '.') + "\r\n";
+      textFile(text, "P" + std::to_string(p) + "_" + std::to_string(i) + ".DUP");
+      texts.insert(text);
+    }
+  std::vector<pid_t> children;
+  for (int p = 0; p < kPosters; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int code = 0;
+      try {
+        for (int i = 0; i < kPosts; ++i) {
+          MailAddress to{"SysOp ", 1, i % 2 ? "9999" : "1701", 1};
+          post(to, board.workDir + "/P" + std::to_string(p) + "_" + std::to_string(i) + ".DUP");
+        }
+      } catch (...) {
+        code = 1;
+      }
+      _exit(code);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  std::set<std::string> seen;
+  std::string dat = emailDat();
+  std::string bin = emailBin();
+  ASSERT_EQ(size_t(kPosters * kPosts / 2 * 582), dat.size());
+  uint32_t expectOffset = 1;
+  for (size_t at = 0; at < dat.size(); at += 582) {
+    uint32_t offset = readLittle(dat, at + 478);
+    uint32_t length = readLittle(dat, at + 482);
+    EXPECT_EQ(expectOffset, offset);
+    std::string text = bin.substr(offset - 1, length);
+    EXPECT_TRUE(texts.count(text)) << text;
+    seen.insert(text);
+    expectOffset = offset + length;
+  }
+  EXPECT_EQ(bin.size() + 1, expectOffset);
+
+  std::string spool = readFileBytes(spoolPath());
+  size_t pos = 0;
+  int records = 0;
+  while (pos + 582 <= spool.size()) {
+    uint32_t offset = readLittle(spool, pos + 478);
+    uint32_t length = readLittle(spool, pos + 482);
+    ASSERT_EQ(pos + 582, offset);
+    std::string text = spool.substr(offset, length);
+    EXPECT_TRUE(texts.count(text)) << text;
+    seen.insert(text);
+    pos = offset + length;
+    ++records;
+  }
+  EXPECT_EQ(spool.size(), pos);
+  EXPECT_EQ(kPosters * kPosts / 2, records);
+  EXPECT_EQ(texts, seen);
+}
+
+}  // namespace twin
