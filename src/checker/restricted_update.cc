@@ -1,9 +1,20 @@
 #include "checker/restricted_update.h"
 
+#include "host/restricted_phones.h"
+#include "kit/colour_console.h"
+
 namespace twin {
 
-bool restrictDue(const CheckerConfig&, const ReasonCounters&) { return false; }
+// Compares the same-phone counter with the threshold; negative is never.
+bool restrictDue(const CheckerConfig& config, const ReasonCounters& counters) {
+  return config.restrictThreshold >= 0 && counters.samePhone >= config.restrictThreshold;
+}
 
-void appendRestrictedPhones(CheckerRun&) {}
+// Shows the update line and appends the loaded account's two phone fields.
+void appendRestrictedPhones(CheckerRun& run) {
+  if (!restrictDue(run.config, run.counters)) return;
+  writeCodedAt(run.sys.con, 14, 41, "\x03" "2 \xf9 \x03UUpdating RESTRICT.CBV");
+  appendPhoneLines(run.sys, run.paths, run.loaded);
+}
 
 }  // namespace twin

@@ -1,11 +1,47 @@
-// The lister's run: every active account against every other one.
+// The lister's run: every active account against every other one, with the
+// accounts that have duplicates written to TWINROLL.TXT.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "config/checker_config.h"
+#include "host/host_paths.h"
+#include "host/user_file.h"
+#include "platform/clock.h"
 #include "platform/sys.h"
+#include "scan/match_list.h"
 
 namespace twin {
 
+// The run-wide values of the lister, owned by runLister.
+struct ListerRun {
+  Sys& sys;
+  LocalTime today;
+  HostPaths paths;
+  CheckerConfig config;
+  ConfigLines configLines;
+  std::string reportPath;  // TWINROLL.TXT in DataDir
+  int32_t userNumber = 0;  // the current account
+  int32_t userCount = 0;   // as the last readUser delivered it
+  UserRecord current;
+  UserRecord working;  // a duplicate, read for its report line
+  MatchList matches;
+  int32_t dupeCount = 0;
+  ReasonCounters counters;  // over the whole run; they decide nothing here
+};
+
+// Starts a run with the lister's start-up values: the four switches on, no
+// restricted-phone updates until RESTRICT= asks for them, counters 0.
+ListerRun makeListerRun(Sys& sys);
+
+// The whole run, from the path record to the closing credit.
 void runLister(Sys& sys);
+
+// Clears the screen and draws the banner and the frame of both panels.
 void showListerBanner(Console& con);
+
+// Shows the current account in the right panel and resets its counter.
+void showListerAccount(Console& con, int32_t userNumber, const UserRecord& user);
 
 }  // namespace twin

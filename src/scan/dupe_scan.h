@@ -28,10 +28,24 @@ struct ScanOutcome {
   ReasonCounters& counters;
 };
 
-// The tests of one account against the subject; fills the reasons of entry
-// and adds to counters.  True when the account matched.
-bool compareAccounts(ScanForm form, const CheckerConfig& config, const UserRecord& subject,
+// The subject as the tests compare against it: a copy of its record whose
+// Handle, RealName and Password are upper-cased (a..z only) once per scan.
+struct SubjectKey {
+  UserRecord folded;
+};
+
+// Builds the comparison form of the subject's record.
+SubjectKey makeSubjectKey(const UserRecord& subject);
+
+// Runs the tests of one account against the subject, in their fixed order;
+// sets the reasons on entry and adds to counters (each reason at most once
+// per account).  True when the account matched.
+bool compareAccounts(ScanForm form, const CheckerConfig& config, const SubjectKey& subject,
                      const UserRecord& account, DupeMatch& entry, ReasonCounters& counters);
+
+// The checker's progress figure: p * 100 / n rounded to the nearest whole
+// number, an exact half to the even neighbour.
+int32_t roundedPercent(int32_t p, int32_t n);
 
 // Scans USERFILE.DAT for the subject's duplicates.  For the lister,
 // listerUserCount is the userCount for the progress figure.

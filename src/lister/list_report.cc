@@ -1,0 +1,119 @@
+#include "lister/list_report.h"
+
+#include <string>
+#include <string_view>
+
+#include "host/host_paths.h"
+#include "host/restricted_phones.h"
+#include "platform/files.h"
+#include "platform/text_file.h"
+
+namespace twin {
+
+namespace {
+
+constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May",  "Jun",
+                                         "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
+
+const std::string kRule(80, '\xc4');
+
+// Writes one line and its CR LF to the open report.
+void putLine(Sys& sys, File& f, std::string_view line) {
+  std::string out;
+  addLine(out, line);
+  writeAll(sys.fs, f, out.data(), out.size());
+}
+
+}  // namespace
+
+// Builds the header from the date read at the start of the run.
+Text listHeader(const LocalTime& date) {
+  const char* day = kDayNames[(date.weekday % 7 + 7) % 7];
+  const char* month = kMonthNames[(date.month >= 1 && date.month <= 12) ? date.month - 1 : 0];
+  return bounded("TwinRoll v1.01 Report for " + std::string(day) + " " + month + " " +
+                 intToText(date.day) + ", " + intToText(date.year));
+}
+
+// Joins the handle part and the real-name part that are switched on.
+Text entryNameLine(const CheckerConfig& config, int32_t userNumber, const UserRecord& user) {
+  std::string line;
+  if (config.checkHandles)
+    line += "Name:  #" + intToText(userNumber) + " " + handleValue(user) + " ";
+  if (config.checkNames) line += "(" + realNameValue(user) + ")";
+  return bounded(line);
+}
+
+// Builds "Phone: voice / data", marked when the phones go to RESTRICT.CBV.
+Text entryPhoneLine(const UserRecord& user, bool addedToRestrict) {
+  std::string line = "Phone: " + voicePhoneValue(user) + " / " + dataPhoneValue(user);
+  if (addedToRestrict) line += " (Added to RESTRICT.CBV)";
+  return bounded(line);
+}
+
+// Checks each reason against its switch.
+bool dupeListed(const CheckerConfig& config, const DupeMatch& match) {
+  return (match.SameHandle && config.checkHandles) || (match.SameName && config.checkNames) ||
+         (match.SamePhone && config.checkPhones) || (match.SamePassword && config.checkPasswords);
+}
+
+// Builds "Dupe:  {HR#P} #n handle (name)" with "-" for each reason not shown.
+Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const UserRecord& dupe) {
+  std::string flags;
+  flags += (match.SameHandle && config.checkHandles) ? "H" : "-";
+  flags += (match.SameName && config.checkNames) ? "R" : "-";
+  flags += (match.SamePhone && config.checkPhones) ? "#" : "-";
+  flags += (match.SamePassword && config.checkPasswords) ? "P}" : "-}";
+  return bounded("Dupe:  {" + flags + " #" + intToText(match.userNumber) + " " + handleValue(dupe) +
+                 " (" + realNameValue(dupe) + ")");
+}
+
+// Counts the filled entries that share a phone.
+int32_t phoneMatches(const MatchList& matches) {
+  int32_t n = 0;
+  for (const DupeMatch& m : filledEntries(matches))
+    if (m.SamePhone) ++n;
+  return n;
+}
+
+// Decides on the account's own phone matches, never on the run's total, so
+// an account none of whose duplicates shares a phone is never locked out.
+bool listerRestrictDue(const CheckerConfig& config, const MatchList& matches) {
+  if (!config.checkPhones || config.restrictThreshold < 0) return false;
+  return phoneMatches(matches) >= config.restrictThreshold;
+}
+
+// Creates (or empties) the report and writes the header and a rule.
+void createListReport(ListerRun& run) {
+  run.reportPath = hostCreatePath(dataDir(run.paths), "TWINROLL.TXT");
+  std::string bytes;
+  addLine(bytes, listHeader(run.today));
+  addLine(bytes, kRule);
+  writeNewFile(run.sys.fs, run.reportPath, bytes);
+}
+
+// Writes the entry line by line, so that what was written before a failure
+// stays in the report.
+void appendListEntry(ListerRun& run) {
+  Sys& sys = run.sys;
+  const CheckerConfig& config = run.config;
+  File f = openFile(sys.fs, run.reportPath, OpenMode::ReadWrite);
+  FileGuard guard{f};
+  seekToEnd(sys.fs, f);
+  putLine(sys, f, entryNameLine(config, run.userNumber, run.current));
+  if (config.checkPhones) {
+    bool addPhones = listerRestrictDue(config, run.matches);
+    putLine(sys, f, entryPhoneLine(run.current, addPhones));
+    if (addPhones) appendPhoneLines(sys, run.paths, run.current);
+  }
+  if (config.checkPasswords) putLine(sys, f, "Pass:  " + std::string(kPasswordMask));
+  for (const DupeMatch& m : filledEntries(run.matches)) {
+    if (!dupeListed(config, m)) continue;
+    run.userCount = readUser(sys, run.paths, m.userNumber, run.working);
+    putLine(sys, f, dupeLine(config, m, run.working));
+  }
+  putLine(sys, f, kRule);
+  closeFile(sys.fs, f);
+}
+
+}  // namespace twin

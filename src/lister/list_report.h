@@ -1,0 +1,46 @@
+// TWINROLL.TXT, the lister's plain-text report: a dated header, a rule, and
+// one entry for every account that has duplicates.
+#pragma once
+
+#include <cstdint>
+
+#include "config/checker_config.h"
+#include "host/user_file.h"
+#include "kit/text.h"
+#include "lister/lister_run.h"
+#include "platform/clock.h"
+#include "scan/match_list.h"
+
+namespace twin {
+
+// "TwinRoll v1.01 Report for Tue Sept 6, 1994" for the given date.
+Text listHeader(const LocalTime& date);
+
+// The name line of an entry, as the handle and name switches shape it.
+Text entryNameLine(const CheckerConfig& config, int32_t userNumber, const UserRecord& user);
+
+// The phone line of an entry (without its line end).
+Text entryPhoneLine(const UserRecord& user, bool addedToRestrict);
+
+// True when a node has a reason that is both set and switched on.
+bool dupeListed(const CheckerConfig& config, const DupeMatch& match);
+
+// The line of one duplicate, its handle and name taken from its record.
+Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const UserRecord& dupe);
+
+// The number of duplicates of the current scan that share a phone.
+int32_t phoneMatches(const MatchList& matches);
+
+// Whether the listed account's phones go to RESTRICT.CBV: phone checking on,
+// a threshold of 0 or more, and at least that many of the account's own
+// duplicates sharing a phone.
+bool listerRestrictDue(const CheckerConfig& config, const MatchList& matches);
+
+// Creates TWINROLL.TXT afresh in DataDir with the header and the first rule.
+void createListReport(ListerRun& run);
+
+// Appends the current account's entry; adds its phones to RESTRICT.CBV when
+// listerRestrictDue says so.
+void appendListEntry(ListerRun& run);
+
+}  // namespace twin

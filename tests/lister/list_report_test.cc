@@ -1,0 +1,96 @@
+#include "lister/list_report.h"
+
+#include <gtest/gtest.h>
+
+#include "support/board.h"
+
+namespace twin {
+
+using namespace twin::test;
+
+namespace {
+
+// A date with its day of the week.
+LocalTime dateOf(int year, int month, int day) {
+  LocalTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.weekday = weekdayOf(year, month, day);
+  return t;
+}
+
+// Settings with the four switches as given.
+CheckerConfig switches(bool handles, bool names, bool phones, bool passwords) {
+  CheckerConfig c;
+  c.checkHandles = handles;
+  c.checkNames = names;
+  c.checkPhones = phones;
+  c.checkPasswords = passwords;
+  return c;
+}
+
+// A filled list entry with the given reasons.
+DupeMatch match(int32_t n, bool h, bool r, bool ph, bool pw) {
+  DupeMatch m;
+  m.userNumber = n;
+  m.SameHandle = h;
+  m.SameName = r;
+  m.SamePhone = ph;
+  m.SamePassword = pw;
+  return m;
+}
+
+}  // namespace
+
+TEST(ListReport, HeaderNamesDayAndMonth) {
+  EXPECT_EQ("TwinRoll v1.01 Report for Tue Sept 6, 1994", listHeader(dateOf(1994, 9, 6)));
+  EXPECT_EQ("TwinRoll v1.01 Report for Sun May 19, 2024", listHeader(dateOf(2024, 5, 19)));
+  EXPECT_EQ("TwinRoll v1.01 Report for Sat Jan 1, 2000", listHeader(dateOf(2000, 1, 1)));
+  EXPECT_EQ("TwinRoll v1.01 Report for Fri Dec 31, 1999", listHeader(dateOf(1999, 12, 31)));
+}
+
+TEST(ListReport, NameLineFollowsTheSwitches) {
+  UserRecord u = makeUser({"Alice", "Alice Smith", "555-1111", "", "pw"});
+  EXPECT_EQ("Name:  #12 Alice (Alice Smith)", entryNameLine(switches(true, true, true, true), 12, u));
+  EXPECT_EQ("Name:  #12 Alice ", entryNameLine(switches(true, false, true, true), 12, u));
+  EXPECT_EQ("(Alice Smith)", entryNameLine(switches(false, true, true, true), 12, u));
+  EXPECT_EQ("", entryNameLine(switches(false, false, true, true), 12, u));
+  EXPECT_EQ("Phone: 555-1111 / ", entryPhoneLine(u, false));
+  EXPECT_EQ("Phone: 555-1111 /  (Added to RESTRICT.CBV)", entryPhoneLine(u, true));
+}
+
+TEST(ListReport, DupeLineShowsReasonsThatAreSwitchedOn) {
+  UserRecord bob = makeUser({"Bob", "Bob Jones", "", "", ""});
+  CheckerConfig all = switches(true, true, true, true);
+  EXPECT_EQ("Dupe:  {H--P} #40 Bob (Bob Jones)", dupeLine(all, match(40, true, false, false, true), bob));
+  EXPECT_EQ("Dupe:  {--#-} #77 Bob (Bob Jones)", dupeLine(all, match(77, false, false, true, false), bob));
+  CheckerConfig noHandles = switches(false, true, true, true);
+  EXPECT_EQ("Dupe:  {-R--} #3 Bob (Bob Jones)", dupeLine(noHandles, match(3, true, true, false, false), bob));
+  EXPECT_FALSE(dupeListed(noHandles, match(3, true, false, false, false)));
+  EXPECT_TRUE(dupeListed(noHandles, match(3, true, false, false, true)));
+}
+
+TEST(ListReport, RestrictDecisionUsesTheAccountsOwnPhoneMatches) {
+  MatchList handleOnly;
+  handleOnly.entries.insert(handleOnly.entries.begin(), match(2, true, false, false, false));
+  MatchList twoPhones = handleOnly;
+  for (int32_t n : {5, 9}) twoPhones.entries.insert(twoPhones.entries.end() - 1, match(n, false, false, true, false));
+  struct {
+    int32_t threshold;
+    bool phones;
+    const MatchList& list;
+    bool want;
+  } cases[] = {
+      {-1, true, twoPhones, false}, {0, true, handleOnly, true},  {1, true, handleOnly, false},
+      {2, true, twoPhones, true},   {3, true, twoPhones, false},  {0, false, twoPhones, false},
+  };
+  for (const auto& c : cases) {
+    CheckerConfig config = switches(true, true, c.phones, true);
+    config.restrictThreshold = c.threshold;
+    EXPECT_EQ(c.want, listerRestrictDue(config, c.list)) << c.threshold << " " << c.phones;
+  }
+  EXPECT_EQ(2, phoneMatches(twoPhones));
+}
+
+}  // namespace twin
