@@ -1,10 +1,127 @@
 #include "checker/user_notice.h"
 
+#include "checker/sysop_report.h"
+#include "kit/colour_console.h"
+#include "kit/text.h"
+#include "platform/text_file.h"
+
 namespace twin {
 
-void copyMessageFile(Sys&, const HostPaths&, std::string&, const std::string&,
-                     const std::vector<std::string_view>&) {}
-void appendTag(Sys&, const HostPaths&, std::string&) {}
-void sendUserNotice(CheckerRun&) {}
+namespace {
+
+// The built-in texts, for message files the sysop has not written.
+const std::vector<std::string_view> kIntro = {
+    " There are some problems with the information provided by yourself during the",
+    "new user sign-up proceedure.",
+};
+const std::vector<std::string_view> kHandleText = {
+    " Another account has the same handle as you.  This will cause problems with the",
+    "BBS.  Your sysop should be notified immediately to solve this problem.  You",
+    "May need to change your Handle on this BBS.",
+};
+const std::vector<std::string_view> kPhoneText = {
+    " There exists another account with the same phone number(s) as you.  Duplicate",
+    "accounts are not tolerated on this system, so an explanation of this is ",
+    "important.  If you share a computer then you must explain this.  If you do in",
+    "fact have more than one account on this system, you run the risk of having your",
+    "name and phone number(s) permanently locked out of this system.",
+};
+const std::vector<std::string_view> kNameText = {
+    " A duplicate account has been detected.  There exists another account with the",
+    "same name as you.  Duplicate accounts are NOT tolerated on this BBS, and may",
+    "be considered valid grounds to have both accounts removed from the system, and",
+    "to have your name and phone number(s) permanently locked out of this system.",
+    "",
+    " Take some time to consider your actions carefully.  Only you can decide the",
+    "fate which awaits you.",
+};
+const std::vector<std::string_view> kTwitText = {
+    "  As a result of the system finding what appears to be duplicate accounts,",
+    "your access to this BBS has been temporarily reduced.  The access levels ",
+    "of the detected dupe accounts may also have been affect by your actions.",
+    "To regain access to this system you should Email the SysOp, and explain ",
+    "the reasons for the duplicate information.",
+};
+
+const char kBuiltInTag[] =
+    "      \x03" "7\xc4\x03" "B\xc4\x03" "6\xaf\x03" "2> \x03"
+    "USysOp has been notified.  This is an automatic message. \x03" "2<\x03" "6\xae\x03" "B\xc4\x03" "7\xc4";
+
+// The heading of one problem block, numbered from 1 in each notice.
+Text problemHeading(int number) {
+  return "\x03-\xc4\xc4\xc4\xc4 \x03UProblem \x03" "0#\x03U" + intToText(number) + " \x03-" +
+         repeatChar(63, '\xc4');
+}
+
+}  // namespace
+
+// Copies the sysop's message file, or the built-in lines, and one empty line.
+void copyMessageFile(Sys& sys, const HostPaths& paths, std::string& notice, const std::string& name,
+                     const std::vector<std::string_view>& builtIn) {
+  std::string path = findHostFile(name, textDir(paths));
+  if (path.empty()) {
+    for (std::string_view line : builtIn) addLine(notice, line);
+  } else {
+    for (const std::string& line : readTextLines(sys.fs, path)) {
+      Text t = trimTrailing(line);
+      if (t == ";") addLine(notice, "");
+      else if (!t.empty()) addLine(notice, line);
+    }
+  }
+  addLine(notice, "");
+}
+
+// Copies TWINWARD.TAG line by line, or writes the built-in tag line.
+void appendTag(Sys& sys, const HostPaths& paths, std::string& notice) {
+  std::string path = findHostFile("TWINWARD.TAG", textDir(paths));
+  if (path.empty()) {
+    addLine(notice, kBuiltInTag);
+    return;
+  }
+  for (const std::string& line : readTextLines(sys.fs, path)) addLine(notice, line);
+}
+
+// Writes <n>.DUP with the problems found and the duplicates listed, and
+// posts it to the checked account.
+void sendUserNotice(CheckerRun& run) {
+  const NoticeReasons& marks = run.noticeReasons;
+  bool twit = twitTriggered(run.config, run.counters);
+  if (!marks.handle && !marks.realName && !marks.phone && !twit) return;
+  Console& con = run.sys.con;
+  writeCodedAt(con, 15, 3, "\x03" "2 \xf9 \x03UEmailing User");
+
+  std::string text;
+  copyMessageFile(run.sys, run.paths, text, "DUPENTRO.MSG", kIntro);
+  int problem = 1;
+  auto block = [&](bool marked, const char* file, const std::vector<std::string_view>& builtIn) {
+    if (!marked) return;
+    addLine(text, problemHeading(problem++));
+    addLine(text, "");
+    copyMessageFile(run.sys, run.paths, text, file, builtIn);
+  };
+  block(marks.handle, "DUPEHNDL.MSG", kHandleText);
+  block(marks.phone, "DUPEPHON.MSG", kPhoneText);
+  block(marks.realName, "DUPENAME.MSG", kNameText);
+  addLine(text, "\x03-" + repeatChar(79, '\xc4'));
+  addLine(text, "");
+  addLine(text, "The following accounts have been detected as possible duplicate accounts: ");
+  addLine(text, "");
+  const CheckerConfig& c = run.config;
+  for (const DupeMatch& e : filledEntries(run.matches)) {
+    // Password-only matches are not named to the caller.
+    if ((e.SameHandle && c.checkHandles) || (e.SameName && c.checkNames) || (e.SamePhone && c.checkPhones))
+      addLine(text, "     \x03" "B" + fieldValue(e.handle, FieldSpec{0, e.handle.size()}) +
+                        " \x03" "3#\x03" "B" + intToText(e.userNumber));
+  }
+  addLine(text, "");
+  if (twit) copyMessageFile(run.sys, run.paths, text, "DUPETWIT.MSG", kTwitText);
+  appendTag(run.sys, run.paths, text);
+
+  std::string notice = hostCreatePath(workDir(run.paths), intToText(run.userNumber) + ".DUP");
+  writeNewFile(run.sys.fs, notice, text);
+  postMail(run.sys, mailContext(run), accountAddress(handleValue(run.loaded), run.userNumber, run.network),
+           checkerSender(run.network), "Duplicate User Account(s)", notice);
+  writeCodedAt(con, 16, 3, "\x03-" + repeatChar(76, '\xc4'));
+}
 
 }  // namespace twin

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the programs, makes a demo board in ./demo-run from the files in
+# demo/, runs the checker for the account that signed up last (a duplicate)
+# and then the lister, and shows what they did.
+#   scripts/demo.sh           BUILD_DIR picks another build folder (default build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+run=demo-run
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "Building in $build ..."
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$jobs" --target twinward twinroll twinhost >/dev/null
+bin=$(cd "$build" && pwd)
+
+# A fresh board: twinhost new, the demo accounts, the demo settings, a
+# mailing list with one local and one network address, and a tag line.
+rm -rf "$run"
+"$bin/twinhost" new "$run" >/dev/null
+"$bin/twinhost" import "$run" demo/accounts.csv
+cp demo/TWINWARD.CFG "$run/"
+cp demo/TWINROLL.REP "$run/DATA/"
+cp demo/TWINWARD.TAG "$run/TEXT/"
+
+# A fixed clock makes the dates of the demo the same on every run; the
+# plain screen dump is what the console showed at the end.
+export TWINWARD_FAKE_TIME=${TWINWARD_FAKE_TIME-"1994-09-06 19:00:00.00"}
+export TERM=dumb
+newest=$(( $(wc -c < "$run/DATA/USERFILE.DAT") / 1048 ))
+
+# Shows a host text file (code page 437, CR LF) on this terminal.
+show_text() {
+  if command -v iconv >/dev/null; then
+    tr -d '\r' < "$1" | iconv -f CP437 -t UTF-8
+  else
+    tr -d '\r' < "$1"
+  fi
+}
+
+section() { printf '\n===== %s =====\n\n' "$*"; }
+
+section "Accounts before the check (twinhost users)"
+"$bin/twinhost" users "$run"
+
+section "twinward $newest: the new account is checked"
+code=0; (cd "$run" && "$bin/twinward" "$newest") || code=$?
+echo "(exit code $code)"
+
+section "twinroll: every account is listed"
+code=0; (cd "$run" && "$bin/twinroll") || code=$?
+echo "(exit code $code)"
+
+section "The mail the checker posted (twinhost mail)"
+"$bin/twinhost" mail "$run"
+
+section "Accounts after twitting (twinhost users)"
+"$bin/twinhost" users "$run"
+
+section "DATA/TWINROLL.TXT"
+show_text "$run/DATA/TWINROLL.TXT"
+
+section "DATA/RESTRICT.CBV"
+if [ -f "$run/DATA/RESTRICT.CBV" ]; then show_text "$run/DATA/RESTRICT.CBV"; else echo "(none)"; fi
+
+echo
+echo "The board stays in $run; run the programs there yourself, for example:"
+echo "  cd $run && $bin/twinward 4"

@@ -1,0 +1,94 @@
+#include "toolbox/board_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_path.h"
+#include "platform/text_file.h"
+#include "toolbox/sample_config.h"
+
+namespace twin {
+
+// Changes the current directory; a failure is an input/output error.
+void enterDirectory(const std::string& dir) {
+  if (::chdir(dir.c_str()) != 0) throw IoError{"entering", dir, errno};
+}
+
+// Makes one directory; an existing directory is accepted, an existing
+// file of that name is not.
+void makeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return;
+  int err = errno;
+  struct stat st{};
+  if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  throw IoError{"creating directory", path, err == EEXIST ? ENOTDIR : err};
+}
+
+// Reads the first 360 bytes of the folder's SYSPATHS.CFG.
+HostPaths readBoardPaths(FileSystem& fs, const std::string& shownDir) {
+  std::optional<std::string> path = findRegularFile("SYSPATHS.CFG");
+  if (!path) throw ToolError{"no SYSPATHS.CFG in " + shownDir + ": not a board folder"};
+  HostPaths paths;
+  File f = openFile(fs, *path, OpenMode::Read);
+  FileGuard guard{f};
+  if (fileSize(fs, f) < paths.bytes.size())
+    throw ToolError{shownDir + "/SYSPATHS.CFG is shorter than " + std::to_string(paths.bytes.size()) +
+                    " bytes"};
+  readExact(fs, f, paths.bytes.data(), paths.bytes.size());
+  closeFile(fs, f);
+  return paths;
+}
+
+// Fills a record with spaces and sets the four directory fields.
+std::string pathRecordBytes(const std::string& dataDir, const std::string& textDir,
+                            const std::string& workDir, const std::string& mailDir) {
+  std::array<uint8_t, kHostPathsSize> rec;
+  rec.fill(' ');
+  setField(rec, pathField::DataDir, dataDir);
+  setField(rec, pathField::TextDir, textDir);
+  setField(rec, pathField::WorkDir, workDir);
+  setField(rec, pathField::MailDir, mailDir);
+  return std::string(reinterpret_cast<const char*>(rec.data()), rec.size());
+}
+
+// Accepts printable ASCII without spaces and address marks.
+bool validNodeAddress(const std::string& node) {
+  if (node.empty() || node.size() > 10) return false;
+  for (char c : node)
+    if (c <= ' ' || c > '~' || c == '#' || c == '@' || c == '*' || c == ',') return false;
+  return true;
+}
+
+// Checks first that nothing would be overwritten, then makes the folders
+// and writes every file.
+std::vector<std::string> createBoard(FileSystem& fs, const std::string& dir, const std::string& node) {
+  struct NewFile {
+    std::string path;  // relative to dir
+    std::string bytes;
+  };
+  const std::vector<NewFile> files = {
+      {"SYSPATHS.CFG", pathRecordBytes("DATA", "TEXT", "WORK", "MAIL")},
+      {"TWINWARD.CFG", sampleConfigText()},
+      {"DATA/USERFILE.DAT", ""},
+      {"DATA/NETWORKS.LST", "1,1,VNET\r\n"},
+      {"DATA/NET.1", "NODE ID: " + node + "\r\n"},
+      {"MAIL/EMAIL.DAT", ""},
+      {"MAIL/EMAIL.BIN", ""},
+  };
+  for (const NewFile& f : files)
+    if (lookupPath(joinPath(dir, f.path)))
+      throw ToolError{joinPath(dir, f.path) + " exists already; twinhost new makes a board only " +
+                      "where there is none"};
+  makeDirectory(dir);
+  for (const char* sub : {"DATA", "TEXT", "WORK", "MAIL"}) makeDirectory(joinPath(dir, sub));
+  std::vector<std::string> made;
+  for (const NewFile& f : files) {
+    writeNewFile(fs, joinPath(dir, f.path), f.bytes);
+    made.push_back(f.path);
+  }
+  return made;
+}
+
+}  // namespace twin

@@ -1,0 +1,217 @@
+#include "toolbox/mail_listing.h"
+
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+#include "platform/dos_path.h"
+#include "toolbox/terminal_text.h"
+
+namespace twin {
+
+namespace {
+
+// Reads one header at the current position.
+MailRecord readHeader(FileSystem& fs, File& f) {
+  MailRecord m;
+  readExact(fs, f, m.bytes.data(), m.bytes.size());
+  return m;
+}
+
+// Reads n bytes at a position.
+std::string readAt(FileSystem& fs, File& f, uint64_t pos, size_t n) {
+  std::string s(n, '\0');
+  seekTo(fs, f, pos);
+  if (n > 0) readExact(fs, f, s.data(), n);
+  return s;
+}
+
+// "412 bytes at position 1 of EMAIL.BIN".
+std::string placeText(int32_t length, int64_t position, const char* file) {
+  return std::to_string(length) + " bytes at position " + std::to_string(position) + " of " + file;
+}
+
+// Splits stored text at LF, dropping the CR before it; unlike the text-file
+// reader it keeps long lines whole and shows a Ctrl-Z as its glyph, since
+// the listing shows what is stored.
+std::vector<std::string_view> storedLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t lf = text.find('\n', start);
+    size_t end = lf == std::string_view::npos ? text.size() : lf;
+    std::string_view line = text.substr(start, end - start);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A count with its noun.
+std::string counted(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// One section: its title line, its notes and its messages.
+std::string sectionText(const char* title, const char* file, bool present,
+                        const std::vector<ListedMessage>& messages, const std::vector<std::string>& notes,
+                        MailOutput out) {
+  std::string s = std::string(title) + " (" + file + "): ";
+  if (!present)
+    s += "no " + std::string(file) + "\n";
+  else
+    s += (messages.empty() ? std::string("no messages") : counted(messages.size(), "message", "messages")) + "\n";
+  for (const std::string& n : notes) s += "  (" + n + ")\n";
+  for (size_t i = 0; i < messages.size(); ++i)
+    s += "\n" + messageText(messages[i], int(i + 1), int(messages.size()), out);
+  return s;
+}
+
+}  // namespace
+
+// Joins the four pieces of the sender's or the recipient's address.
+std::string addressText(const MailRecord& m, bool sender) {
+  const auto& b = m.bytes;
+  Text name = fieldValue(b, sender ? mailField::FromName : mailField::ToName);
+  int32_t user = getInt32(b, sender ? mailField::FromUser : mailField::ToUser);
+  Text node = fieldValue(b, sender ? mailField::FromNode : mailField::ToNode);
+  int16_t net = getInt16(b, sender ? mailField::FromNet : mailField::ToNet);
+  return glyphText(name) + " #" + std::to_string(user) + " @" + glyphText(node) + "*" + std::to_string(net);
+}
+
+// The stamp counts seconds of the local calendar since 1970 less the
+// offset, so adding the offset back and reading it as UTC gives the local
+// time at which it was taken.
+std::string postedAtText(int32_t postedAt) {
+  std::time_t t = std::time_t(int64_t(postedAt) + kStampOffset);
+  std::tm tm{};
+  if (!gmtime_r(&t, &tm)) return "?";
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+// Reads the whole headers of EMAIL.DAT and each text from EMAIL.BIN.
+std::vector<ListedMessage> readLocalMail(FileSystem& fs, const HostPaths& paths, std::vector<std::string>& notes,
+                                         bool& present) {
+  std::vector<ListedMessage> list;
+  std::string datPath = findHostFile("EMAIL.DAT", mailDir(paths));
+  present = !datPath.empty();
+  if (!present) return list;
+  File dat = openFile(fs, datPath, OpenMode::Read);
+  FileGuard datGuard{dat};
+  uint64_t datSize = fileSize(fs, dat);
+  for (uint64_t i = 0; i < datSize / kMailRecordSize; ++i) list.push_back({readHeader(fs, dat), false, {}, {}});
+  closeFile(fs, dat);
+  if (datSize % kMailRecordSize != 0)
+    notes.push_back(std::to_string(datSize % kMailRecordSize) + " bytes after the last whole header");
+  if (list.empty()) return list;
+
+  std::optional<std::string> binPath = findRegularFile(hostFilePath(mailDir(paths), "EMAIL.BIN"));
+  if (!binPath) {
+    notes.push_back("no EMAIL.BIN in the mail directory: texts not shown");
+    for (ListedMessage& m : list) m.where = "EMAIL.BIN missing";
+    return list;
+  }
+  File bin = openFile(fs, *binPath, OpenMode::Read);
+  FileGuard binGuard{bin};
+  uint64_t binSize = fileSize(fs, bin);
+  for (ListedMessage& m : list) {
+    int32_t offset = getInt32(m.header.bytes, mailField::TextOffset);
+    int32_t length = getInt32(m.header.bytes, mailField::TextLength);
+    m.where = placeText(length, offset, "EMAIL.BIN");
+    // TextOffset counts from 1 in EMAIL.BIN.
+    if (offset < 1 || length < 0 || uint64_t(offset - 1) + uint64_t(length) > binSize) {
+      m.where += ", outside its " + std::to_string(binSize) + " bytes: not shown";
+      continue;
+    }
+    m.text = readAt(fs, bin, uint64_t(offset - 1), size_t(length));
+    m.textFound = true;
+  }
+  closeFile(fs, bin);
+  return list;
+}
+
+// Follows the chain header, text, header, ... to the end of the file; a
+// text that does not fit the file ends the walk, since the next header
+// cannot be found without it.
+std::vector<ListedMessage> readNetworkMail(FileSystem& fs, const HostPaths& paths,
+                                           std::vector<std::string>& notes, bool& present) {
+  std::vector<ListedMessage> list;
+  std::string path = findHostFile("SPOOL.NET", dataDir(paths));
+  present = !path.empty();
+  if (!present) return list;
+  File f = openFile(fs, path, OpenMode::Read);
+  FileGuard guard{f};
+  uint64_t size = fileSize(fs, f);
+  uint64_t pos = 0;
+  while (pos < size) {
+    if (size - pos < kMailRecordSize) {
+      notes.push_back(std::to_string(size - pos) + " bytes at position " + std::to_string(pos) +
+                      " are too few for a header");
+      break;
+    }
+    seekTo(fs, f, pos);
+    ListedMessage m{readHeader(fs, f), false, {}, {}};
+    int32_t offset = getInt32(m.header.bytes, mailField::TextOffset);
+    int32_t length = getInt32(m.header.bytes, mailField::TextLength);
+    m.where = placeText(length, offset, "SPOOL.NET");
+    // TextOffset counts from 0 in SPOOL.NET and points behind the header.
+    bool fits = offset >= 0 && length >= 0 && uint64_t(offset) >= pos + kMailRecordSize &&
+                uint64_t(offset) + uint64_t(length) <= size;
+    if (!fits) {
+      m.where += ", outside the file or before its header: not shown";
+      list.push_back(std::move(m));
+      notes.push_back("the message at position " + std::to_string(pos) +
+                      " does not say where the next one starts; later messages not shown");
+      break;
+    }
+    m.text = readAt(fs, f, uint64_t(offset), size_t(length));
+    m.textFound = true;
+    list.push_back(std::move(m));
+    pos = uint64_t(offset) + uint64_t(length);
+  }
+  closeFile(fs, f);
+  return list;
+}
+
+// Writes the header fields, then the text in the chosen form.
+std::string messageText(const ListedMessage& m, int number, int total, MailOutput out) {
+  const auto& b = m.header.bytes;
+  std::string s = "Message " + std::to_string(number) + " of " + std::to_string(total) + "\n";
+  s += "  From:    " + addressText(m.header, true) + "\n";
+  s += "  To:      " + addressText(m.header, false) + "\n";
+  s += "  Subject: " + glyphText(fieldValue(b, mailField::Subject)) + "\n";
+  s += "  Date:    " + glyphText(fieldValue(b, mailField::PostedOn)) + "\n";
+  int32_t stamp = getInt32(b, mailField::PostedAt);
+  s += "  Posted:  " + postedAtText(stamp) + " (stamp " + std::to_string(stamp) + ")\n";
+  if (int32_t attach = getInt32(b, mailField::AttachSize); attach != 0)
+    s += "  Attach:  " + glyphText(fieldValue(b, mailField::AttachName)) + " in " +
+         glyphText(fieldValue(b, mailField::AttachDir)) + ", " + std::to_string(attach) + " bytes\n";
+  if (Text kind = fieldValue(b, mailField::MailKind); kind != "EMAIL")
+    s += "  Kind:    " + glyphText(kind) + "\n";
+  s += "  Text:    " + m.where + "\n";
+  if (!m.textFound) return s;
+  s += "\n";
+  if (out == MailOutput::Raw) {
+    s += m.text;
+    if (!m.text.empty() && m.text.back() != '\n') s += "\n";
+    return s;
+  }
+  ColourPen pen{out == MailOutput::Colour, 7, 0};
+  for (std::string_view line : storedLines(m.text)) s += codedLineText(line, pen) + "\n";
+  return s;
+}
+
+// Reads both files, then formats them.
+std::string listMail(FileSystem& fs, const HostPaths& paths, MailOutput out) {
+  std::vector<std::string> localNotes, netNotes;
+  bool localPresent = false, netPresent = false;
+  std::vector<ListedMessage> local = readLocalMail(fs, paths, localNotes, localPresent);
+  std::vector<ListedMessage> net = readNetworkMail(fs, paths, netNotes, netPresent);
+  return sectionText("Local mail", "EMAIL.DAT", localPresent, local, localNotes, out) + "\n" +
+         sectionText("Network mail", "SPOOL.NET", netPresent, net, netNotes, out);
+}
+
+}  // namespace twin

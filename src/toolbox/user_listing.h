@@ -1,0 +1,27 @@
+// The accounts of USERFILE.DAT as a table, one line per account; the
+// password only ever as the mask.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host_paths.h"
+#include "host/user_file.h"
+#include "platform/files.h"
+
+namespace twin {
+
+// The set flags of a record as letters ("AT"), "-" when none is set; a flag
+// byte that is neither its letter nor a space shows as "?".
+std::string flagLetters(const UserRecord& r);
+
+// The table of the records, numbered from 1: a heading line, one line per
+// account (columns as wide as their longest value), inactive accounts
+// (security level 0) marked, and a closing count.
+std::string userTable(const std::vector<UserRecord>& users);
+
+// Reads the board's USERFILE.DAT (found as the programs find it) and gives
+// its table; a trailing partial record is mentioned after it.
+std::string listUsers(FileSystem& fs, const HostPaths& paths);
+
+}  // namespace twin

@@ -1,0 +1,152 @@
+// A checker run filled by hand on a small board, for the tests of the
+// report, the notice and twitting; and a reader of the mail they post.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "checker/checker_run.h"
+#include "host/record_fields.h"
+#include "kit/fatal_display.h"
+#include "support/board.h"
+
+namespace twin::test {
+
+// One posted message as the host reads it back.
+struct PostedMail {
+  int32_t fromUser = 0;
+  int32_t toUser = 0;
+  std::string fromName;  // whole fields, padding included
+  std::string toName;
+  std::string fromNode;
+  std::string toNode;
+  int16_t fromNet = 0;
+  int16_t toNet = 0;
+  std::string subject;
+  int32_t textOffset = 0;
+  int32_t textLength = 0;
+  std::string text;  // the text bytes the header points at
+};
+
+inline PostedMail decodeHeader(const std::string& bytes, size_t at) {
+  std::array<uint8_t, 582> h{};
+  std::copy_n(bytes.data() + at, h.size(), h.begin());
+  PostedMail m;
+  m.fromUser = getInt32(h, FieldSpec{0, 4});
+  m.toUser = getInt32(h, FieldSpec{4, 4});
+  m.fromName = std::string(wholeField(h, FieldSpec{8, 40}));
+  m.toName = std::string(wholeField(h, FieldSpec{48, 40}));
+  m.fromNode = std::string(wholeField(h, FieldSpec{88, 80}));
+  m.toNode = std::string(wholeField(h, FieldSpec{168, 80}));
+  m.fromNet = getInt16(h, FieldSpec{248, 2});
+  m.toNet = getInt16(h, FieldSpec{250, 2});
+  m.subject = trimTrailing(wholeField(h, FieldSpec{268, 64}));
+  m.textOffset = getInt32(h, FieldSpec{478, 4});
+  m.textLength = getInt32(h, FieldSpec{482, 4});
+  return m;
+}
+
+// The messages of MAIL/EMAIL.DAT with their text from EMAIL.BIN.
+inline std::vector<PostedMail> localMail(const Board& b) {
+  std::string dat = readFileBytes(b.mailDir + "/EMAIL.DAT");
+  std::string bin = readFileBytes(b.mailDir + "/EMAIL.BIN");
+  std::vector<PostedMail> out;
+  for (size_t at = 0; at + 582 <= dat.size(); at += 582) {
+    PostedMail m = decodeHeader(dat, at);
+    if (m.textOffset >= 1) m.text = bin.substr(size_t(m.textOffset - 1), size_t(m.textLength));
+    out.push_back(m);
+  }
+  return out;
+}
+
+// The messages of DATA/SPOOL.NET, each header followed by its text.
+inline std::vector<PostedMail> spooledMail(const Board& b) {
+  std::string spool = fileExists(b.dataDir + "/SPOOL.NET") ? readFileBytes(b.dataDir + "/SPOOL.NET") : "";
+  std::vector<PostedMail> out;
+  size_t at = 0;
+  while (at + 582 <= spool.size()) {
+    PostedMail m = decodeHeader(spool, at);
+    m.text = spool.substr(at + 582, size_t(m.textLength));
+    at += 582 + size_t(m.textLength);
+    out.push_back(m);
+  }
+  return out;
+}
+
+// A text padded with spaces to a field's width.
+inline std::string padded(const std::string& s, size_t width) {
+  return s.size() >= width ? s.substr(0, width) : s + std::string(width - s.size(), ' ');
+}
+
+// A text joined from lines, each ended by CR LF.
+inline std::string crlfLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// A board with users, the current directory in it, and a CheckerRun for
+// user `checked` with an empty match list.  The current directory goes back
+// when it ends.
+struct RunOnBoard {
+  Board board = makeBoard();
+  std::string oldDir;
+  Sys sys{makeConsole(OutputMode::Plain, -1), {}};
+  CheckerRun run{sys, LocalTime{1994, 9, 6, 2, 19, 0, 0, 0},
+                 {},  {},
+                 {},  NetworkInfo{1, 1, "1701", "1701"},
+                 0,   {},
+                 {},  {},
+                 0,   {},
+                 {}};
+  std::vector<UserRecord> users;
+
+  RunOnBoard() {
+    char buf[4096];
+    oldDir = getcwd(buf, sizeof buf);
+    EXPECT_EQ(0, chdir(board.root.c_str()));
+    run.paths = readHostPaths(sys);
+  }
+  ~RunOnBoard() {
+    EXPECT_EQ(0, chdir(oldDir.c_str()));
+    removeBoard(board);
+  }
+
+  // Writes the user file (user n is list[n - 1]) and loads user `checked`.
+  void setUsers(const std::vector<TestUser>& list, int32_t checked) {
+    users.clear();
+    for (size_t i = 0; i < list.size(); ++i) users.push_back(makeUser(list[i], int(i) + 1));
+    writeUsers(board, users);
+    run.userNumber = checked;
+    run.loaded = users[size_t(checked - 1)];
+  }
+
+  // Adds a match for user n as the scan would: its handle, its reasons and
+  // the counters.
+  void addMatch(int32_t n, bool handle, bool name, bool phone, bool password) {
+    DupeMatch e;
+    e.userNumber = n;
+    std::copy_n(users[size_t(n - 1)].bytes.begin(), 40, e.handle.begin());
+    e.SameHandle = handle;
+    e.SameName = name;
+    e.SamePhone = phone;
+    e.SamePassword = password;
+    run.matches.entries.insert(run.matches.entries.end() - 1, e);
+    ++run.dupeCount;
+    run.counters.sameHandle += handle;
+    run.counters.sameName += name;
+    run.counters.samePhone += phone;
+    run.counters.samePassword += password;
+  }
+
+  std::string row(int r) { return trimTrailing(rowBytes(sys.con, r)); }
+  std::string workFile(const std::string& name) { return readFileBytes(board.workDir + "/" + name); }
+};
+
+struct CheckerRunFixture : ::testing::Test, RunOnBoard {};
+
+}  // namespace twin::test

@@ -1,0 +1,175 @@
+#include "checker/twitting.h"
+
+#include <gtest/gtest.h>
+
+#include "checker/notice_texts.h"
+#include "checker/report_fixture.h"
+
+namespace twin {
+
+using namespace twin::test;
+
+namespace {
+
+const char kSetKeys[] =
+    "TWITPHONE=1\r\nSETTWITSL=5\r\nSETTWITCREDITS=-3\r\nSETEXTRA2=Twit\r\nSETTWITFLAGON=t\r\n"
+    "SETTWITFLAGON=X\r\nSETTWITFLAGOFF=X\r\n";
+
+// The record as twitting with kSetKeys leaves it.
+UserRecord twitted(UserRecord r) {
+  setInt16(r.bytes, userField::SecurityLevel, 5);
+  setInt32(r.bytes, userField::Credits, -3);
+  setField(r.bytes, userField::Extra(2), "Twit");
+  setField(r.bytes, userField::Flag('T'), "T");
+  setField(r.bytes, userField::Flag('X'), " ");
+  return r;
+}
+
+struct TwitTest : CheckerRunFixture {
+  TwitTest() {
+    setUsers({{"New", "New Caller", "555-999-0000", "", "N", 10},
+              {"Bob", "Robert Smith", "555-999-0000", "", "B", 10},
+              {"Carol", "Carol King", "", "", "C", 10},
+              {"Dave", "Dave Jones", "555-999-0000", "", "D", 50},
+              {"Eve", "Eve Adams", "", "555-999-0000", "E", 20}},
+             1);
+    run.configLines = splitConfigLines(kSetKeys);
+    run.config.twitPhone = 1;
+    run.config.twitExemptLevel = 50;
+    addMatch(2, false, false, true, false);  // twit-bound
+    addMatch(3, true, false, false, false);  // handle reason not armed
+    addMatch(4, false, false, true, false);  // twit-bound but exempt
+    addMatch(5, false, true, true, false);   // twit-bound
+  }
+};
+
+}  // namespace
+
+TEST_F(TwitTest, NothingArmedChangesNothing) {
+  struct Case {
+    const char* name;
+    int32_t twitPhone;
+  } cases[] = {{"default -1", -1}, {"zero never arms", 0}, {"threshold above the count", 4}};
+  std::string before = readFileBytes(board.dataDir + "/USERFILE.DAT");
+  run.config.twitAll = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.config.twitPhone = c.twitPhone;
+    twitAccounts(run);
+    EXPECT_EQ(before, readFileBytes(board.dataDir + "/USERFILE.DAT"));
+    EXPECT_EQ("", row(15));
+    EXPECT_TRUE(localMail(board).empty());
+  }
+}
+
+TEST_F(TwitTest, WithoutTwitAllOnlyTheCheckedAccount) {
+  twitAccounts(run);
+  std::vector<UserRecord> after = readUsers(board);
+  ASSERT_EQ(5u, after.size());
+  EXPECT_EQ(twitted(users[0]).bytes, after[0].bytes);  // every other byte as it was
+  for (size_t i = 1; i < 5; ++i) EXPECT_EQ(users[i].bytes, after[i].bytes) << i + 1;
+  EXPECT_TRUE(localMail(board).empty());
+  EXPECT_EQ(std::string(41, ' ') + "\xf9 Twitting User(s)", row(15));
+}
+
+TEST_F(TwitTest, TwitAllTwitsAndNotifiesTheTwitBoundBelowTheExemptLevel) {
+  run.config.twitAll = true;
+  twitAccounts(run);
+  std::vector<UserRecord> after = readUsers(board);
+  EXPECT_EQ(twitted(users[0]).bytes, after[0].bytes);
+  EXPECT_EQ(twitted(users[1]).bytes, after[1].bytes);
+  EXPECT_EQ(users[2].bytes, after[2].bytes);  // matched for an unarmed reason
+  EXPECT_EQ(users[3].bytes, after[3].bytes);  // exempt
+  EXPECT_EQ(twitted(users[4]).bytes, after[4].bytes);
+
+  std::vector<PostedMail> mail = localMail(board);
+  ASSERT_EQ(2u, mail.size());
+  EXPECT_EQ(2, mail[0].toUser);
+  EXPECT_EQ(padded("Bob", 40), mail[0].toName);
+  EXPECT_EQ(5, mail[1].toUser);
+  EXPECT_EQ(padded("Eve", 40), mail[1].toName);
+  for (const PostedMail& m : mail) {
+    EXPECT_EQ("Duplicate User Account", m.subject);
+    EXPECT_EQ(padded("TwinWard v4.23", 40), m.fromName);
+    EXPECT_EQ(padded("1701", 80), m.toNode);
+    EXPECT_EQ(1, m.toNet);
+    EXPECT_EQ(kAllTwitNotice, m.text);
+  }
+  EXPECT_EQ(kAllTwitNotice, workFile("1.DUP"));
+}
+
+TEST_F(TwitTest, ExemptCheckedAccountStaysWhileOthersAreTwitted) {
+  run.config.twitAll = true;
+  run.config.twitExemptLevel = 10;  // the level is compared before SETTWITSL=5 applies
+  run.matches.entries.erase(run.matches.entries.begin() + 1, run.matches.entries.end() - 1);
+  setInt16(users[1].bytes, userField::SecurityLevel, 9);
+  writeUsers(board, users);
+  twitAccounts(run);
+  std::vector<UserRecord> after = readUsers(board);
+  EXPECT_EQ(users[0].bytes, after[0].bytes);
+  EXPECT_EQ(twitted(users[1]).bytes, after[1].bytes);
+  EXPECT_EQ(1u, localMail(board).size());
+}
+
+TEST_F(TwitTest, NoSetKeysStillRewritesAndNotifies) {
+  run.configLines = splitConfigLines("TWITPHONE=1\r\n");
+  run.config.twitAll = true;
+  std::string before = readFileBytes(board.dataDir + "/USERFILE.DAT");
+  twitAccounts(run);
+  EXPECT_EQ(before, readFileBytes(board.dataDir + "/USERFILE.DAT"));
+  EXPECT_EQ(2u, localMail(board).size());
+}
+
+TEST_F(TwitTest, SysopMessageFilesMakeTheNotice) {
+  run.config.twitAll = true;
+  run.config.sysopMailOnly = true;  // twitting does not look at it
+  writeFileBytes(board.textDir + "/DUPEALLT.MSG", "Your access was reduced.\r\n\r\n;\r\nAsk the SysOp.\r\n");
+  writeFileBytes(board.textDir + "/TWINWARD.TAG", "\r\n-- SysOp\r\n");
+  twitAccounts(run);
+  std::vector<PostedMail> mail = localMail(board);
+  ASSERT_EQ(2u, mail.size());
+  EXPECT_EQ(crlfLines({"Your access was reduced.", "", "Ask the SysOp.", "", "", "-- SysOp"}), mail[1].text);
+}
+
+TEST_F(TwitTest, BadSetNumberStopsBeforeTheRecordIsWritten) {
+  run.configLines = splitConfigLines("TWITPHONE=1\r\n; a comment\r\nSETTWITCREDITS=lots\r\n");
+  run.config.twitAll = true;
+  std::string before = readFileBytes(board.dataDir + "/USERFILE.DAT");
+  EXPECT_THROW(twitAccounts(run), RunStop);
+  EXPECT_EQ("*** Error: Numeric format incorrect on line #2 of TWINWARD.CFG", row(12));
+  EXPECT_EQ(before, readFileBytes(board.dataDir + "/USERFILE.DAT"));
+  EXPECT_TRUE(localMail(board).empty());
+}
+
+TEST_F(TwitTest, MatchedRecordIsTheCopyReadJustBeforeTheChange) {
+  // The host changed user 2 after the scan: the change survives twitting.
+  run.config.twitAll = true;
+  UserRecord changed = users[1];
+  setField(changed.bytes, userField::RealName, "Changed Meanwhile");
+  users[1] = changed;
+  writeUsers(board, users);
+  twitAccounts(run);
+  EXPECT_EQ(twitted(changed).bytes, readUsers(board)[1].bytes);
+}
+
+// A twitted account's handle cannot send its notice elsewhere.
+TEST(TwitAddress, HandleCannotRedirectTheTwitNotice) {
+  for (const char* handle : {"Mal#1@1701*1", "Mal@42", "Mal*7", "#@*"}) {
+    SCOPED_TRACE(handle);
+    RunOnBoard b;
+    b.setUsers({{"New", "", "555-1", "", "n"}, {handle, "", "555-1", "", "m"}}, 1);
+    b.run.config.twitPhone = 1;
+    b.run.config.twitAll = true;
+    b.addMatch(2, false, false, true, false);
+    twitAccounts(b.run);
+    std::vector<PostedMail> mail = localMail(b.board);
+    ASSERT_EQ(1u, mail.size());
+    EXPECT_TRUE(spooledMail(b.board).empty());
+    EXPECT_EQ(2, mail[0].toUser);
+    EXPECT_EQ(padded(handle, 40), mail[0].toName);
+    EXPECT_EQ(padded("1701", 80), mail[0].toNode);
+    EXPECT_EQ(1, mail[0].toNet);
+  }
+}
+
+}  // namespace twin

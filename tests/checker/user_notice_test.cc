@@ -1,0 +1,205 @@
+#include "checker/user_notice.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "checker/notice_texts.h"
+#include "checker/report_fixture.h"
+#include "checker/sysop_report.h"
+
+namespace twin {
+
+using namespace twin::test;
+
+namespace {
+
+struct NoticeTest : CheckerRunFixture {
+  NoticeTest() {
+    setUsers({{"Bob", "Bobby Tables", "555-999-0000", "555-999-0001", "HUNTER2"},
+              {"Bob", "Robert Smith", "555-123-4567", "", "SECRET2"},
+              {"Carol", "Carol King", "555-999-0000", "", "C"},
+              {"Dave", "Bobby Tables", "", "", "D"},
+              {"Eve", "Eve Adams", "", "", "HUNTER2"}},
+             1);
+  }
+  std::string notice() { return workFile("1.DUP"); }
+};
+
+}  // namespace
+
+TEST_F(NoticeTest, HandleProblemWithBuiltInTexts) {
+  addMatch(2, true, false, false, false);
+  run.noticeReasons.handle = true;
+  sendUserNotice(run);
+
+  std::string expected = paragraph(kIntroText) + problemHeading(1) + paragraph(kHandleText) + kListHeading +
+                         crlfLines({listLine("Bob", 2), "", kTagLine});
+  EXPECT_EQ(expected, notice());
+  EXPECT_EQ("   \xf9 Emailing User", row(15));
+  EXPECT_EQ("  " + std::string(76, '\xc4'), row(16));
+
+  std::vector<PostedMail> mail = localMail(board);
+  ASSERT_EQ(1u, mail.size());
+  EXPECT_EQ(1, mail[0].toUser);
+  EXPECT_EQ(padded("Bob", 40), mail[0].toName);
+  EXPECT_EQ(padded("1701", 80), mail[0].toNode);
+  EXPECT_EQ(1, mail[0].toNet);
+  EXPECT_EQ(padded("TwinWard v4.23", 40), mail[0].fromName);
+  EXPECT_EQ("Duplicate User Account(s)", mail[0].subject);
+  EXPECT_EQ(expected, mail[0].text);
+}
+
+TEST_F(NoticeTest, AllProblemsInFixedOrderWithTheAccessParagraph) {
+  addMatch(2, true, false, false, false);
+  addMatch(3, false, false, true, false);
+  addMatch(4, false, true, false, false);
+  addMatch(5, false, false, false, true);  // password only: not named to the caller
+  run.noticeReasons = NoticeReasons{true, true, true};
+  run.config.twitPhone = 1;
+  sendUserNotice(run);
+
+  EXPECT_EQ(paragraph(kIntroText) + problemHeading(1) + paragraph(kHandleText) + problemHeading(2) +
+                paragraph(kPhoneText) + problemHeading(3) + paragraph(kNameText) + kListHeading +
+                crlfLines({listLine("Bob", 2), listLine("Carol", 3), listLine("Dave", 4), ""}) +
+                paragraph(kTwitText) + crlfLines({kTagLine}),
+            notice());
+}
+
+TEST_F(NoticeTest, HandleAndNameAreProblemsOneAndTwo) {
+  addMatch(4, false, true, false, false);
+  addMatch(2, true, false, false, false);
+  run.noticeReasons = NoticeReasons{true, true, false};
+  run.config.checkNames = false;  // an entry is listed only for a reason that is checked
+  sendUserNotice(run);
+  EXPECT_EQ(paragraph(kIntroText) + problemHeading(1) + paragraph(kHandleText) + problemHeading(2) +
+                paragraph(kNameText) + kListHeading + crlfLines({listLine("Bob", 2), "", kTagLine}),
+            notice());
+}
+
+TEST_F(NoticeTest, TwitWithoutProblemGivesEmptyListAndAccessParagraph) {
+  addMatch(5, false, false, false, true);
+  run.config.twitPasswords = 1;
+  sendUserNotice(run);
+  EXPECT_EQ(
+      paragraph(kIntroText) + kListHeading + crlfLines({""}) + paragraph(kTwitText) + crlfLines({kTagLine}),
+      notice());
+  EXPECT_EQ(1u, localMail(board).size());
+}
+
+TEST_F(NoticeTest, NothingToExplainWritesNothing) {
+  addMatch(5, false, false, false, true);
+  sendUserNotice(run);
+  EXPECT_FALSE(fileExists(board.workDir + "/1.DUP"));
+  EXPECT_TRUE(localMail(board).empty());
+  EXPECT_EQ("", row(15));
+  EXPECT_EQ("", row(16));
+}
+
+TEST_F(NoticeTest, SysopMessageFilesReplaceTheBuiltInTexts) {
+  writeFileBytes(board.textDir + "/DUPENTRO.MSG", "Welcome, caller.\r\n");
+  writeFileBytes(board.textDir + "/DUPEHNDL.MSG", "Hello\r\n\r\n;\r\nWorld\r\n");
+  writeFileBytes(board.textDir + "/TWINWARD.TAG", "-- \r\n\r\n;\r\nThe SysOp\r\n");
+  addMatch(2, true, false, false, false);
+  run.noticeReasons.handle = true;
+  sendUserNotice(run);
+  EXPECT_EQ(crlfLines({"Welcome, caller.", ""}) + problemHeading(1) + crlfLines({"Hello", "", "World", ""}) +
+                kListHeading + crlfLines({listLine("Bob", 2), "", "-- ", "", ";", "The SysOp"}),
+            notice());
+}
+
+TEST_F(NoticeTest, MessageFileLinesAreCopiedByTheirRules) {
+  const std::vector<std::string_view> builtIn = {" Built in ", "text"};
+  struct Case {
+    const char* name;
+    const char* file;  // nullptr: absent
+    std::string expected;
+  } cases[] = {
+      {"absent", nullptr, " Built in \r\ntext\r\n\r\n"},
+      {"empty file", "", "\r\n"},
+      {"semicolon lines", ";\r\n;   \r\n ;\r\n", "\r\n\r\n ;\r\n\r\n"},
+      {"blank lines dropped", "A\r\n\r\n   \r\nB\r\n", "A\r\nB\r\n\r\n"},
+      {"trailing spaces kept", "  A  \r\n", "  A  \r\n\r\n"},
+      {"bare LF and last line without end", "A\nB", "A\r\nB\r\n\r\n"},
+      {"Ctrl-Z ends the file",
+       "A\r\n\x1a"
+       "B\r\n",
+       "A\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = board.textDir + "/DUPEXXXX.MSG";
+    std::filesystem::remove(path);
+    if (c.file) writeFileBytes(path, c.file);
+    std::string out = "before\r\n";
+    copyMessageFile(sys, run.paths, out, "DUPEXXXX.MSG", builtIn);
+    EXPECT_EQ("before\r\n" + c.expected, out);
+  }
+  writeFileBytes(board.textDir + "/DUPEXXXX.MSG", std::string(300, 'L') + "\r\n");
+  std::string out;
+  copyMessageFile(sys, run.paths, out, "DUPEXXXX.MSG", builtIn);
+  EXPECT_EQ(std::string(255, 'L') + "\r\n\r\n", out);
+}
+
+TEST_F(NoticeTest, MessageFileIsLookedForHereThenInTextDir) {
+  const std::vector<std::string_view> builtIn = {"built in"};
+  writeFileBytes(board.textDir + "/dupehndl.msg", "from TextDir\r\n");  // DOS names ignore case
+  std::string out;
+  copyMessageFile(sys, run.paths, out, "DUPEHNDL.MSG", builtIn);
+  EXPECT_EQ("from TextDir\r\n\r\n", out);
+  writeFileBytes(board.root + "/DUPEHNDL.MSG", "from here\r\n");
+  out.clear();
+  copyMessageFile(sys, run.paths, out, "DUPEHNDL.MSG", builtIn);
+  EXPECT_EQ("from here\r\n\r\n", out);
+}
+
+TEST_F(NoticeTest, TagIsCopiedUnchangedOrBuiltIn) {
+  std::string out;
+  appendTag(sys, run.paths, out);
+  EXPECT_EQ(kTagLine + "\r\n", out);
+  writeFileBytes(board.textDir + "/TWINWARD.TAG", "  Tag  \n\n;");
+  out.clear();
+  appendTag(sys, run.paths, out);
+  EXPECT_EQ("  Tag  \r\n\r\n;\r\n", out);
+}
+
+// The caller chose the handle: whatever it holds, the notice goes to the
+// checked account on this board.
+TEST(NoticeAddress, HandleCannotRedirectTheNotice) {
+  for (const char* handle : {"Bob#2@1701*1", "Eve@9999", "Star*2", "A#B@C*D", "#", "Bob"}) {
+    SCOPED_TRACE(handle);
+    RunOnBoard b;
+    b.setUsers({{"Victim", "", "", "", "v"}, {handle, "", "", "", "x"}, {handle, "", "", "", "y"}}, 3);
+    b.addMatch(2, true, false, false, false);
+    b.run.noticeReasons.handle = true;
+    sendUserNotice(b.run);
+    std::vector<PostedMail> mail = localMail(b.board);
+    ASSERT_EQ(1u, mail.size());
+    EXPECT_TRUE(spooledMail(b.board).empty());
+    EXPECT_EQ(3, mail[0].toUser);
+    EXPECT_EQ(padded(handle, 40), mail[0].toName);
+    EXPECT_EQ(padded("1701", 80), mail[0].toNode);
+    EXPECT_EQ(1, mail[0].toNet);
+  }
+}
+
+// For an ordinary handle the header is exactly the one of the address text.
+TEST(NoticeAddress, OrdinaryHandleGivesTheHeaderOfTheAddressText) {
+  RunOnBoard b;
+  b.setUsers({{"Bob Smith", "", "", "", "v"}, {"Bob Smith", "", "", "", "x"}}, 1);
+  b.addMatch(2, true, false, false, false);
+  b.run.noticeReasons.handle = true;
+  sendUserNotice(b.run);
+  std::string dat = readFileBytes(b.board.mailDir + "/EMAIL.DAT");
+  ASSERT_EQ(kMailHeaderSize, dat.size());
+  PostedMail m = decodeHeader(dat, 0);
+  std::array<uint8_t, kMailHeaderSize> raw{};
+  std::copy_n(dat.data(), raw.size(), raw.begin());
+  auto expected =
+      buildMailHeader(parseMailAddress("Bob Smith#1@1701*1"), parseMailAddress("TwinWard v4.23#1@1701*1"),
+                      "Duplicate User Account(s)", getInt32(raw, FieldSpec{252, 4}),
+                      postedOnText(b.run.startDate), m.textOffset, m.textLength);
+  EXPECT_EQ(std::string(expected.begin(), expected.end()), dat);
+}
+
+}  // namespace twin

@@ -1,0 +1,194 @@
+#include "toolbox/account_import.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/board.h"
+#include "toolbox/board_folder.h"
+#include "toolbox/terminal_text.h"
+
+namespace twin {
+
+using namespace twin::test;
+
+namespace {
+
+struct BadCsvCase {
+  const char* csv;
+  const char* error;  // the whole expected message
+};
+
+const BadCsvCase kBadCsv[] = {
+    {"a,b,c,d,e\n", "line 1: 5 fields, expected 6 (handle, real name, voice phone, data phone, password, security level)"},
+    {"a,b,c,d,e,1,x\n", "line 1: 7 fields, expected 6 (handle, real name, voice phone, data phone, password, security level)"},
+    {"0123456789012345678901234567890123456789X,b,c,d,e,1\n", "line 1: handle is 41 characters long; the field holds 40"},
+    {"a,0123456789012345678901234567890123456789X,c,d,e,1\n", "line 1: real name is 41 characters long; the field holds 40"},
+    {"a,b,555-555-12345,d,e,1\n", "line 1: voice phone is 13 characters long; the field holds 12"},
+    {"a,b,c,555-555-12345,e,1\n", "line 1: data phone is 13 characters long; the field holds 12"},
+    {"a,b,c,d,123456789,1\n", "line 1: password is 9 characters long; the field holds 8"},
+    {"a,b,c,d,e,32768\n", "line 1: security level \"32768\" is not a whole number from -32768 to 32767"},
+    {"a,b,c,d,e,-32769\n", "line 1: security level \"-32769\" is not a whole number from -32768 to 32767"},
+    {"a,b,c,d,e,ten\n", "line 1: security level \"ten\" is not a whole number from -32768 to 32767"},
+    {"a,b,c,d,e,\n", "line 1: security level \"\" is not a whole number from -32768 to 32767"},
+    {"a,b,c,d,e,$10\n", "line 1: security level \"$10\" is not a whole number from -32768 to 32767"},
+    {"\"  \",b,c,d,e,1\n", "line 1: handle is empty"},
+    {"\"a,b,c,d,e,1\n", "line 1: a quoted field is not closed (a field cannot span lines)"},
+    {"\"a\"x,b,c,d,e,1\n", "line 1: text follows a closing quote"},
+    {"a\x1b[2J,b,c,d,e,1\n", "line 1: handle holds the control character U+001B"},
+    {"a,b\x03" "4,c,d,e,1\n", "line 1: real name holds the control character U+0003"},
+    {"a,\xe4\xb8\xad,c,d,e,1\n", "line 1: real name holds U+4E2D, which code page 437 cannot store"},
+    {"a,b,c,d,\xff,1\n", "line 1: password is not valid UTF-8"},
+    // The header is taken only on the first line; later it is an account.
+    {"ok,b,c,d,e,1\nhandle,real name,voice,data,password,sl\n",
+     "line 2: security level \"sl\" is not a whole number from -32768 to 32767"},
+    // Blank lines are skipped but still counted.
+    {"\n\n  \na,b,c,d,e\n", "line 4: 5 fields, expected 6 (handle, real name, voice phone, data phone, password, security level)"},
+};
+
+}  // namespace
+
+TEST(AccountCsv, RefusesValuesThatDoNotFit) {
+  for (const BadCsvCase& c : kBadCsv) {
+    CsvImport r = parseAccountCsv(c.csv);
+    ASSERT_EQ(1u, r.errors.size()) << c.csv;
+    EXPECT_EQ(c.error, r.errors[0]) << c.csv;
+  }
+}
+
+TEST(AccountCsv, ReportsEveryBadLineAndKeepsGoodOnes) {
+  CsvImport r = parseAccountCsv("good,b,c,d,e,1\nbad,b,c,d,e\nalso,b,c,d,123456789,x\n");
+  ASSERT_EQ(3u, r.errors.size());
+  EXPECT_EQ(0u, r.errors[0].find("line 2: "));
+  EXPECT_EQ("line 3: password is 9 characters long; the field holds 8", r.errors[1]);
+  EXPECT_EQ(0u, r.errors[2].find("line 3: security level"));
+  ASSERT_EQ(1u, r.accounts.size());
+}
+
+TEST(AccountCsv, ReadsQuotesHeaderBomAndLineEnds) {
+  std::string csv =
+      "\xEF\xBB\xBF"
+      "Handle, Real Name ,Voice,Data,Password,SL\r\n"
+      "\r\n"
+      "  Dark Knight , \"Poe, Edgar\" ,555-301-4477,,SWORD, -12 \r\n"
+      "\"Dr. \"\"Modem\"\"\",Jos\xc3\xa9 \xe2\x96\x91,,555,\"  \",+32767";  // no final line end
+  CsvImport r = parseAccountCsv(csv);
+  ASSERT_TRUE(r.errors.empty()) << r.errors[0];
+  ASSERT_EQ(2u, r.accounts.size());
+  const ImportedAccount& a = r.accounts[0];
+  EXPECT_EQ(3, a.line);
+  EXPECT_EQ("Dark Knight", a.handle);
+  EXPECT_EQ("Poe, Edgar", a.realName);
+  EXPECT_EQ("555-301-4477", a.voicePhone);
+  EXPECT_EQ("", a.dataPhone);
+  EXPECT_EQ("SWORD", a.password);
+  EXPECT_EQ(-12, a.securityLevel);
+  const ImportedAccount& b = r.accounts[1];
+  EXPECT_EQ("Dr. \"Modem\"", b.handle);
+  EXPECT_EQ("Jos\x82 \xb0", b.realName);  // é and the light shade in code page 437
+  EXPECT_EQ("  ", b.password);            // quoted spaces are kept
+  EXPECT_EQ(32767, b.securityLevel);
+}
+
+TEST(AccountCsv, FieldsFullToTheirWidthFit) {
+  std::string forty(40, 'x');
+  CsvImport r = parseAccountCsv(forty + "," + forty + ",123456789012,123456789012,12345678,-32768\n");
+  ASSERT_TRUE(r.errors.empty());
+  ASSERT_EQ(1u, r.accounts.size());
+  EXPECT_EQ(-32768, r.accounts[0].securityLevel);
+}
+
+TEST(AccountCsv, Utf8ToCodePage437) {
+  struct Case {
+    const char* utf8;
+    const char* host;  // nullptr: refused
+  } cases[] = {
+      {"abc ~", "abc ~"},
+      {"\xc3\xa9", "\x82"},          // é
+      {"\xe2\x95\x90", "\xcd"},      // double horizontal box line
+      {"\xe2\x98\xba", nullptr},     // the glyph of 0x01 would store a control byte
+      {"\xe2\x8c\x82", nullptr},     // the glyph of 0x7F, likewise
+      {"\xc0\xa0", nullptr},         // overlong form
+      {"\xed\xa0\x80", nullptr},     // surrogate
+      {"\t", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string bad;
+    std::optional<Text> got = cp437FromUtf8(c.utf8, &bad);
+    if (c.host) {
+      ASSERT_TRUE(got.has_value()) << c.utf8 << ": " << bad;
+      EXPECT_EQ(c.host, *got);
+    } else {
+      EXPECT_FALSE(got.has_value()) << c.utf8;
+      EXPECT_FALSE(bad.empty());
+    }
+  }
+}
+
+TEST(AccountRecord, HostBytesZeroTextsPadded) {
+  ImportedAccount a{1, "Joe", "Joe Smith", "555-1212", "555-1313", "PW", 20};
+  UserRecord r = newUserRecord(a);
+  std::string b(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+  EXPECT_EQ("Joe" + std::string(37, ' '), b.substr(0, 40));
+  EXPECT_EQ("Joe Smith" + std::string(31, ' '), b.substr(40, 40));
+  EXPECT_EQ("555-1212    ", b.substr(165, 12));
+  EXPECT_EQ("555-1313    ", b.substr(177, 12));
+  EXPECT_EQ("PW      ", b.substr(189, 8));
+  EXPECT_EQ(std::string(26, ' '), b.substr(343, 26));
+  EXPECT_EQ(std::string("\x14\x00", 2), b.substr(373, 2));
+  EXPECT_EQ(std::string(96, ' '), b.substr(406, 96));
+  // Every byte outside those fields is zero, credits included.
+  std::string rest = b.substr(80, 85) + b.substr(197, 146) + b.substr(369, 4) + b.substr(375, 31) +
+                     b.substr(502);
+  EXPECT_EQ(std::string(rest.size(), '\0'), rest);
+}
+
+struct AccountAppendFixture : ::testing::Test {
+  Board board = makeBoard();
+  FileSystem fs;
+  HostPaths paths;
+  std::string oldDir;
+  AccountAppendFixture() {
+    char buf[4096];
+    oldDir = getcwd(buf, sizeof buf);
+    enterDirectory(board.root);
+    paths = readBoardPaths(fs, board.root);
+  }
+  ~AccountAppendFixture() override {
+    EXPECT_EQ(0, chdir(oldDir.c_str()));
+    removeBoard(board);
+  }
+};
+
+TEST_F(AccountAppendFixture, AppendsBehindExistingRecordsUnchanged) {
+  std::vector<UserRecord> old = {makeUser({"One", "", "", "", ""}, 1), makeUser({"Two", "", "", "", ""}, 2)};
+  writeUsers(board, old);
+  std::string before = readFileBytes(board.dataDir + "/USERFILE.DAT");
+  CsvImport csv = parseAccountCsv("Three,c,,,,5\nFour,d,,,,6\n");
+  EXPECT_EQ(3, appendAccounts(fs, paths, csv.accounts));
+  std::string after = readFileBytes(board.dataDir + "/USERFILE.DAT");
+  ASSERT_EQ(4 * kUserRecordSize, after.size());
+  EXPECT_EQ(before, after.substr(0, before.size()));
+  std::vector<UserRecord> users = readUsers(board);
+  EXPECT_EQ("Four", handleValue(users[3]));
+  EXPECT_EQ(6, securityLevel(users[3]));
+}
+
+TEST_F(AccountAppendFixture, CreatesAMissingUserFileInDataDir) {
+  unlink((board.dataDir + "/USERFILE.DAT").c_str());
+  EXPECT_EQ(1, appendAccounts(fs, paths, parseAccountCsv("New,n,,,,1\n").accounts));
+  EXPECT_EQ(kUserRecordSize, readFileBytes(board.dataDir + "/USERFILE.DAT").size());
+}
+
+TEST_F(AccountAppendFixture, RefusesAFileEndingInAPartialRecord) {
+  std::string partial(kUserRecordSize + 100, 'x');
+  writeFileBytes(board.dataDir + "/USERFILE.DAT", partial);
+  try {
+    appendAccounts(fs, paths, parseAccountCsv("New,n,,,,1\n").accounts);
+    FAIL() << "appended to a partial record";
+  } catch (const ToolError& e) {
+    EXPECT_NE(std::string::npos, e.message.find("partial record (100 bytes after 1 records)"));
+  }
+  EXPECT_EQ(partial, readFileBytes(board.dataDir + "/USERFILE.DAT"));
+}
+
+}  // namespace twin

@@ -1,0 +1,190 @@
+#include "toolbox/mail_listing.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/board.h"
+#include "toolbox/board_folder.h"
+
+namespace twin {
+
+using namespace twin::test;
+
+namespace {
+
+// Puts text at an offset, padded with spaces to the width.
+void putText(std::string& h, size_t offset, size_t width, const std::string& text) {
+  h.replace(offset, width, (text + std::string(width, ' ')).substr(0, width));
+}
+
+// Puts a little-endian integer of n bytes at an offset.
+void putInt(std::string& h, size_t offset, size_t n, int64_t v) {
+  for (size_t i = 0; i < n; ++i) h[offset + i] = char((uint64_t(v) >> (8 * i)) & 0xFF);
+}
+
+struct Address {
+  std::string name;
+  int32_t user;
+  std::string node;
+  int16_t net;
+};
+
+// A 582-byte header built from the host's layout, independently of the
+// listing's own table.
+std::string header(const Address& to, const Address& from, const std::string& subject, int32_t postedAt,
+                   int32_t textOffset, int32_t textLength) {
+  std::string h(582, '\0');
+  putInt(h, 0, 4, from.user);
+  putInt(h, 4, 4, to.user);
+  putText(h, 8, 40, from.name);
+  putText(h, 48, 40, to.name);
+  putText(h, 88, 80, from.node);
+  putText(h, 168, 80, to.node);
+  putInt(h, 248, 2, from.net);
+  putInt(h, 250, 2, to.net);
+  putInt(h, 252, 4, postedAt);
+  putText(h, 268, 64, subject);
+  putText(h, 334, 40, "Tue Sept 6, 1994");
+  putText(h, 382, 12, "");
+  putText(h, 394, 64, "");
+  putText(h, 470, 8, "EMAIL");
+  putInt(h, 478, 4, textOffset);
+  putInt(h, 482, 4, textLength);
+  return h;
+}
+
+const Address kSysop{"SysOp", 1, "1701", 1};
+const Address kChecker{"TwinWard v4.23", 1, "1701", 1};
+constexpr int32_t kStamp = 777423100;  // 1994-09-06 19:00:00 by the mail writer's count
+
+struct MailListingFixture : ::testing::Test {
+  Board board = makeBoard();
+  FileSystem fs;
+  std::string oldDir;
+  MailListingFixture() {
+    char buf[4096];
+    oldDir = getcwd(buf, sizeof buf);
+  }
+  ~MailListingFixture() override {
+    EXPECT_EQ(0, chdir(oldDir.c_str()));
+    removeBoard(board);
+  }
+  std::string list(MailOutput out) {
+    enterDirectory(board.root);
+    return listMail(fs, readBoardPaths(fs, board.root), out);
+  }
+};
+
+}  // namespace
+
+TEST(MailStamp, PostedAtAsTheLocalTimeItWasTakenAt) {
+  EXPECT_EQ("1994-09-06 19:00:00", postedAtText(kStamp));
+  EXPECT_EQ("1970-01-17 20:08:20", postedAtText(0));
+  EXPECT_EQ("1970-01-01 00:00:00", postedAtText(-1454900));
+}
+
+TEST_F(MailListingFixture, LocalMailWithTextsFromEmailBin) {
+  std::string text1 = "\x03" "7Hello\x03" "B sysop\r\nsecond line\r\n";
+  std::string text2 = "Bye\r\n";
+  writeFileBytes(board.mailDir + "/EMAIL.BIN", "xyz" + text1 + text2);
+  writeFileBytes(board.mailDir + "/EMAIL.DAT",
+                 header(kSysop, kChecker, "Duplicate User Account Report", kStamp, 4, int32_t(text1.size())) +
+                     header({"Bob", 12, "1701", 2}, kChecker, "Notice", kStamp + 61,
+                            4 + int32_t(text1.size()), int32_t(text2.size())));
+  std::string expected =
+      "Local mail (EMAIL.DAT): 2 messages\n"
+      "\n"
+      "Message 1 of 2\n"
+      "  From:    TwinWard v4.23 #1 @1701*1\n"
+      "  To:      SysOp #1 @1701*1\n"
+      "  Subject: Duplicate User Account Report\n"
+      "  Date:    Tue Sept 6, 1994\n"
+      "  Posted:  1994-09-06 19:00:00 (stamp 777423100)\n"
+      "  Text:    30 bytes at position 4 of EMAIL.BIN\n"
+      "\n"
+      "Hello sysop\n"
+      "second line\n"
+      "\n"
+      "Message 2 of 2\n"
+      "  From:    TwinWard v4.23 #1 @1701*1\n"
+      "  To:      Bob #12 @1701*2\n"
+      "  Subject: Notice\n"
+      "  Date:    Tue Sept 6, 1994\n"
+      "  Posted:  1994-09-06 19:01:01 (stamp 777423161)\n"
+      "  Text:    5 bytes at position 34 of EMAIL.BIN\n"
+      "\n"
+      "Bye\n"
+      "\n"
+      "Network mail (SPOOL.NET): no SPOOL.NET\n";
+  EXPECT_EQ(expected, list(MailOutput::Plain));
+
+  std::string colour = list(MailOutput::Colour);
+  // LightBlue for "^C7", LightMagenta for "^CB" (the colour table), reset at
+  // the end of each line and taken up again on the next.
+  EXPECT_NE(std::string::npos, colour.find("\x1b[0;94;40mHello\x1b[0;95;40m sysop\x1b[0m\n"
+                                           "\x1b[0;95;40msecond line\x1b[0m\n"));
+  std::string raw = list(MailOutput::Raw);
+  EXPECT_NE(std::string::npos, raw.find("\n\n" + text1 + "\n"));
+}
+
+TEST_F(MailListingFixture, NetworkMailWalksTheSpool) {
+  std::string text1 = "To the hub\r\n";
+  std::string text2 = "";
+  std::string text3 = "Third\r\n";
+  std::string spool = header({"Net Coordinator", 1, "2", 1}, kChecker, "Report", kStamp, 582, int32_t(text1.size())) + text1;
+  spool += header({"Far", 3, "77", 1}, kChecker, "Empty", kStamp, int32_t(spool.size() + 582), 0);
+  spool += header({"Far", 4, "77", 1}, kChecker, "Three", kStamp, int32_t(spool.size() + 582), int32_t(text3.size())) + text3;
+  writeFileBytes(board.dataDir + "/SPOOL.NET", spool);
+  std::string out = list(MailOutput::Plain);
+  EXPECT_NE(std::string::npos, out.find("Local mail (EMAIL.DAT): no messages\n"));
+  EXPECT_NE(std::string::npos, out.find("Network mail (SPOOL.NET): 3 messages\n"));
+  EXPECT_NE(std::string::npos, out.find("  To:      Net Coordinator #1 @2*1\n"
+                                        "  Subject: Report\n"));
+  EXPECT_NE(std::string::npos, out.find("  Text:    12 bytes at position 582 of SPOOL.NET\n\nTo the hub\n"));
+  EXPECT_NE(std::string::npos, out.find("  Text:    0 bytes at position 1176 of SPOOL.NET\n\n"));
+  EXPECT_NE(std::string::npos, out.find("Message 3 of 3\n"));
+  EXPECT_NE(std::string::npos, out.find("  Text:    7 bytes at position 1758 of SPOOL.NET\n\nThird\n"));
+}
+
+TEST_F(MailListingFixture, DamagedFilesAreDescribedNotFollowed) {
+  writeFileBytes(board.mailDir + "/EMAIL.BIN", "short");
+  writeFileBytes(board.mailDir + "/EMAIL.DAT",
+                 header(kSysop, kChecker, "Past the end", kStamp, 3, 10) +
+                     header(kSysop, kChecker, "Offset zero", kStamp, 0, 1) + "partial");
+  std::string spool = header(kSysop, kChecker, "Too long", kStamp, 582, 1000) + "abc";
+  writeFileBytes(board.dataDir + "/SPOOL.NET", spool);
+  std::string out = list(MailOutput::Plain);
+  EXPECT_NE(std::string::npos, out.find("Local mail (EMAIL.DAT): 2 messages\n"
+                                        "  (7 bytes after the last whole header)\n"));
+  EXPECT_NE(std::string::npos, out.find("  Text:    10 bytes at position 3 of EMAIL.BIN, outside its 5 bytes: not shown\n"));
+  EXPECT_NE(std::string::npos, out.find("  Text:    1 bytes at position 0 of EMAIL.BIN, outside its 5 bytes: not shown\n"));
+  EXPECT_NE(std::string::npos, out.find("Network mail (SPOOL.NET): 1 message\n"
+                                        "  (the message at position 0 does not say where the next one starts; "
+                                        "later messages not shown)\n"));
+}
+
+TEST_F(MailListingFixture, HostTextNeverReachesTheOutputAsControlBytes) {
+  std::string text = "\x1b]0;owned\x07\x1b[2J\x08\x1a" "end\r\n";
+  writeFileBytes(board.mailDir + "/EMAIL.BIN", text);
+  writeFileBytes(board.mailDir + "/EMAIL.DAT",
+                 header({"\x1b[31mX", 1, "1701", 1}, kChecker, "\x1b[5m", kStamp, 1, int32_t(text.size())));
+  for (MailOutput mode : {MailOutput::Plain, MailOutput::Colour}) {
+    std::string out = list(mode);
+    // Only the colour mode's own SGR sequences may hold an ESC.
+    std::string stripped;
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (out.compare(i, 2, "\x1b[") == 0 && mode == MailOutput::Colour) {
+        size_t m = out.find('m', i);
+        std::string seq = out.substr(i + 2, m - i - 2);
+        EXPECT_TRUE(seq == "0" || seq.rfind("0;", 0) == 0) << seq;
+        i = m;
+        continue;
+      }
+      stripped += out[i];
+    }
+    for (char c : stripped) EXPECT_TRUE(c == '\n' || uint8_t(c) >= 0x20) << int(c);
+    EXPECT_NE(std::string::npos, stripped.find("end\n"));  // a Ctrl-Z is shown, it ends nothing
+  }
+}
+
+}  // namespace twin

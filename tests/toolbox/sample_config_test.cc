@@ -1,0 +1,57 @@
+#include "toolbox/sample_config.h"
+
+#include <gtest/gtest.h>
+
+#include "config/checker_config.h"
+#include "support/board.h"
+
+namespace twin {
+
+TEST(SampleConfig, ReadsAsTheDefaults) {
+  Console con = makeConsole(OutputMode::Plain, -1);
+  ConfigLines lines = splitConfigLines(sampleConfigText());
+  CheckerConfig config;
+  applyConfigLines(con, ConfigReader::Checker, lines, config);
+  CheckerConfig defaults;
+  EXPECT_EQ(defaults.checkHandles, config.checkHandles);
+  EXPECT_EQ(defaults.checkNames, config.checkNames);
+  EXPECT_EQ(defaults.checkPhones, config.checkPhones);
+  EXPECT_EQ(defaults.checkPasswords, config.checkPasswords);
+  EXPECT_EQ(defaults.restrictThreshold, config.restrictThreshold);
+  EXPECT_EQ(defaults.twitHandles, config.twitHandles);
+  EXPECT_EQ(defaults.twitNames, config.twitNames);
+  EXPECT_EQ(defaults.twitPhone, config.twitPhone);
+  EXPECT_EQ(defaults.twitPasswords, config.twitPasswords);
+  EXPECT_EQ(defaults.twitAll, config.twitAll);
+  EXPECT_EQ(defaults.twitExemptLevel, config.twitExemptLevel);
+  EXPECT_EQ(defaults.allowedPhones, config.allowedPhones);
+  EXPECT_EQ(defaults.sysopMailOnly, config.sysopMailOnly);
+  EXPECT_EQ(defaults.useMailingList, config.useMailingList);
+
+  // Twitting with the sample changes nothing in a record.
+  UserRecord rec = test::makeUser({"Joe", "Joe", "1", "2", "pw"}, 3);
+  UserRecord before = rec;
+  applyTwitValues(con, lines, rec);
+  EXPECT_EQ(before.bytes, rec.bytes);
+}
+
+TEST(SampleConfig, ExplainsEveryKey) {
+  std::string text = sampleConfigText();
+  for (const char* key : {"HANDLES=", "NAMES=", "PHONE=", "PASSWORDS=", "ALLOWPHONE=", "RESTRICT=",
+                          "SYSOPMAILONLY=", "TWITHANDLES=", "TWITNAMES=", "TWITPHONE=", "TWITPASSWORDS=",
+                          "TWITALL=", "TWITEXEMPTSL=", "SETTWITSL=", "SETTWITCREDITS=", "SETEXTRA1=",
+                          "SETEXTRA8=", "SETTWITFLAGON=", "SETTWITFLAGOFF="}) {
+    // Each key stands on its own (not as the tail of a longer key), as a
+    // setting, a commented example or in the explanation.
+    bool listed = false;
+    for (size_t at = text.find(key); at != std::string::npos && !listed; at = text.find(key, at + 1))
+      listed = at == 0 || !(text[at - 1] >= 'A' && text[at - 1] <= 'Z');
+    EXPECT_TRUE(listed) << key;
+  }
+  for (std::string_view line : sampleConfigLines()) {
+    EXPECT_LE(line.size(), 79u) << line;
+    for (char c : line) EXPECT_TRUE(c >= ' ' && c <= '~') << line;
+  }
+}
+
+}  // namespace twin

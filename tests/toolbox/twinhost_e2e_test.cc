@@ -1,0 +1,149 @@
+// twinhost run as a program: a new board, accounts imported into it, and
+// both programs run on the result.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "support/board.h"
+
+namespace twin {
+
+using namespace twin::test;
+
+namespace {
+
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    char tmpl[] = "/tmp/twinhost-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    path = tmpl;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+RunResult twinhost(const std::vector<std::string>& args, const std::string& dir) {
+  return runProgram(TWINHOST_EXE, args, dir);
+}
+
+// A board of the board helper's shape, for running the programs with its
+// relative directories.
+Board boardAt(const std::string& root) {
+  return Board{root, root + "/DATA", root + "/TEXT", root + "/WORK", root + "/MAIL"};
+}
+
+}  // namespace
+
+TEST(TwinhostNew, WritesAnEmptyBoard) {
+  TempFolder tmp;
+  RunResult r = twinhost({"new", "board", "--node", "1701"}, tmp.path);
+  ASSERT_EQ(0, r.exitCode) << r.errors;
+  std::string root = tmp.path + "/board";
+  std::string paths(360, ' ');
+  paths.replace(80, 4, "DATA");
+  paths.replace(160, 4, "TEXT");
+  paths.replace(240, 4, "WORK");
+  paths.replace(280, 4, "MAIL");
+  EXPECT_EQ(paths, readFileBytes(root + "/SYSPATHS.CFG"));
+  EXPECT_EQ("1,1,VNET\r\n", readFileBytes(root + "/DATA/NETWORKS.LST"));
+  EXPECT_EQ("NODE ID: 1701\r\n", readFileBytes(root + "/DATA/NET.1"));
+  for (const char* f : {"/DATA/USERFILE.DAT", "/MAIL/EMAIL.DAT", "/MAIL/EMAIL.BIN"}) {
+    EXPECT_TRUE(fileExists(root + f)) << f;
+    EXPECT_EQ("", readFileBytes(root + f)) << f;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/TEXT"));
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/WORK"));
+  RunResult sample = twinhost({"config"}, tmp.path);
+  EXPECT_EQ(sample.screen, readFileBytes(root + "/TWINWARD.CFG"));
+
+  // A second board in the same place would overwrite the first.
+  writeFileBytes(root + "/DATA/USERFILE.DAT", "keep");
+  RunResult again = twinhost({"new", "board"}, tmp.path);
+  EXPECT_EQ(1, again.exitCode);
+  EXPECT_NE(std::string::npos, again.errors.find("board/SYSPATHS.CFG exists already"));
+  EXPECT_EQ("keep", readFileBytes(root + "/DATA/USERFILE.DAT"));
+  EXPECT_EQ("NODE ID: 1701\r\n", readFileBytes(root + "/DATA/NET.1"));
+}
+
+TEST(TwinhostNew, BothProgramsRunOnTheImportedBoard) {
+  TempFolder tmp;
+  ASSERT_EQ(0, twinhost({"new", "board", "--node", "1701"}, tmp.path).exitCode);
+  writeFileBytes(tmp.path + "/accounts.csv",
+                 "handle,real name,voice phone,data phone,password,security level\n"
+                 "SysOp,Sam Sysop,555-0001,555-0001,WIZARD,255\n"
+                 "Alice,Alice Cole,555-0100,555-0101,APPLE,20\n"
+                 "alice2,Al Cole,555-0100,,PEAR,10\n");
+  RunResult imp = twinhost({"import", "board", "accounts.csv"}, tmp.path);
+  ASSERT_EQ(0, imp.exitCode) << imp.errors;
+  EXPECT_EQ("Appended 3 accounts: user 1 to 3.\n", imp.screen);
+
+  Board b = boardAt(tmp.path + "/board");
+  RunResult ward = runTwinward(b, {"3"});
+  EXPECT_EQ(0, ward.exitCode) << ward.errors;
+  EXPECT_NE(std::string::npos, screenRow(ward.screen, 9).find("User #3 Loaded"));
+  EXPECT_NE(std::string::npos, screenRow(ward.screen, 12).find("Duplicates Found: 1"));
+
+  // The inspector reads what the checker's mail writer wrote.
+  RunResult mail = twinhost({"mail", "board"}, tmp.path);
+  EXPECT_EQ(0, mail.exitCode) << mail.errors;
+  EXPECT_NE(std::string::npos, mail.screen.find("  To:      SysOp #1 @1701*1\n"
+                                                "  Subject: Duplicate User Account Report\n"
+                                                "  Date:    Tue Sept 6, 1994\n"
+                                                "  Posted:  1994-09-06 19:00:00"));
+  EXPECT_NE(std::string::npos, mail.screen.find("Report for User #3"));
+  EXPECT_EQ(std::string::npos, mail.screen.find("PEAR"));
+
+  RunResult roll = runTwinroll(b);
+  EXPECT_EQ(0, roll.exitCode) << roll.errors;
+  EXPECT_EQ(0u, readFileBytes(b.dataDir + "/TWINROLL.TXT").find("TwinRoll v1.01 Report for Tue Sept 6, 1994\r\n"));
+
+  RunResult users = twinhost({"users", "board"}, tmp.path);
+  EXPECT_EQ(0, users.exitCode);
+  EXPECT_NE(std::string::npos, users.screen.find("   3  alice2  Al Cole"));
+  EXPECT_EQ(std::string::npos, users.screen.find("PEAR"));
+}
+
+TEST(TwinhostImport, AppendsNothingWhenAnyLineIsBad) {
+  TempFolder tmp;
+  ASSERT_EQ(0, twinhost({"new", "board"}, tmp.path).exitCode);
+  writeFileBytes(tmp.path + "/bad.csv", "Good,One,,,,10\nBad,Two,,,toolongpw,10\n");
+  RunResult r = twinhost({"import", "board", "bad.csv"}, tmp.path);
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("twinhost: bad.csv: line 2: password is 9 characters long; the field holds 8\n"
+            "twinhost: nothing appended\n",
+            r.errors);
+  EXPECT_EQ("", readFileBytes(tmp.path + "/board/DATA/USERFILE.DAT"));
+}
+
+TEST(TwinhostCommandLine, RefusesWithAMessageAndExitCode1) {
+  TempFolder tmp;
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{}, "usage: twinhost users"},
+      {{"frobnicate"}, "twinhost: unknown command frobnicate"},
+      {{"users", "a", "b"}, "twinhost: users takes one folder"},
+      {{"users", "missing"}, "twinhost: I/O error 2 (No such file or directory) entering missing"},
+      {{"users", "."}, "twinhost: no SYSPATHS.CFG in .: not a board folder"},
+      {{"mail", "--bogus"}, "twinhost: unknown option --bogus"},
+      {{"new"}, "twinhost: new takes one folder"},
+      {{"new", "b", "--node", "a b"}, "twinhost: node address \"a b\" must be 1 to 10 characters"},
+      {{"new", "b", "--node", "12345678901"}, "twinhost: node address"},
+      {{"new", "b", "--node"}, "twinhost: --node needs a node address"},
+      {{"import", "b"}, "twinhost: import takes a board folder and a CSV file"},
+      {{"import", "b", "none.csv"}, "none.csv"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = twinhost(c.args, tmp.path);
+    EXPECT_EQ(1, r.exitCode) << c.error;
+    EXPECT_NE(std::string::npos, r.errors.find(c.error)) << r.errors;
+  }
+  EXPECT_FALSE(fileExists(tmp.path + "/b"));  // no refused `new` made anything
+}
+
+}  // namespace twin
