@@ -9,6 +9,7 @@ build=${BUILD_DIR:-build}
 run=demo-run
 jobs=$(nproc 2>/dev/null || echo 2)
 
+./scripts/deps.sh
 echo "Building in $build ..."
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$jobs" --target twinward twinroll twinhost >/dev/null
