@@ -133,14 +133,15 @@ bool twitBound(const CheckerConfig& c, const ReasonCounters& n, const DupeMatch&
          (e.SamePassword && armed(c.twitPasswords, n.samePassword));
 }
 
-// "SysOp #1 @node*1" as the host parses it: the name keeps its space.
+// "SysOp #1 @node*1", read as the host reads an address (the name keeps
+// its space).  The node comes from the board's own NET.1, not from a caller.
 MailAddress sysopAddress(const NetworkInfo& network) {
-  return MailAddress{"SysOp ", 1, network.PrimaryNode, 1};
+  return parseMailAddress("SysOp #1 @" + network.PrimaryNode + "*1");
 }
 
 // "TwinWard v4.23#1@node*1".
 MailAddress checkerSender(const NetworkInfo& network) {
-  return MailAddress{"TwinWard v4.23", 1, network.PrimaryNode, 1};
+  return parseMailAddress("TwinWard v4.23#1@" + network.PrimaryNode + "*1");
 }
 
 // An account of this board on network 1, whatever bytes its handle holds.
