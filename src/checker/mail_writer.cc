@@ -8,29 +8,6 @@ namespace twin {
 
 namespace {
 
-// The host's stamps count from this many seconds after 1970-01-01 local.
-constexpr int64_t kStampOffset = 1454900;
-
-// EMAIL.DAT and SPOOL.NET: one 582-byte header per message.
-namespace mailField {
-constexpr FieldSpec FromUser{0, 4};
-constexpr FieldSpec ToUser{4, 4};
-constexpr FieldSpec FromName{8, 40};
-constexpr FieldSpec ToName{48, 40};
-constexpr FieldSpec FromNode{88, 80};
-constexpr FieldSpec ToNode{168, 80};
-constexpr FieldSpec FromNet{248, 2};
-constexpr FieldSpec ToNet{250, 2};
-constexpr FieldSpec PostedAt{252, 4};
-constexpr FieldSpec Subject{268, 64};
-constexpr FieldSpec PostedOn{334, 40};
-constexpr FieldSpec AttachSize{378, 4};
-constexpr FieldSpec AttachName{382, 12};
-constexpr FieldSpec AttachDir{394, 64};
-constexpr FieldSpec MailKind{470, 8};
-constexpr FieldSpec TextOffset{478, 4};
-constexpr FieldSpec TextLength{482, 4};
-}  // namespace mailField
 
 // The text from position p + 1 to q - 1 (positions from 1); empty when
 // q <= p + 1.

@@ -9,6 +9,7 @@
 
 #include "checker/network_lookup.h"
 #include "host/host_paths.h"
+#include "host/record_fields.h"
 #include "kit/text.h"
 #include "platform/clock.h"
 #include "platform/sys.h"
@@ -25,8 +26,6 @@ struct MailAddress {
 
 // Parses an address text by the host's rules; never fails.
 MailAddress parseMailAddress(std::string_view text);
-
-constexpr size_t kMailHeaderSize = 582;
 
 // What a post needs of the run.
 struct MailContext {

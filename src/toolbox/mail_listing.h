@@ -14,32 +14,8 @@
 
 namespace twin {
 
-// The read side of the 582-byte mail header, the same in EMAIL.DAT and
-// SPOOL.NET.  The checker's mail writer keeps the write side; the offsets
-// here follow the same host layout and are used only for listing.
-constexpr size_t kMailRecordSize = 582;
-namespace mailField {
-constexpr FieldSpec FromUser{0, 4};
-constexpr FieldSpec ToUser{4, 4};
-constexpr FieldSpec FromName{8, 40};
-constexpr FieldSpec ToName{48, 40};
-constexpr FieldSpec FromNode{88, 80};
-constexpr FieldSpec ToNode{168, 80};
-constexpr FieldSpec FromNet{248, 2};
-constexpr FieldSpec ToNet{250, 2};
-constexpr FieldSpec PostedAt{252, 4};
-constexpr FieldSpec Subject{268, 64};
-constexpr FieldSpec PostedOn{334, 40};
-constexpr FieldSpec AttachSize{378, 4};
-constexpr FieldSpec AttachName{382, 12};
-constexpr FieldSpec AttachDir{394, 64};
-constexpr FieldSpec MailKind{470, 8};
-constexpr FieldSpec TextOffset{478, 4};
-constexpr FieldSpec TextLength{482, 4};
-}  // namespace mailField
-
-// The stamp offset of the mail writer's seconds count.
-constexpr int64_t kStampOffset = 1454900;
+// The header layout is the host's (host/record_fields.h).
+constexpr size_t kMailRecordSize = kMailHeaderSize;
 
 struct MailRecord {
   std::array<uint8_t, kMailRecordSize> bytes{};
