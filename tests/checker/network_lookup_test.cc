@@ -9,6 +9,7 @@
 
 #include "kit/fatal_display.h"
 #include "support/board.h"
+#include "support/board_fixture.h"
 
 namespace twin {
 
@@ -16,21 +17,7 @@ using namespace twin::test;
 
 namespace {
 
-struct NetworkFixture : ::testing::Test {
-  Board board = makeBoard();
-  Sys sys{makeConsole(OutputMode::Plain, -1), {}};
-  HostPaths paths;
-  std::string oldDir;
-  NetworkFixture() {
-    char buf[4096];
-    oldDir = getcwd(buf, sizeof buf);
-    EXPECT_EQ(0, chdir(board.root.c_str()));
-    paths = readHostPaths(sys);
-  }
-  ~NetworkFixture() override {
-    EXPECT_EQ(0, chdir(oldDir.c_str()));
-    removeBoard(board);
-  }
+struct NetworkFixture : BoardFixture {
   void networks(const std::string& bytes) { writeFileBytes(board.dataDir + "/NETWORKS.LST", bytes); }
   // The lookup's fatal message as the screen shows it, or "" when it passed.
   std::string lookupMessage(int16_t n, NetworkInfo* out = nullptr) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "support/board.h"
+#include "support/board_fixture.h"
 
 namespace twin {
 
@@ -14,22 +15,8 @@ namespace {
 // The two lines of the test account: the fields as stored, padding kept.
 const std::string kLines = "555-1111    \r\n            \r\n";
 
-struct RestrictFixture : ::testing::Test {
-  Board board = makeBoard();
-  Sys sys{makeConsole(OutputMode::Plain, -1), {}};
-  HostPaths paths;
+struct RestrictFixture : BoardFixture {
   UserRecord user = makeUser({"Alice", "Alice Smith", "555-1111", "", "pw"});
-  std::string oldDir;
-  RestrictFixture() {
-    char buf[4096];
-    oldDir = getcwd(buf, sizeof buf);
-    EXPECT_EQ(0, chdir(board.root.c_str()));
-    paths = readHostPaths(sys);
-  }
-  ~RestrictFixture() override {
-    EXPECT_EQ(0, chdir(oldDir.c_str()));
-    removeBoard(board);
-  }
   std::string dataFile() { return board.dataDir + "/RESTRICT.CBV"; }
 };
 

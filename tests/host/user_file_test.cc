@@ -5,6 +5,7 @@
 
 #include "kit/fatal_display.h"
 #include "support/board.h"
+#include "support/board_fixture.h"
 
 namespace twin {
 
@@ -12,27 +13,12 @@ using namespace twin::test;
 
 namespace {
 
-struct UserFileFixture : ::testing::Test {
-  Board board = makeBoard();
-  Sys sys{makeConsole(OutputMode::Plain, -1), {}};
-  HostPaths paths;
-  std::string oldDir;
-  UserFileFixture() {
-    char buf[4096];
-    oldDir = getcwd(buf, sizeof buf);
-    EXPECT_EQ(0, chdir(board.root.c_str()));
-    paths = readHostPaths(sys);
-  }
-  ~UserFileFixture() override {
-    EXPECT_EQ(0, chdir(oldDir.c_str()));
-    removeBoard(board);
-  }
+struct UserFileFixture : BoardFixture {
   void tenUsers() {
     std::vector<UserRecord> users;
     for (int i = 1; i <= 10; ++i) users.push_back(makeUser({"User" + std::to_string(i), "", "", "", ""}, i));
     writeUsers(board, users);
   }
-  std::string row12() { return trimTrailing(rowBytes(sys.con, 12)); }
 };
 
 }  // namespace
