@@ -37,11 +37,13 @@ void writeHead(const CheckerRun& run, const Text& title, const Text& rule, std::
   addLine(out, cc('7') + rule);
   addLine(out, cc('U') + title);
   addLine(out, cc('7') + rule);
-  if (c.checkHandles) addLine(out, cc('U') + "Handle" + cc('2') + ":      " + cc('B') + handleValue(u));
-  if (c.checkNames) addLine(out, cc('U') + "Real Name" + cc('2') + ":   " + cc('B') + realNameValue(u));
+  if (c.checkHandles)
+    addLine(out, cc('U') + "Handle" + cc('2') + ":      " + cc('B') + mailSafe(handleValue(u)));
+  if (c.checkNames)
+    addLine(out, cc('U') + "Real Name" + cc('2') + ":   " + cc('B') + mailSafe(realNameValue(u)));
   if (c.checkPhones) {
-    addLine(out, cc('U') + "Voice Phone" + cc('2') + ": " + cc('B') + voicePhoneValue(u));
-    addLine(out, cc('U') + "Data Phone" + cc('2') + ":  " + cc('B') + dataPhoneValue(u));
+    addLine(out, cc('U') + "Voice Phone" + cc('2') + ": " + cc('B') + mailSafe(voicePhoneValue(u)));
+    addLine(out, cc('U') + "Data Phone" + cc('2') + ":  " + cc('B') + mailSafe(dataPhoneValue(u)));
   }
   if (c.checkPasswords)
     addLine(out, cc('U') + "Password" + cc('2') + ":    " + cc('B') + std::string(kPasswordMask));
@@ -79,15 +81,15 @@ void writeBlock(CheckerRun& run, const DupeMatch& e, const Text& rule, std::stri
   addLine(out, cc('-') + rule);
   if (c.checkHandles)
     addLine(out, cc('U') + "Handle" + cc('2') + ":      " + fieldColour(handle) +
-                     std::string(wholeField(w.bytes, userField::Handle)));
+                     mailSafe(wholeField(w.bytes, userField::Handle)));
   if (c.checkNames)
     addLine(out, cc('U') + "Real Name" + cc('2') + ":   " + fieldColour(name) +
-                     std::string(wholeField(w.bytes, userField::RealName)));
+                     mailSafe(wholeField(w.bytes, userField::RealName)));
   if (c.checkPhones) {
     addLine(out, cc('U') + "Voice Phone" + cc('2') + ": " + fieldColour(phone) +
-                     std::string(wholeField(w.bytes, userField::VoicePhone)));
+                     mailSafe(wholeField(w.bytes, userField::VoicePhone)));
     addLine(out, cc('U') + "Data Phone" + cc('2') + ":  " + fieldColour(phone) +
-                     std::string(wholeField(w.bytes, userField::DataPhone)));
+                     mailSafe(wholeField(w.bytes, userField::DataPhone)));
   }
   if (c.checkPasswords)
     addLine(out,
@@ -119,6 +121,14 @@ void postToMailingList(CheckerRun& run, const std::string& report) {
 }
 
 }  // namespace
+
+// Turns the line feeds and Ctrl-Z bytes of a host field into spaces.
+Text mailSafe(std::string_view field) {
+  Text t(field);
+  for (char& ch : t)
+    if (ch == '\n' || ch == '\x1a') ch = ' ';
+  return t;
+}
 
 // Tells whether any reason is armed.
 bool twitTriggered(const CheckerConfig& c, const ReasonCounters& n) {

@@ -110,7 +110,7 @@ void sendUserNotice(CheckerRun& run) {
   for (const DupeMatch& e : filledEntries(run.matches)) {
     // Password-only matches are not named to the caller.
     if ((e.SameHandle && c.checkHandles) || (e.SameName && c.checkNames) || (e.SamePhone && c.checkPhones))
-      addLine(text, "     \x03" "B" + fieldValue(e.handle, FieldSpec{0, e.handle.size()}) +
+      addLine(text, "     \x03" "B" + mailSafe(fieldValue(e.handle, FieldSpec{0, e.handle.size()})) +
                         " \x03" "3#\x03" "B" + intToText(e.userNumber));
   }
   addLine(text, "");

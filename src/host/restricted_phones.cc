@@ -35,20 +35,22 @@ void cutEofMark(Sys& sys, File& f) {
 void appendPhoneLines(Sys& sys, const HostPaths& paths, const UserRecord& user) {
   const Text dir = dataDir(paths);
   std::string path = findHostFile("RESTRICT.CBV", dir);
-  File f;
-  if (!path.empty()) {
-    f = openFile(sys.fs, path, OpenMode::ReadWrite);
-  } else {
-    f = createFile(sys.fs, hostCreatePath(dir, "RESTRICT.CBV"));
-  }
+  // A file that another of our runs has just created is appended to, never
+  // emptied.
+  File f = path.empty() ? openOrCreateFile(sys.fs, hostCreatePath(dir, "RESTRICT.CBV"))
+                        : openFile(sys.fs, path, OpenMode::ReadWrite);
   FileGuard guard{f};
-  if (!path.empty()) cutEofMark(sys, f);
+  // Our own concurrent runs take turns from finding the end to the last
+  // byte; the host takes no lock and is not held up.
+  lockFile(sys.fs, f);
+  cutEofMark(sys, f);
   std::string lines;
   lines.append(wholeField(user.bytes, userField::VoicePhone));
   lines.append("\r\n");
   lines.append(wholeField(user.bytes, userField::DataPhone));
   lines.append("\r\n");
   writeAll(sys.fs, f, lines.data(), lines.size());
+  unlockFile(sys.fs, f);
   closeFile(sys.fs, f);
 }
 

@@ -1,0 +1,596 @@
+// Host files as callers and careless editors leave them: control bytes in
+// accounts, truncated and oversized records, directories that do not exist,
+// garbage where text is expected, huge settings and mailing lists.  Each
+// case ends as specified or with a clear message; never with a crash, a
+// hang or a sanitizer report, and never with a control byte on a terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "support/board.h"
+
+namespace twin::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr auto kRunLimit = std::chrono::seconds(120);
+
+// Runs a program with standard output and standard error in files; a run
+// that is still going after the limit counts as hung and is killed.
+RunResult runBounded(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+                     const std::map<std::string, std::string>& env = {}) {
+  const std::string out = dir + ".out";
+  const std::string err = dir + ".err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(o, 1);
+    dup2(e, 2);
+    setenv("TWINWARD_FAKE_TIME", "1994-09-06 19:00:00.00", 1);
+    unsetenv("TWINWARD_FAULT");
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  RunResult r;
+  auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "run hung";
+      break;
+    }
+    usleep(2000);
+  }
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.screen = readFileBytes(out);
+  r.errors = readFileBytes(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+// What a run sent to a real terminal, and its exit code.
+struct TerminalRun {
+  int exitCode = -1;
+  std::string bytes;
+};
+
+// Runs a program on a pseudo-terminal of 80 x 25 (standard output and
+// standard error both go there) and collects every byte it sends.
+TerminalRun runOnTerminal(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+                          const std::map<std::string, std::string>& env = {}) {
+  int master = -1;
+  struct winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) {
+    ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+    return {};
+  }
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm", 1);
+    unsetenv("NO_COLOR");
+    setenv("TWINWARD_FAKE_TIME", "1994-09-06 19:00:00.00", 1);
+    unsetenv("TWINWARD_FAULT");
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  TerminalRun r;
+  auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;  // EIO once the program and its terminal are gone
+      r.bytes.append(buf, size_t(n));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << "run hung";
+      break;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+// Shows bytes around a position, escaped, for a failure message.
+std::string around(const std::string& s, size_t at) {
+  std::string out;
+  size_t from = at > 16 ? at - 16 : 0;
+  for (size_t i = from; i < s.size() && i < at + 16; ++i) {
+    char hex[8];
+    uint8_t c = uint8_t(s[i]);
+    if (c >= 0x20 && c < 0x7F) out += char(c);
+    else {
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Describes the first thing in the bytes that a terminal would take as a
+// control: a C0 byte other than CR and LF, an ESC that does not start one
+// of the renderer's CSI sequences (ESC [ params final), DEL, a C1 code
+// point, or bytes that are not UTF-8.  Empty when there is none.
+std::string firstControl(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t c = uint8_t(s[i]);
+    if (c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F)) {
+      ++i;
+      continue;
+    }
+    if (c == 0x1B) {
+      size_t j = i + 2;
+      if (i + 1 < s.size() && s[i + 1] == '[') {
+        while (j < s.size() && (std::isdigit(uint8_t(s[j])) || s[j] == ';' || s[j] == '?')) ++j;
+        if (j < s.size() && s[j] != '\0' && std::strchr("HJKmGABCDfl", s[j])) {
+          i = j + 1;
+          continue;
+        }
+      }
+      return "ESC outside a CSI sequence of the renderer: " + around(s, i);
+    }
+    if (c < 0x80) return "control byte: " + around(s, i);
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (len == 0 || c > 0xF4 || i + len > s.size()) return "not UTF-8: " + around(s, i);
+    uint32_t cp = c & (0x7Fu >> len);
+    for (size_t k = 1; k < len; ++k) {
+      uint8_t b = uint8_t(s[i + k]);
+      if ((b & 0xC0) != 0x80) return "not UTF-8: " + around(s, i);
+      cp = cp << 6 | (b & 0x3Fu);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return "not UTF-8: " + around(s, i);
+    if (cp >= 0x80 && cp < 0xA0) return "C1 control: " + around(s, i);
+    i += len;
+  }
+  return "";
+}
+
+int32_t int32At(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v |= uint32_t(uint8_t(s[at + i])) << (8 * i);
+  return int32_t(v);
+}
+
+std::string textAt(const std::string& s, size_t at, size_t width) {
+  std::string t = s.substr(at, width);
+  return t.substr(0, t.find_last_not_of(' ') + 1);
+}
+
+struct Header {
+  int32_t toUser;
+  std::string toName;
+  std::string toNode;
+  std::string subject;
+};
+
+// Checks that every EMAIL.DAT header's text lies in EMAIL.BIN and that the
+// texts tile EMAIL.BIN exactly, and that SPOOL.NET is a chain of headers
+// each followed by its own text; returns the mail base's headers.
+std::vector<Header> checkMailWhole(const Board& b) {
+  std::string dat = readFileBytes(b.mailDir + "/EMAIL.DAT");
+  std::string bin = readFileBytes(b.mailDir + "/EMAIL.BIN");
+  EXPECT_EQ(0u, dat.size() % 582);
+  std::vector<Header> headers;
+  int64_t next = 1;
+  for (size_t at = 0; at + 582 <= dat.size(); at += 582) {
+    EXPECT_EQ(next, int32At(dat, at + 478)) << "message " << at / 582;
+    next = int64_t(int32At(dat, at + 478)) + int32At(dat, at + 482);
+    headers.push_back({int32At(dat, at + 4), textAt(dat, at + 48, 40), textAt(dat, at + 168, 80),
+                       textAt(dat, at + 268, 64)});
+  }
+  EXPECT_EQ(int64_t(bin.size()) + 1, next);
+  std::string spool = readFileBytes(b.dataDir + "/SPOOL.NET");
+  size_t pos = 0;
+  while (pos + 582 <= spool.size()) {
+    EXPECT_EQ(int64_t(pos + 582), int32At(spool, pos + 478));
+    pos += 582 + size_t(int32At(spool, pos + 482));
+  }
+  EXPECT_EQ(spool.size(), pos);
+  return headers;
+}
+
+// A small fixed pattern of every byte value, the same on every run.
+std::string garbage(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (auto& c : s) {
+    seed = seed * 1103515245u + 12345u;
+    c = char(seed >> 16);
+  }
+  return s;
+}
+
+std::string repeated(const std::string& line, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += line;
+  return s;
+}
+
+enum class Program { Checker, Lister };
+
+struct Case {
+  const char* name;
+  std::function<void(Board&)> mutate;
+  Program program;
+  std::vector<std::string> args;  // the checker's
+  int exitCode;
+  std::string row12;  // the start of row 12; empty: the run completes
+  std::function<void(const Board&, const RunResult&)> check;
+};
+
+// Accounts 1 and 2 share a handle (by case) and a voice phone; 3 is alone.
+std::vector<UserRecord> plainUsers() {
+  return {makeUser({"Alice", "Alice Smith", "555-0100", "555-0101", "apple"}, 1),
+          makeUser({"ALICE", "Alice Jones", "555-0100", "", "pear"}, 2),
+          makeUser({"Bob", "Bob King", "555-0300", "", "plum"}, 3)};
+}
+
+// Accounts whose fields hold control bytes, escape sequences, C1 bytes and
+// a colour mark as their last byte; 1 and 2 are duplicates by handle.
+std::vector<UserRecord> hostileUsers() {
+  return {makeUser({"Esc\x1b[2J\x1b]0;t\x07\x9b" "31m\x1a\n", "Nul\0Bel\x07Bs\x08\x08" "Cr\rLf\nEnd"s,
+                    "555\x1b[H", "\x03", "pw"},
+                   1),
+          makeUser({"ESC\x1b[2J\x1b]0;T\x07\x9b" "31M\x1a\n", "Name\x03", "\x1a\x1a\x1a", "\n\r\n\r", "pw2"}, 2),
+          makeUser({std::string(39, 'z') + "\x03", std::string(40, '\x1b'), "\x9b\x9b", "\x7f", "p3"}, 3),
+          makeUser({std::string(40, '\n'), std::string(40, '\x08'), "\x07\x07", "\x03\x03", "p4"}, 4)};
+}
+
+// Replaces one 40-byte directory field of SYSPATHS.CFG.
+void setDirField(const Board& b, size_t offset, const std::string& value) {
+  std::string rec = readFileBytes(b.root + "/SYSPATHS.CFG");
+  rec.replace(offset, 40, (value + std::string(40, ' ')).substr(0, 40));
+  writeFileBytes(b.root + "/SYSPATHS.CFG", rec);
+}
+
+constexpr size_t kDataDir = 80, kTextDir = 160, kWorkDir = 240, kMailDir = 280;
+
+std::string config(const Board& b) { return b.root + "/TWINWARD.CFG"; }
+std::string userFile(const Board& b) { return b.dataDir + "/USERFILE.DAT"; }
+
+const std::string kListHead = "TwinRoll v1.01 Report for Tue Sept 6, 1994\r\n" + std::string(80, '\xc4') + "\r\n";
+
+// Checks the mail base and the number of messages in it.
+void expectPosts(const Board& b, int count) { EXPECT_EQ(count, int(checkMailWhole(b).size())); }
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      // The user file.
+      {"empty user file, checker", [](Board& b) { writeFileBytes(userFile(b), ""); }, Program::Checker, {"1"}, 0,
+       "*** Error: User Number Invalid", nullptr},
+      {"empty user file, lister", [](Board& b) { writeFileBytes(userFile(b), ""); }, Program::Lister, {}, 0,
+       "*** Error: User Number Invalid",
+       [](const Board& b, const RunResult&) { EXPECT_EQ(kListHead, readFileBytes(b.dataDir + "/TWINROLL.TXT")); }},
+      {"partial last record, checker",
+       [](Board& b) { writeFileBytes(userFile(b), readFileBytes(userFile(b)) + std::string(500, 'x')); },
+       Program::Checker, {"1"}, 1, "*** Error: I/O error 5 (Input/output error) reading /",
+       [](const Board&, const RunResult& r) { EXPECT_NE(std::string::npos, r.errors.find("/USERFILE.DAT")); }},
+      {"partial last record, lister",
+       [](Board& b) { writeFileBytes(userFile(b), readFileBytes(userFile(b)) + std::string(500, 'x')); },
+       Program::Lister, {}, 1, "*** Error: I/O error 5 (Input/output error) reading /",
+       [](const Board&, const RunResult& r) { EXPECT_NE(std::string::npos, r.errors.find("/USERFILE.DAT")); }},
+      {"one account, checker", [](Board& b) { writeUsers(b, {plainUsers()[0]}); }, Program::Checker, {"1"}, 0, "",
+       [](const Board& b, const RunResult&) { expectPosts(b, 0); }},
+      {"one account, lister", [](Board& b) { writeUsers(b, {plainUsers()[0]}); }, Program::Lister, {}, 0, "",
+       [](const Board& b, const RunResult&) { EXPECT_EQ(kListHead, readFileBytes(b.dataDir + "/TWINROLL.TXT")); }},
+
+      // The path record.
+      {"SYSPATHS.CFG of 359 bytes, checker",
+       [](Board& b) { writeFileBytes(b.root + "/SYSPATHS.CFG", readFileBytes(b.root + "/SYSPATHS.CFG").substr(0, 359)); },
+       Program::Checker, {"2"}, 1, "*** Error: I/O error 5 (Input/output error) reading /",
+       [](const Board&, const RunResult& r) { EXPECT_NE(std::string::npos, r.errors.find("/SYSPATHS.CFG")); }},
+      {"SYSPATHS.CFG of 359 bytes, lister",
+       [](Board& b) { writeFileBytes(b.root + "/SYSPATHS.CFG", readFileBytes(b.root + "/SYSPATHS.CFG").substr(0, 359)); },
+       Program::Lister, {}, 1, "*** Error: I/O error 5 (Input/output error) reading /", nullptr},
+      {"SYSPATHS.CFG of 10 MB, checker",
+       [](Board& b) {
+         writeFileBytes(b.root + "/SYSPATHS.CFG", readFileBytes(b.root + "/SYSPATHS.CFG") + garbage(10 << 20, 7));
+       },
+       Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { expectPosts(b, 2); }},
+      {"SYSPATHS.CFG of 10 MB, lister",
+       [](Board& b) {
+         writeFileBytes(b.root + "/SYSPATHS.CFG", readFileBytes(b.root + "/SYSPATHS.CFG") + garbage(10 << 20, 7));
+       },
+       Program::Lister, {}, 0, "", nullptr},
+
+      // Directory fields of 40 bytes that name nothing, and of spaces only.
+      {"DataDir of 40 bytes, checker", [](Board& b) { setDirField(b, kDataDir, std::string(40, 'D')); },
+       Program::Checker, {"2"}, 1, "*** Error: I/O error 2 (No such file or directory) opening /",
+       [](const Board&, const RunResult& r) {
+         EXPECT_NE(std::string::npos, r.errors.find("/" + std::string(40, 'D') + "/NETWORKS.LST"));
+       }},
+      {"DataDir of 40 bytes, lister", [](Board& b) { setDirField(b, kDataDir, std::string(40, 'D')); },
+       Program::Lister, {}, 1, "*** Error: I/O error 2 (No such file or directory) creating /",
+       [](const Board&, const RunResult& r) { EXPECT_NE(std::string::npos, r.errors.find("/TWINROLL.TXT")); }},
+      {"TextDir of 40 bytes: built-in texts", [](Board& b) { setDirField(b, kTextDir, std::string(40, 'T')); },
+       Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { expectPosts(b, 2); }},
+      {"WorkDir of 40 bytes", [](Board& b) { setDirField(b, kWorkDir, "\\" + std::string(39, 'W')); },
+       Program::Checker, {"2"}, 1, "*** Error: I/O error 2 (No such file or directory) creating /",
+       [](const Board&, const RunResult& r) {
+         EXPECT_NE(std::string::npos, r.errors.find("/" + std::string(39, 'W') + "/S2.DUP"));
+       }},
+      {"a path of UTF-8 and control bytes in the error line",
+       [](Board& b) { setDirField(b, kWorkDir, "/nowhere/j\xc3\xbcrgen\x9b\x1b[2J\x84\xc3"); }, Program::Checker,
+       {"2"}, 1, "*** Error: I/O error 2 (No such file or directory) creating /nowhere/j",
+       [](const Board&, const RunResult& r) {
+         EXPECT_EQ("I/O error 2 (No such file or directory) creating /nowhere/j\xc3\xbcrgen??[2J?" "?/S2.DUP\n",
+                   r.errors);
+       }},
+      {"MailDir of 40 bytes", [](Board& b) { setDirField(b, kMailDir, "C:" + std::string(38, 'M')); },
+       Program::Checker, {"2"}, 1, "*** Error: I/O error 2 (No such file or directory) creating /",
+       [](const Board&, const RunResult& r) { EXPECT_NE(std::string::npos, r.errors.find("M/EMAIL.DAT")); }},
+      {"directories of spaces only: the current directory, checker",
+       [](Board& b) {
+         for (size_t f : {kDataDir, kTextDir, kWorkDir, kMailDir}) setDirField(b, f, "");
+         for (const char* n : {"USERFILE.DAT", "NETWORKS.LST", "NET.1"}) fs::rename(b.dataDir + "/" + n, b.root + "/" + n);
+         for (const char* n : {"EMAIL.DAT", "EMAIL.BIN"}) fs::rename(b.mailDir + "/" + n, b.root + "/" + n);
+       },
+       Program::Checker, {"2"}, 0, "",
+       [](const Board& b, const RunResult&) {
+         EXPECT_EQ(2 * 582u, readFileBytes(b.root + "/EMAIL.DAT").size());
+         EXPECT_TRUE(fileExists(b.root + "/S2.DUP"));
+         EXPECT_TRUE(fileExists(b.root + "/2.DUP"));
+       }},
+      {"directories of spaces only: the current directory, lister",
+       [](Board& b) {
+         for (size_t f : {kDataDir, kTextDir, kWorkDir, kMailDir}) setDirField(b, f, "");
+         fs::rename(userFile(b), b.root + "/USERFILE.DAT");
+       },
+       Program::Lister, {}, 0, "",
+       [](const Board& b, const RunResult&) {
+         EXPECT_NE(std::string::npos, readFileBytes(b.root + "/TWINROLL.TXT").find("Name:  #1 Alice"));
+       }},
+
+      // Network files.
+      {"NETWORKS.LST of garbage", [](Board& b) { writeFileBytes(b.dataDir + "/NETWORKS.LST", garbage(4096, 1)); },
+       Program::Checker, {"2"}, 0, "*** Error: Network #1 Not Found in /", nullptr},
+      {"NETWORKS.LST without a line end",
+       [](Board& b) { writeFileBytes(b.dataDir + "/NETWORKS.LST", "1,1,VNET" + std::string(100000, 'x')); },
+       Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { expectPosts(b, 2); }},
+      {"NET.1 of garbage", [](Board& b) { writeFileBytes(b.dataDir + "/NET.1", garbage(4096, 2)); },
+       Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { checkMailWhole(b); }},
+      {"NET.1 without a line end", [](Board& b) { writeFileBytes(b.dataDir + "/NET.1", "NODE ID: 1701"); },
+       Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { expectPosts(b, 2); }},
+
+      // The settings file.
+      {"TWINWARD.CFG of 1 MB, checker",
+       [](Board& b) {
+         writeFileBytes(config(b), repeated("; a comment line of the sysop's settings\r\n", 25000) +
+                                       "HANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO\r\n");
+       },
+       Program::Checker, {"2"}, 0, "*** Error: Nothing to do!", nullptr},
+      {"TWINWARD.CFG of 1 MB, lister",
+       [](Board& b) {
+         writeFileBytes(config(b), repeated("UNKNOWN=a setting no program knows\r\n", 30000) +
+                                       "HANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO");
+       },
+       Program::Lister, {}, 0, "*** Error: Nothing to do!", nullptr},
+      {"TWINWARD.CFG with NUL bytes",
+       [](Board& b) {
+         writeFileBytes(config(b), "\0\0\r\nHANDLES=N\0O\r\nPHONE=NO\0\r\nNAMES=NO\r\nPASSWORDS=NO\r\n\0\0"s);
+       },
+       Program::Checker, {"2"}, 0, "",
+       [](const Board& b, const RunResult&) {
+         std::string report = readFileBytes(b.workDir + "/S2.DUP");
+         EXPECT_NE(std::string::npos, report.find("Same Handle"));
+         EXPECT_NE(std::string::npos, report.find("Same Phone Number(s)"));
+         EXPECT_EQ(std::string::npos, report.find("Real Name"));
+       }},
+      {"TWINWARD.CFG with 10,000 ALLOWPHONE= lines: the first 25 count",
+       [](Board& b) {
+         writeFileBytes(config(b), "HANDLES=NO\r\n" + repeated("ALLOWPHONE=555-9999\r\n", 25) +
+                                       repeated("ALLOWPHONE=555-0100\r\n", 9975));
+       },
+       Program::Checker, {"2"}, 0, "",
+       [](const Board& b, const RunResult&) {
+         EXPECT_NE(std::string::npos, readFileBytes(b.workDir + "/S2.DUP").find("Same Phone Number(s)"));
+       }},
+      {"a number of 400 digits, checker",
+       [](Board& b) { writeFileBytes(config(b), "TWITHANDLES=" + std::string(400, '9') + "\r\n"); },
+       Program::Checker, {"2"}, 0, "*** Error: Numeric Format Incorrect at position 10 (999999999", nullptr},
+      {"a hexadecimal number of 400 digits, lister",
+       [](Board& b) { writeFileBytes(config(b), "TWITHANDLES=x\r\nRESTRICT=$" + std::string(400, 'F') + "\r\n"); },
+       Program::Lister, {}, 0, "*** Error: Numeric Format Incorrect at position 10 ($FFFFFFFF", nullptr},
+
+      // Message files.
+      {"message files of garbage",
+       [](Board& b) {
+         writeFileBytes(b.textDir + "/DUPENTRO.MSG", garbage(20000, 3));
+         writeFileBytes(b.textDir + "/TWINWARD.TAG", garbage(3000, 4));
+       },
+       Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { expectPosts(b, 2); }},
+      {"message lines of 10,000 bytes are cut at 255",
+       [](Board& b) {
+         writeFileBytes(b.textDir + "/DUPEHNDL.MSG", std::string(10000, 'h') + "\r\nsecond\r\n");
+         writeFileBytes(b.textDir + "/TWINWARD.TAG", std::string(10000, 't'));
+       },
+       Program::Checker, {"2"}, 0, "",
+       [](const Board& b, const RunResult&) {
+         std::string notice = readFileBytes(b.workDir + "/2.DUP");
+         EXPECT_NE(std::string::npos, notice.find("\r\n" + std::string(255, 'h') + "\r\nsecond\r\n"));
+         EXPECT_EQ(notice.size() - 257, notice.find("\r\n" + std::string(255, 't') + "\r\n") + 2);
+         expectPosts(b, 2);
+       }},
+
+      // The mailing list.
+      {"TWINROLL.REP with 1,000 addresses",
+       [](Board& b) {
+         std::string list;
+         for (int i = 1; i <= 1000; ++i) list += "Member" + std::to_string(i) + " #" + std::to_string(i) + " @1701*1\r\n";
+         writeFileBytes(b.dataDir + "/TWINROLL.REP", list);
+         writeFileBytes(config(b), "SYSOPMAILONLY=LIST\r\n");
+       },
+       Program::Checker, {"2"}, 0, "",
+       [](const Board& b, const RunResult&) {
+         std::vector<Header> h = checkMailWhole(b);
+         ASSERT_EQ(1001u, h.size());
+         EXPECT_EQ("SysOp", h[0].toName);
+         for (int i = 1; i <= 1000; ++i) {
+           EXPECT_EQ("Member" + std::to_string(i), h[size_t(i)].toName);
+           EXPECT_EQ(i, h[size_t(i)].toUser);
+         }
+       }},
+
+      // Accounts.
+      {"handles holding the address marks # @ *",
+       [](Board& b) {
+         writeUsers(b, {makeUser({"Al#9@bad*7", "Al One", "", "", "a"}, 1),
+                        makeUser({"AL#9@BAD*7", "Al Two", "", "", "b"}, 2)});
+         writeFileBytes(config(b), "TWITHANDLES=1\r\nTWITALL=YES\r\n");
+       },
+       Program::Checker, {"2"}, 0, "",
+       [](const Board& b, const RunResult&) {
+         std::vector<Header> h = checkMailWhole(b);
+         ASSERT_EQ(3u, h.size());
+         // The notice to the checked account and the twitting notice to
+         // its duplicate: addressed by record, the handle kept whole.
+         EXPECT_EQ("Duplicate User Account(s)", h[1].subject);
+         EXPECT_EQ(2, h[1].toUser);
+         EXPECT_EQ("AL#9@BAD*7", h[1].toName);
+         EXPECT_EQ("1701", h[1].toNode);
+         EXPECT_EQ("Duplicate User Account", h[2].subject);
+         EXPECT_EQ(1, h[2].toUser);
+         EXPECT_EQ("Al#9@bad*7", h[2].toName);
+         EXPECT_EQ("1701", h[2].toNode);
+       }},
+      {"control bytes in handles, names and phones",
+       [](Board& b) {
+         writeUsers(b, hostileUsers());
+         writeFileBytes(config(b), "RESTRICT=0\r\nTWITHANDLES=1\r\nTWITALL=YES\r\n");
+       },
+       Program::Checker, {"2"}, 0, "",
+       [](const Board& b, const RunResult&) {
+         // Every text as long as its header says, none cut short by a
+         // Ctrl-Z or lengthened by a line feed of a handle.
+         expectPosts(b, 3);
+         EXPECT_NE(std::string::npos, readFileBytes(b.workDir + "/2.DUP").find("SysOp has been notified."));
+       }},
+      {"control bytes in handles, names and phones, lister", [](Board& b) { writeUsers(b, hostileUsers()); },
+       Program::Lister, {}, 0, "", nullptr},
+  };
+  return all;
+}
+
+}  // namespace
+
+TEST(HostileData, EachCaseEndsAsSpecified) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    Board b = makeBoard();
+    writeUsers(b, plainUsers());
+    c.mutate(b);
+    RunResult r = c.program == Program::Checker ? runBounded(TWINWARD_EXE, c.args, b.root)
+                                                : runBounded(TWINROLL_EXE, {}, b.root);
+    EXPECT_EQ(c.exitCode, r.exitCode) << r.screen << r.errors;
+    EXPECT_EQ(std::string::npos, r.errors.find("Sanitizer")) << r.errors;
+    EXPECT_EQ(std::string::npos, r.errors.find("runtime error")) << r.errors;
+    if (c.row12.empty()) {
+      int closing = c.program == Program::Checker ? 17 : 13;
+      EXPECT_NE(std::string::npos, screenRow(r.screen, closing).find(" complete.")) << r.screen << r.errors;
+    } else {
+      EXPECT_EQ(0u, screenRow(r.screen, 12).find(c.row12)) << r.screen;
+    }
+    if (c.exitCode == 1) {
+      EXPECT_EQ(0u, r.errors.find("I/O error ")) << r.errors;
+    }
+    if (c.check) c.check(b, r);
+    removeBoard(b);
+  }
+}
+
+// Host bytes are glyphs on the screen model, so whatever an account holds,
+// a real terminal gets nothing but text, CR, LF and the renderer's own
+// sequences, from the screen and from the error line on standard error.
+TEST(HostileData, ControlBytesNeverReachTheTerminal) {
+  struct TerminalCase {
+    const char* name;
+    Program program;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::function<void(Board&)> mutate;
+    int exitCode;
+  };
+  const TerminalCase cases[] = {
+      {"checker, duplicates found", Program::Checker, {"1"}, {}, nullptr, 0},
+      {"checker, duplicates found, no colour", Program::Checker, {"2"}, {{"NO_COLOR", "1"}}, nullptr, 0},
+      {"checker, colour mark last in the handle", Program::Checker, {"3"}, {}, nullptr, 0},
+      {"checker, line feeds and backspaces", Program::Checker, {"4"}, {}, nullptr, 0},
+      {"lister", Program::Lister, {}, {}, nullptr, 0},
+      {"lister, no colour", Program::Lister, {}, {{"NO_COLOR", "1"}}, nullptr, 0},
+      {"error report naming a hostile path", Program::Checker, {"1"}, {},
+       [](Board& b) { setDirField(b, kWorkDir, "/no\x1b[31m\x9b" "31m\x07\x1a\xc4where"); }, 1},
+      {"fatal message naming a hostile directory", Program::Checker, {"1"}, {},
+       [](Board& b) {
+         std::string dir = b.root + "/D\x1b[5m\x9b\x07";
+         fs::create_directory(dir);
+         writeFileBytes(dir + "/NETWORKS.LST", "2,1,OTHER\r\n");
+         setDirField(b, kDataDir, dir);
+       },
+       0},
+  };
+  for (const TerminalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b = makeBoard("TWITHANDLES=1\r\nTWITALL=YES\r\nSYSOPMAILONLY=NO\r\n");
+    writeUsers(b, hostileUsers());
+    writeFileBytes(b.dataDir + "/TWINROLL.REP", "Remote \x1b[2J #7 @2002*1\r\n");
+    if (c.mutate) c.mutate(b);
+    TerminalRun t = runOnTerminal(c.program == Program::Checker ? TWINWARD_EXE : TWINROLL_EXE, c.args, b.root, c.env);
+    EXPECT_EQ(c.exitCode, t.exitCode) << around(t.bytes, 0);
+    EXPECT_NE(std::string::npos, t.bytes.find("\x1b[2J"));  // the terminal renderer, not the plain dump
+    EXPECT_EQ("", firstControl(t.bytes));
+    EXPECT_EQ(std::string::npos, t.bytes.find("Sanitizer"));
+    removeBoard(b);
+  }
+}
+
+// The same accounts on a plain dump: escape bytes show as their glyphs.
+TEST(HostileData, ControlBytesShowAsGlyphs) {
+  Board b = makeBoard();
+  writeUsers(b, hostileUsers());
+  RunResult r = runBounded(TWINWARD_EXE, {"3"}, b.root);
+  EXPECT_EQ(0, r.exitCode) << r.screen;
+  // The handle wraps after column 80; its final colour mark shows nothing.
+  std::string row7 = screenRow(r.screen, 7);
+  EXPECT_EQ(row7.size() - 49, row7.find("Handle:        " + std::string(34, 'z'))) << row7;
+  EXPECT_EQ(0u, screenRow(r.screen, 8).find("zzzzz")) << r.screen;
+  std::string arrows;
+  for (int i = 0; i < 34; ++i) arrows += "\u2190";
+  std::string row8 = screenRow(r.screen, 8);
+  EXPECT_EQ(row8.size() - 15 - 34 * 3, row8.find("Real Name:     " + arrows)) << row8;
+  EXPECT_NE(std::string::npos, screenRow(r.screen, 9).find("Phone Numbers: \u00a2\u00a2 / \u2302"));
+  removeBoard(b);
+}
+
+}  // namespace twin::test
