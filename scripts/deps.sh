@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when they are missing and we
 # may (root with apt-get); otherwise says what is missing.
 set -euo pipefail
-need=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev)
+need=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev time)
 [ "${TWIN_NEED_CLANG:-0}" = 1 ] && need+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${need[@]}"; do

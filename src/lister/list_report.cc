@@ -18,11 +18,20 @@ constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May",  "Ju
 
 const std::string kRule(80, '\xc4');
 
-// Writes one line and its CR LF to the open report.
-void putLine(Sys& sys, File& f, std::string_view line) {
-  std::string out;
-  addLine(out, line);
-  writeAll(sys.fs, f, out.data(), out.size());
+// The open report and the lines not yet written to it.
+struct ReportWriter {
+  Sys& sys;
+  File& f;
+  std::string pending;
+};
+
+// Adds one line and its CR LF.
+void putLine(ReportWriter& w, std::string_view line) { addLine(w.pending, line); }
+
+// Writes the lines gathered so far.
+void writePending(ReportWriter& w) {
+  writeAll(w.sys.fs, w.f, w.pending.data(), w.pending.size());
+  w.pending.clear();
 }
 
 }  // namespace
@@ -92,28 +101,53 @@ void createListReport(ListerRun& run) {
   writeNewFile(run.sys.fs, run.reportPath, bytes);
 }
 
-// Writes the entry line by line, so that what was written before a failure
-// stays in the report.
-void appendListEntry(ListerRun& run) {
+namespace {
+
+// Writes the entry; the lines gathered go out before each step that may
+// fail, so that what came before a failure stays in the report.  The
+// duplicates' records come from dupes when given, else from readUser.
+void writeListEntry(ListerRun& run, const std::span<const UserRecord>* dupes) {
   Sys& sys = run.sys;
   const CheckerConfig& config = run.config;
   File f = openFile(sys.fs, run.reportPath, OpenMode::ReadWrite);
   FileGuard guard{f};
   seekToEnd(sys.fs, f);
-  putLine(sys, f, entryNameLine(config, run.userNumber, run.current));
+  ReportWriter w{sys, f, {}};
+  putLine(w, entryNameLine(config, run.userNumber, run.current));
   if (config.checkPhones) {
     bool addPhones = listerRestrictDue(config, run.matches);
-    putLine(sys, f, entryPhoneLine(run.current, addPhones));
-    if (addPhones) appendPhoneLines(sys, run.paths, run.current);
+    putLine(w, entryPhoneLine(run.current, addPhones));
+    if (addPhones) {
+      writePending(w);
+      appendPhoneLines(sys, run.paths, run.current);
+    }
   }
-  if (config.checkPasswords) putLine(sys, f, "Pass:  " + std::string(kPasswordMask));
-  for (const DupeMatch& m : filledEntries(run.matches)) {
+  if (config.checkPasswords) putLine(w, "Pass:  " + std::string(kPasswordMask));
+  std::span<const DupeMatch> filled = filledEntries(run.matches);
+  for (size_t i = 0; i < filled.size(); ++i) {
+    const DupeMatch& m = filled[i];
     if (!dupeListed(config, m)) continue;
-    run.userCount = readUser(sys, run.paths, m.userNumber, run.working);
-    putLine(sys, f, dupeLine(config, m, run.working));
+    if (dupes) {
+      putLine(w, dupeLine(config, m, (*dupes)[i]));
+    } else {
+      writePending(w);
+      run.userCount = readUser(sys, run.paths, m.userNumber, run.working);
+      putLine(w, dupeLine(config, m, run.working));
+    }
   }
-  putLine(sys, f, kRule);
+  putLine(w, kRule);
+  writePending(w);
   closeFile(sys.fs, f);
+}
+
+}  // namespace
+
+// The entry, each listed duplicate read just before its line.
+void appendListEntry(ListerRun& run) { writeListEntry(run, nullptr); }
+
+// The entry from the duplicates' records as confirmed.
+void appendListEntryFrom(ListerRun& run, std::span<const UserRecord> dupes) {
+  writeListEntry(run, &dupes);
 }
 
 }  // namespace twin

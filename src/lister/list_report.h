@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "config/checker_config.h"
 #include "host/user_file.h"
@@ -40,7 +41,12 @@ bool listerRestrictDue(const CheckerConfig& config, const MatchList& matches);
 void createListReport(ListerRun& run);
 
 // Appends the current account's entry; adds its phones to RESTRICT.CBV when
-// listerRestrictDue says so.
+// listerRestrictDue says so.  Each listed duplicate is read with readUser
+// just before its line.
 void appendListEntry(ListerRun& run);
+
+// The same entry with the duplicates' records given, one for each filled
+// entry of the match list in its order, as read when they were confirmed.
+void appendListEntryFrom(ListerRun& run, std::span<const UserRecord> dupes);
 
 }  // namespace twin

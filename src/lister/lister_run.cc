@@ -1,27 +1,144 @@
 #include "lister/lister_run.h"
 
+#include <cerrno>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "kit/colour_console.h"
 #include "kit/text.h"
 #include "lister/list_report.h"
+#include "lister/lister_screen.h"
+#include "lister/user_view.h"
+#include "scan/dupe_index.h"
 #include "scan/dupe_scan.h"
 
 namespace twin {
 
 namespace {
 
-const std::string kHandleLabel = "\x03UHandle\x03" "2:        \x03" "B";
-const std::string kNameLabel = "\x03UReal Name\x03" "2:     \x03" "B";
-const std::string kPhonesLabel = "\x03UPhone Numbers\x03" "2: \x03" "B";
-const std::string kPhoneSlash = " \x03" "2/\x03" "B ";
-const std::string kPasswordLabel = "\x03UPassword\x03" "2:      \x03" "B";
-const std::string kNoDupesYet =
-    "\x03" "7\xaf\x03" "9\xaf\x03" "1\xaf \x03UDuplicates Found\x03" "2: \x03" "00    ";
+const std::string kClosingCredit =
+    "\x03" "7TwinRoll v1.01 \x03" "0- \x03UDuplicate listing complete.";
 
-// Pads a shown value with spaces to the given width (the panel's 33).
-Text padded(const Text& value, size_t width = 33) {
-  return value.size() < width ? value + std::string(width - value.size(), ' ') : value;
+// The start of both forms: path record, banner, settings, report header.
+void startLister(ListerRun& run) {
+  run.paths = readHostPaths(run.sys);
+  showListerBanner(run.sys.con);
+  loadConfig(run.sys, ConfigReader::Lister, run.config, run.configLines);
+  createListReport(run);
+}
+
+// The closing credit at row 13, column 4.
+void endLister(Console& con) {
+  moveCursor(con, 13, 4);
+  writeCodedLine(con, kClosingCredit);
+}
+
+// The state of the indexed walk besides the run's own values.
+struct ListerWalk {
+  UserView view;
+  PanelBatch screen;
+  std::vector<int32_t> candidates;
+  std::vector<UserRecord> dupes;  // the records of the matches, in list order
+  UserRecord candidate;
+};
+
+// Flushes the held screen writes, then looks at USERFILE.DAT again.
+void checkFile(ListerRun& run, ListerWalk& walk) {
+  flushPanels(run.sys.con, walk.screen);
+  checkUserView(run.sys, run.paths, run.config, walk.view, wallClockNs());
+}
+
+// Confirms the candidates of the current account in ascending order with
+// the scan's comparison, filling the match list, the count and the
+// counters as the scan does; each match's record is kept for its line.
+void confirmCandidates(ListerRun& run, ListerWalk& walk, const UserRecord& subject) {
+  releaseMatchList(run.matches);
+  run.dupeCount = 0;
+  walk.dupes.clear();
+  candidatesOf(walk.view.groups, run.userNumber, walk.candidates);
+  if (walk.candidates.empty()) return;
+  const SubjectKey key = makeSubjectKey(subject);
+  for (int32_t c : walk.candidates) {
+    if (!readRecord(run.sys, walk.view, c, walk.candidate)) continue;
+    if (securityLevel(walk.candidate) <= 0) continue;
+    if (compareAccounts(ScanForm::Lister, run.config, key, walk.candidate, run.matches.entries.back(),
+                        run.counters)) {
+      addMatch(run.matches, run.dupeCount, c, walk.candidate);
+      walk.dupes.push_back(walk.candidate);
+    }
+  }
+}
+
+// The walk over the accounts, with every screen write going through the
+// batch; anything that may fail or show a message flushes it first.
+void walkAccounts(ListerRun& run, ListerWalk& walk) {
+  Console& con = run.sys.con;
+  // The clock is read after every account that wrote an entry and every
+  // 32 accounts otherwise; 32 accounts without entries take microseconds.
+  int sinceClock = 0;
+  for (run.userNumber = 1;; ++run.userNumber) {
+    if (++sinceClock >= 32) {
+      sinceClock = 0;
+      if (std::chrono::steady_clock::now() - walk.view.checkedAt >= kViewCheckInterval)
+        checkFile(run, walk);
+    }
+    const UserRecord* rec = walkRecord(run.sys, walk.view, run.userNumber);
+    if (rec != nullptr && run.userNumber <= walk.view.count) {
+      run.userCount = walk.view.count;
+    } else {
+      // The file and the view disagree: readUser reads the record or ends
+      // the run as the straightforward form would, and the view is built
+      // anew.
+      flushPanels(con, walk.screen);
+      run.userCount = readUser(run.sys, run.paths, run.userNumber, run.current);
+      checkFile(run, walk);
+      rec = &run.current;
+    }
+    const bool active = securityLevel(*rec) != 0;
+    {
+      // The panel may move within the batch once writes are queued.
+      AccountPanel& panel = nextPanel(con, walk.screen);
+      panel.userNumber = run.userNumber;
+      panel.userCount = run.userCount;
+      panel.active = active;
+      setPanelFields(panel, *rec);
+    }
+    queuePanelWrites(con, walk.screen,
+                     {PanelWrite::Number, PanelWrite::Handle, PanelWrite::Name, PanelWrite::Phones,
+                      PanelWrite::Password, PanelWrite::NoDupesYet, PanelWrite::Rule, PanelWrite::Status});
+    if (active) {
+      queuePanelWrite(con, walk.screen, PanelWrite::Progress);
+      confirmCandidates(run, walk, *rec);
+      if (run.dupeCount > 0) {
+        // One write of the final count leaves what the scan's writes of
+        // each count leave: every count covers the one before.
+        walk.screen.panels.back().dupeCount = run.dupeCount;
+        queuePanelWrite(con, walk.screen, PanelWrite::DupesFound);
+        if (rec != &run.current) run.current = *rec;
+      }
+      if (walk.view.partial) {
+        // The scan reports a file that ends in part of a record, once it
+        // has compared the whole ones; a host append may just be under way.
+        checkFile(run, walk);
+        if (walk.view.partial) throw IoError{"reading", walk.view.path, EIO};
+      }
+      if (run.dupeCount > 0) {
+        // Writing the entry shows nothing on the screen and ends no run
+        // with a message; a failure flushes the batch before its report.
+        appendListEntryFrom(run, walk.dupes);
+        sinceClock = 32;
+      }
+      releaseMatchList(run.matches);
+    }
+    if (run.userNumber >= run.userCount) {
+      // Accounts appended during the run are visited too.
+      checkFile(run, walk);
+      run.userCount = walk.view.count;
+      if (run.userNumber >= run.userCount) break;
+    }
+  }
+  flushPanels(con, walk.screen);
 }
 
 }  // namespace
@@ -49,31 +166,49 @@ void showListerBanner(Console& con) {
 
 // Writes the account's number and fields; the password only as the mask.
 void showListerAccount(Console& con, int32_t userNumber, const UserRecord& user) {
-  writeCodedAt(con, 8, 3, "\x03" "2 \xf9 \x03UScanning User #" + intToText(userNumber));
-  writeCodedAt(con, 6, 32, bounded(kHandleLabel + padded(handleValue(user))));
-  writeCodedAt(con, 7, 32, bounded(kNameLabel + padded(realNameValue(user))));
-  // The phone line is not padded, as the board's own screen does it.
-  writeCodedAt(con, 8, 32, bounded(kPhonesLabel + voicePhoneValue(user) + kPhoneSlash + dataPhoneValue(user)));
-  writeCodedAt(con, 9, 32, kPasswordLabel + std::string(kPasswordMask) + std::string(25, ' '));
-  writeCodedAt(con, 11, 32, kNoDupesYet);
-  writeCodedAt(con, 12, 3, "\x03-" + std::string(76, '\xc4'));
+  AccountPanel panel;
+  panel.userNumber = userNumber;
+  setPanelFields(panel, user);
+  for (PanelWrite w : {PanelWrite::Number, PanelWrite::Handle, PanelWrite::Name, PanelWrite::Phones,
+                       PanelWrite::Password, PanelWrite::NoDupesYet, PanelWrite::Rule})
+    applyPanelWrite(con, panel, w);
+}
+
+// Reads the first account as the straightforward form does, so that a
+// missing or empty user file ends the run the same way; then walks the
+// index.
+void runLister(Sys& sys) {
+  ListerRun run = makeListerRun(sys);
+  startLister(run);
+  run.userCount = readUser(sys, run.paths, 1, run.current);
+  ListerWalk walk;
+  FileGuard guard{walk.view.file};
+  openUserView(sys, run.paths, run.config, walk.view, wallClockNs());
+  try {
+    walkAccounts(run, walk);
+  } catch (...) {
+    // The report of a failure comes after everything shown before it.  A
+    // fatal stop finds the batch empty: it is flushed before every step
+    // that may show a message.
+    flushPanels(sys.con, walk.screen);
+    throw;
+  }
+  closeUserView(sys, walk.view);
+  endLister(sys.con);
 }
 
 // Walks the accounts 1 .. userCount, re-reading userCount with every read so
 // that accounts added during the run are visited too.
-void runLister(Sys& sys) {
+void runListerReference(Sys& sys) {
   ListerRun run = makeListerRun(sys);
-  run.paths = readHostPaths(sys);
-  showListerBanner(sys.con);
-  loadConfig(sys, ConfigReader::Lister, run.config, run.configLines);
-  createListReport(run);
+  startLister(run);
   for (run.userNumber = 1;; ++run.userNumber) {
     run.userCount = readUser(sys, run.paths, run.userNumber, run.current);
     showListerAccount(sys.con, run.userNumber, run.current);
-    if (securityLevel(run.current) == 0) {
-      writeCodedAt(sys.con, 9, 3, "\x03" "2 \xf9 \x03UInactive Account Skipped");
-    } else {
-      writeCodedAt(sys.con, 9, 3, "\x03" "2 \xf9 \x03UScanning for Dupe Accts.");
+    AccountPanel status;
+    status.active = securityLevel(run.current) != 0;
+    applyPanelWrite(sys.con, status, PanelWrite::Status);
+    if (status.active) {
       scanForDupes(sys, run.paths, run.config, ScanForm::Lister,
                    ScanSubject{run.userNumber, &run.current},
                    ScanOutcome{run.matches, run.dupeCount, run.counters}, run.userCount);
@@ -82,8 +217,7 @@ void runLister(Sys& sys) {
     }
     if (run.userNumber >= run.userCount) break;
   }
-  moveCursor(sys.con, 13, 4);
-  writeCodedLine(sys.con, "\x03" "7TwinRoll v1.01 \x03" "0- \x03UDuplicate listing complete.");
+  endLister(sys.con);
 }
 
 }  // namespace twin

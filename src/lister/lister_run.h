@@ -35,8 +35,17 @@ struct ListerRun {
 // restricted-phone updates until RESTRICT= asks for them, counters 0.
 ListerRun makeListerRun(Sys& sys);
 
-// The whole run, from the path record to the closing credit.
+// The whole run, from the path record to the closing credit: every
+// account's candidates come from an index of the whole file, and each is
+// confirmed with the scan's own comparison, so that the report, the
+// restricted-phone file and the screen are those of runListerReference in
+// time linear in the accounts plus the report.
 void runLister(Sys& sys);
+
+// The same run in its straightforward form: each account read with
+// readUser and scanned with one pass over the whole file.  Kept as the
+// reference that runLister is tested against.
+void runListerReference(Sys& sys);
 
 // Clears the screen and draws the banner and the frame of both panels.
 void showListerBanner(Console& con);

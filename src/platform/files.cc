@@ -172,6 +172,25 @@ void readExact(FileSystem& fs, File& f, void* buf, size_t n) {
   if (done < n) fail("reading", f.path, EIO);
 }
 
+// Reads at an offset, continuing partial reads until n bytes or the end.
+size_t readAt(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
+  if (checkFault(fs, FileOp::Read, "reading", f.path)) n = shortened(n);
+  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+    fail("reading", f.path, EOVERFLOW);
+  auto* p = static_cast<char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(f.fd, p + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail("reading", f.path, errno);
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 // Writes all n bytes, continuing partial writes; no progress is a full disk.
 void writeAll(FileSystem& fs, File& f, const void* buf, size_t n) {
   // A short fault lasts for the whole call: every write moves about half of
@@ -212,6 +231,19 @@ uint64_t fileSize(FileSystem& fs, File& f) {
   struct stat st{};
   if (::fstat(f.fd, &st) != 0) fail("sizing", f.path, errno);
   return static_cast<uint64_t>(st.st_size);
+}
+
+// The identity, size and modification time of the open file.
+FileStamp fileStamp(FileSystem& fs, File& f) {
+  checkFault(fs, FileOp::Size, "sizing", f.path);
+  struct stat st{};
+  if (::fstat(f.fd, &st) != 0) fail("sizing", f.path, errno);
+  FileStamp s;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return s;
 }
 
 // Cuts (or extends) the file to the given size.

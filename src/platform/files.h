@@ -63,11 +63,27 @@ File openOrCreateFile(FileSystem& fs, const std::string& path);
 size_t readSome(FileSystem& fs, File& f, void* buf, size_t n);
 // Reads exactly n bytes; fewer is an error (a short record).
 void readExact(FileSystem& fs, File& f, void* buf, size_t n);
+// Reads up to n bytes at a byte offset without moving the file position;
+// fewer only at the end of the file.  Returns the count.
+size_t readAt(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n);
 // Writes all n bytes (a short write is continued; no progress is an error).
 void writeAll(FileSystem& fs, File& f, const void* buf, size_t n);
 void seekTo(FileSystem& fs, File& f, uint64_t offset);
 void seekToEnd(FileSystem& fs, File& f);
 uint64_t fileSize(FileSystem& fs, File& f);
+
+// What tells one state of a file from another: which file it is, its size
+// and its modification time.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;  // since the epoch
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the open file.
+FileStamp fileStamp(FileSystem& fs, File& f);
 void truncateAt(FileSystem& fs, File& f, uint64_t size);
 void closeFile(FileSystem& fs, File& f);
 // Advisory whole-file lock between our own runs (the host takes none).

@@ -89,22 +89,47 @@ std::string listerFigure(int32_t userNumber, int32_t count) {
   return buf;
 }
 
-// Fills the list's blank entry for account p, links a new blank one behind
-// it and shows the new count.
+// Records account p as a duplicate and shows the new count.
 void recordMatch(Console& con, ScanForm form, int32_t p, const UserRecord& account,
                  ScanOutcome& out) {
-  DupeMatch& entry = out.matches.entries.back();
-  entry.userNumber = p;
-  std::string_view handle = wholeField(account.bytes, userField::Handle);
-  std::memcpy(entry.handle.data(), handle.data(), std::min(handle.size(), entry.handle.size()));
-  out.matches.entries.push_back(DupeMatch{});
-  ++out.dupeCount;
-  int row = form == ScanForm::Checker ? 12 : 11;
-  writeCodedAt(con, row, 32, kDupesLabel + intToText(out.dupeCount));
-  writeCoded(con, kFigureColour);
+  addMatch(out.matches, out.dupeCount, p, account);
+  showDupesFound(con, form, out.dupeCount);
 }
 
 }  // namespace
+
+// Fills the blank entry, links a new one behind it and counts the match.
+void addMatch(MatchList& list, int32_t& dupeCount, int32_t p, const UserRecord& account) {
+  DupeMatch& entry = list.entries.back();
+  entry.userNumber = p;
+  std::string_view handle = wholeField(account.bytes, userField::Handle);
+  std::memcpy(entry.handle.data(), handle.data(), std::min(handle.size(), entry.handle.size()));
+  list.entries.push_back(DupeMatch{});
+  ++dupeCount;
+}
+
+// The label and the figure of the lister's progress.
+std::string listerProgressText(int32_t userNumber, int32_t userCount) {
+  return kProgressLabel + listerFigure(userNumber, userCount);
+}
+
+// Moves to row 11, column 3 and writes the label and the figure.
+void showListerProgress(Console& con, int32_t userNumber, int32_t userCount) {
+  moveCursor(con, 11, 3);
+  writeCoded(con, kProgressLabel);
+  writeCoded(con, listerFigure(userNumber, userCount));
+}
+
+// The label of the count and the count.
+std::string dupesFoundText(int32_t dupeCount) { return kDupesLabel + intToText(dupeCount); }
+
+// Writes the count at row 12 (checker) or 11 (lister), column 32, then the
+// colour code of the progress figures at the cursor.
+void showDupesFound(Console& con, ScanForm form, int32_t dupeCount) {
+  int row = form == ScanForm::Checker ? 12 : 11;
+  writeCodedAt(con, row, 32, dupesFoundText(dupeCount));
+  writeCoded(con, kFigureColour);
+}
 
 // Copies the subject's record and upper-cases the three folded fields.
 SubjectKey makeSubjectKey(const UserRecord& subject) {
@@ -174,9 +199,7 @@ void scanForDupes(Sys& sys, const HostPaths& paths, const CheckerConfig& config,
     moveCursor(con, 12, 3);
     writeCoded(con, kProgressLabel);
   } else {
-    moveCursor(con, 11, 3);
-    writeCoded(con, kProgressLabel);
-    writeCoded(con, listerFigure(subject.userNumber, listerUserCount));
+    showListerProgress(con, subject.userNumber, listerUserCount);
   }
 
   // Room for the whole file and one partial record when it is small.

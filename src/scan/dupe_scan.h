@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "config/checker_config.h"
 #include "host/host_paths.h"
@@ -46,6 +47,25 @@ bool compareAccounts(ScanForm form, const CheckerConfig& config, const SubjectKe
 // The checker's progress figure: p * 100 / n rounded to the nearest whole
 // number, an exact half to the even neighbour.
 int32_t roundedPercent(int32_t p, int32_t n);
+
+// Fills the list's blank entry for account p (its number and its Handle as
+// stored), links a new blank entry behind it and counts it in dupeCount.
+void addMatch(MatchList& list, int32_t& dupeCount, int32_t p, const UserRecord& account);
+
+// The lister's progress text: the label and how far the walk over the
+// accounts has come (two decimals, "%", four backspaces).
+std::string listerProgressText(int32_t userNumber, int32_t userCount);
+
+// Writes the lister's progress at row 11, column 3; the cursor stays at the
+// figure.
+void showListerProgress(Console& con, int32_t userNumber, int32_t userCount);
+
+// The "Duplicates Found" text with the count.
+std::string dupesFoundText(int32_t dupeCount);
+
+// Writes the "Duplicates Found" line of the form's row and brings back the
+// colour of the progress figures.
+void showDupesFound(Console& con, ScanForm form, int32_t dupeCount);
 
 // Scans USERFILE.DAT for the subject's duplicates.  For the lister,
 // listerUserCount is the userCount for the progress figure.

@@ -399,7 +399,7 @@ TEST(ConcurrentNodes, ListerVisitsAccountsAppendedDuringTheRun) {
   // not refresh userCount never visits the new accounts, try after try.
   bool conclusive = false;
   for (int attempt = 1; attempt <= 10 && !conclusive && !::testing::Test::HasFailure(); ++attempt)
-    conclusive = listerOverGrowingFile(600, 20);
+    conclusive = listerOverGrowingFile(5000, 20);
   EXPECT_TRUE(conclusive) << "the lister never walked on into the accounts appended while it was held";
 }
 

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Times twinward and twinroll as whole processes on synthetic boards and
+# prints a table: median wall time and peak resident memory of each, next to
+# the median time of a plain read of the same USERFILE.DAT
+# (cat USERFILE.DAT > /dev/null, the file in the page cache).
+#
+#   bench/run_bench.sh [--runs R] [--dupes PERCENT] [--bin DIR] [--work DIR]
+#                      [--check] [--tty] [--keep] N...
+#
+#   --runs R     runs of each program per board (default 5); the runs of the
+#                three commands are interleaved, so drift hits all alike
+#   --dupes P    share of planted duplicates in percent (default 1)
+#   --bin DIR    where twinward, twinroll and make_board are (default build)
+#   --work DIR   where the boards are made (default $TMPDIR or /tmp); a
+#                board of N accounts takes N x 1048 bytes
+#   --check      also run the straightforward lister (TWINROLL_REFERENCE=1)
+#                once and require the same TWINROLL.TXT and final screen
+#                (boards of at most 20,000 accounts)
+#   --tty        also count the bytes twinroll sends to a terminal (under
+#                script(1), a pseudo-terminal)
+#   --keep       keep the boards
+#
+# twinward is run for the last account, a planted duplicate, as after a new
+# caller's sign-up.  The peak memory comes from /usr/bin/time (package
+# "time"); without it that column shows n/a.
+set -euo pipefail
+
+runs=5
+dupes=1
+bin=""
+work="${TMPDIR:-/tmp}"
+check=0
+tty=0
+keep=0
+sizes=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs="$2"; shift 2 ;;
+    --dupes) dupes="$2"; shift 2 ;;
+    --bin) bin="$2"; shift 2 ;;
+    --work) work="$2"; shift 2 ;;
+    --check) check=1; shift ;;
+    --tty) tty=1; shift ;;
+    --keep) keep=1; shift ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    -*) echo "run_bench.sh: unknown option $1" >&2; exit 2 ;;
+    *) sizes+=("$1"); shift ;;
+  esac
+done
+[ ${#sizes[@]} -gt 0 ] || { echo "usage: run_bench.sh [options] N..." >&2; exit 2; }
+[ -n "$bin" ] || bin="$(cd "$(dirname "$0")/.." && pwd)/build"
+bin="$(cd "$bin" && pwd)"
+for exe in twinward twinroll make_board; do
+  [ -x "$bin/$exe" ] || { echo "run_bench.sh: $bin/$exe not found (build with -DTWIN_BENCH=ON)" >&2; exit 2; }
+done
+have_time=0
+[ -x /usr/bin/time ] && have_time=1
+
+scratch="$(mktemp -d "$work/twinbench-XXXXXX")"
+cleanup() { [ "$keep" = 1 ] || rm -rf "$scratch"; }
+trap cleanup EXIT
+
+# Runs a command in the current directory, its standard output going to
+# the file named first; prints its wall time in microseconds and its peak
+# resident memory in KiB (or n/a).  A failing command ends the benchmark.
+measure() {
+  local t0 t1 rss=n/a out="$1"
+  shift
+  t0=$(date +%s%N)
+  if [ "$have_time" = 1 ]; then
+    /usr/bin/time -f %M -o "$scratch/rss" "$@" >"$out" 2>"$scratch/err" || {
+      echo "run_bench.sh: $* failed:" >&2; cat "$scratch/err" >&2; exit 1; }
+    rss=$(tail -n 1 "$scratch/rss")
+  else
+    "$@" >"$out" 2>"$scratch/err" || {
+      echo "run_bench.sh: $* failed:" >&2; cat "$scratch/err" >&2; exit 1; }
+  fi
+  t1=$(date +%s%N)
+  echo "$(( (t1 - t0) / 1000 )) $rss"
+}
+
+# The median of the numbers on standard input.
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+# The largest of the numbers on standard input, or n/a.
+largest() { sort -n | tail -n 1 | awk '{ print ($1 == "n/a" ? "n/a" : $1) }'; }
+# Microseconds as milliseconds with one decimal.
+ms() { awk -v u="$1" 'BEGIN { printf "%.1f", u / 1000 }'; }
+# KiB as MiB with one decimal.
+mib() { [ "$1" = n/a ] && echo n/a || awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+# a / b with two decimals.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+echo "| N | USERFILE.DAT MiB | plain read ms | twinward ms | twinward / read | twinward RSS MiB | twinroll ms | twinroll / twinward | twinroll RSS MiB | twinroll vs N/10 | report lines |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+declare -A rollAt
+for n in "${sizes[@]}"; do
+  board="$scratch/board-$n"
+  "$bin/make_board" "$board" "$n" --dupes "$dupes" > /dev/null
+  # A settled user file: one modified within the last two seconds makes the
+  # lister look at it once more (its changes could hide behind an equal
+  # time stamp).
+  touch -d '10 seconds ago' "$board/DATA/USERFILE.DAT"
+  cd "$board"
+  cat DATA/USERFILE.DAT > /dev/null
+  : > "$scratch/cat" ; : > "$scratch/ward" ; : > "$scratch/roll"
+  for ((r = 1; r <= runs; r++)); do
+    measure /dev/null cat DATA/USERFILE.DAT >> "$scratch/cat"
+    measure "$scratch/screen" "$bin/twinward" "$n" >> "$scratch/ward"
+    measure "$scratch/screen" "$bin/twinroll" >> "$scratch/roll"
+  done
+  catMs=$(cut -d' ' -f1 "$scratch/cat" | median)
+  wardMs=$(cut -d' ' -f1 "$scratch/ward" | median)
+  wardRss=$(cut -d' ' -f2 "$scratch/ward" | largest)
+  rollMs=$(cut -d' ' -f1 "$scratch/roll" | median)
+  rollRss=$(cut -d' ' -f2 "$scratch/roll" | largest)
+  rollAt[$n]=$rollMs
+  vsTenth="-"
+  if [ $((n % 10)) = 0 ] && [ -n "${rollAt[$((n / 10))]:-}" ]; then
+    vsTenth=$(ratio "$rollMs" "${rollAt[$((n / 10))]}")
+  fi
+  lines=$(wc -l < DATA/TWINROLL.TXT)
+  echo "| $n | $(awk -v b="$(stat -c %s DATA/USERFILE.DAT)" 'BEGIN { printf "%.0f", b / 1048576 }') | $(ms "$catMs") | $(ms "$wardMs") | $(ratio "$wardMs" "$catMs") | $(mib "$wardRss") | $(ms "$rollMs") | $(ratio "$rollMs" "$wardMs") | $(mib "$rollRss") | $vsTenth | $lines |"
+
+  if [ "$check" = 1 ] && [ "$n" -le 20000 ]; then
+    "$bin/twinroll" > "$scratch/fast.screen"
+    cp DATA/TWINROLL.TXT "$scratch/fast.txt"
+    TWINROLL_REFERENCE=1 "$bin/twinroll" > "$scratch/ref.screen"
+    if ! cmp -s "$scratch/fast.txt" DATA/TWINROLL.TXT || ! cmp -s "$scratch/fast.screen" "$scratch/ref.screen"; then
+      echo "run_bench.sh: the indexed lister and the straightforward one differ on N=$n" >&2
+      exit 1
+    fi
+    echo "(N=$n: the indexed lister's report and screen equal the straightforward lister's)"
+  fi
+  if [ "$tty" = 1 ]; then
+    if command -v script > /dev/null; then
+      bytes=$(TERM=xterm script -qec "$bin/twinroll" /dev/null | wc -c)
+      echo "(N=$n: twinroll sent $bytes bytes to a terminal)"
+    else
+      echo "(script(1) not found: no terminal measurement)"
+    fi
+  fi
+  cd "$scratch"
+  [ "$keep" = 1 ] || rm -rf "$board"
+done

@@ -1,0 +1,88 @@
+// The lister's per-account screen writes, and a batch that holds them back
+// so that a run over many accounts writes little more than the last ones.
+//
+// Every write of an account starts at a fixed place and covers the cells
+// that follow it (wrapping into the next row).  A write is superseded when
+// a later write at the same place covers at least as many cells: nothing
+// of it can survive.  The batch keeps, for each place, only the writes not
+// yet superseded, and applies them in their original order when flushed,
+// which leaves the screen exactly as writing everything would.  A write
+// whose host text holds a control or colour byte covers cells that cannot
+// be counted ahead; it is applied at once, after everything held back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "host/user_file.h"
+#include "platform/console.h"
+
+namespace twin {
+
+// One account as the panel shows it.
+struct AccountPanel {
+  int32_t userNumber = 0;
+  int32_t userCount = 0;  // for the progress figure
+  int32_t dupeCount = 0;  // for the "Duplicates Found" line
+  bool active = false;    // "Scanning for Dupe Accts." rather than "Inactive Account Skipped"
+  std::array<uint8_t, 40> handle{};
+  std::array<uint8_t, 40> realName{};
+  std::array<uint8_t, 12> voicePhone{};
+  std::array<uint8_t, 12> dataPhone{};
+  // The lengths of the four values, and which hold a byte that writeCoded
+  // does not show as one cell; set with the fields.
+  uint8_t handleLength = 0, nameLength = 0, voiceLength = 0, dataLength = 0;
+  bool handleSpecial = false, nameSpecial = false, phonesSpecial = false;
+};
+
+// The panel fields of a record.
+void setPanelFields(AccountPanel& panel, const UserRecord& rec);
+
+// The writes of one account, in the order the lister makes them.
+enum class PanelWrite : uint8_t {
+  Number,      // row 8, column 3: "Scanning User #n"
+  Handle,      // row 6, column 32
+  Name,        // row 7, column 32
+  Phones,      // row 8, column 32
+  Password,    // row 9, column 32: the mask
+  NoDupesYet,  // row 11, column 32: the count at 0
+  Rule,        // row 12, column 3
+  Status,      // row 9, column 3
+  Progress,    // row 11, column 3: the scan's figure; leaves the cursor there
+  DupesFound,  // row 11, column 32: the count the scan reached
+};
+
+// Makes the write on the console, as the straightforward lister does.
+void applyPanelWrite(Console& con, const AccountPanel& panel, PanelWrite what);
+
+struct PendingWrite {
+  uint32_t seq = 0;
+  uint16_t panel = 0;
+  PanelWrite what = PanelWrite::Number;
+  uint16_t cells = 0;
+};
+
+constexpr size_t kBatchPanels = 256;
+constexpr size_t kPanelPlaces = 9;
+
+struct PanelBatch {
+  std::vector<AccountPanel> panels;
+  // Per place, the writes not yet superseded, covering fewer cells upwards.
+  std::array<std::vector<PendingWrite>, kPanelPlaces> held;
+  uint32_t seq = 0;
+};
+
+// A fresh panel for the next account; flushes a full batch first.
+AccountPanel& nextPanel(Console& con, PanelBatch& batch);
+
+// Holds back (or, when its cells cannot be counted, applies) a write of the
+// latest panel.
+void queuePanelWrite(Console& con, PanelBatch& batch, PanelWrite what);
+void queuePanelWrites(Console& con, PanelBatch& batch, std::initializer_list<PanelWrite> writes);
+
+// Applies every write held back, in order, and empties the batch.
+void flushPanels(Console& con, PanelBatch& batch);
+
+}  // namespace twin

@@ -1,0 +1,57 @@
+// The candidates of every account of a user file at once, for the lister.
+//
+// Each account is keyed by the fields the scan compares (the upper-cased
+// Handle and RealName, each phone field that is not blank, the upper-cased
+// Password; only the comparisons switched on).  Accounts that share a key
+// form a group, and an account's candidates are the other members of its
+// groups.  Every account that the scan would report as a duplicate shares
+// a key with the subject, so it is among the candidates; a candidate is
+// only a candidate, and the lister confirms each with compareAccounts.
+// The work is linear in the accounts plus the size of the groups.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "config/checker_config.h"
+#include "host/user_file.h"
+
+namespace twin {
+
+// The keys gathered so far: one hash per key and its owner, the account's
+// number with kCanBeDuplicate set when its level lets it be another
+// account's duplicate (above 0).  Inactive accounts have no keys.  The
+// keys go straight into partitions by the top bits of their hashes, so
+// that grouping them later stays within the cache, one partition at a time.
+struct DupeKeys {
+  int partitionBits = 0;
+  std::vector<std::vector<uint64_t>> hashes;  // per partition
+  std::vector<std::vector<uint32_t>> owners;
+};
+
+constexpr uint32_t kCanBeDuplicate = 0x80000000u;
+
+// Prepares for about this many keys (the partitions are chosen by it; any
+// number of keys may follow).
+void reserveKeys(DupeKeys& keys, size_t expected);
+
+// Adds the keys of one account (user number 1 .. INT32_MAX); prepares for a
+// small number of keys when reserveKeys was not called.
+void addAccountKeys(DupeKeys& keys, const CheckerConfig& config, int32_t userNumber,
+                    const UserRecord& rec);
+
+// Groups of accounts sharing a key.
+struct DupeGroups {
+  std::vector<uint32_t> members;     // owners, group after group
+  std::vector<uint32_t> groupStart;  // group g is members[groupStart[g] .. groupStart[g + 1])
+  std::vector<uint64_t> byAccount;   // account << 32 | group, ascending
+};
+
+// Forms the groups; the keys are used up.
+DupeGroups groupKeys(DupeKeys&& keys);
+
+// The candidates of one account, ascending and without repeats: the other
+// members of its groups that can be duplicates.
+void candidatesOf(const DupeGroups& groups, int32_t userNumber, std::vector<int32_t>& out);
+
+}  // namespace twin

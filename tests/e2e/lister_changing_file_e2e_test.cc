@@ -1,0 +1,148 @@
+// The indexed lister on a user file that the host changes during the run:
+// another process rewrites records all the time, and, while the lister is
+// held in the middle of its walk, appends accounts and rewrites one that
+// is still to come.  The appended accounts are visited and the rewritten
+// one is listed as it now is.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "support/board.h"
+
+namespace twin::test {
+
+namespace {
+
+// Starts twinroll in the board with standard output into a file.
+pid_t startLister(const Board& b, const std::string& out) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || chdir(b.root.c_str()) != 0) _exit(127);
+    setenv("TWINWARD_FAKE_TIME", "1994-09-06 19:00:00.00", 1);
+    unsetenv("TWINROLL_REFERENCE");
+    execl(TWINROLL_EXE, TWINROLL_EXE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Rewrites records 1 .. last in place until killed: the case of a handle
+// letter flips (which changes no comparison) and a host byte changes.
+[[noreturn]] void rewriteForever(const std::string& userFile, int last) {
+  int fd = open(userFile.c_str(), O_RDWR);
+  if (fd < 0) _exit(1);
+  for (uint8_t round = 0;; ++round) {
+    for (int n = 1; n <= last; ++n) {
+      UserRecord r;
+      const off_t at = off_t(n - 1) * off_t(kUserRecordSize);
+      if (pread(fd, r.bytes.data(), r.bytes.size(), at) != ssize_t(r.bytes.size())) continue;
+      r.bytes[2] = uint8_t(r.bytes[2] ^ 0x20);
+      r.bytes[600] = round;
+      if (pwrite(fd, r.bytes.data(), r.bytes.size(), at) < 0) _exit(1);
+    }
+  }
+}
+
+// Kills and reaps the child processes when the test leaves, however.
+struct Children {
+  std::vector<pid_t> pids;
+  ~Children() {
+    for (pid_t p : pids) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+  }
+};
+
+// The highest account number with an entry in the report so far.
+int lastEntry(const std::string& report) {
+  std::string text = readFileBytes(report);
+  size_t at = text.rfind("Name:  #");
+  return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 8);
+}
+
+}  // namespace
+
+TEST(ListerChangingFile, AppendedAccountsAreVisitedAndRewrittenOnesSeen) {
+  // Accounts 2i - 1 and 2i share a phone: every account gets an entry, so
+  // the report shows how far the walk has come, and the walk takes a while.
+  const int kBase = 20000, kAdded = 50, kRewritten = kBase;
+  Board b = makeBoard("");
+  std::vector<UserRecord> users;
+  for (int n = 1; n <= kBase; ++n) {
+    std::string s = std::to_string(n);
+    users.push_back(makeUser({"User" + s, "Person " + s, "P" + std::to_string((n + 1) / 2), "", "pw" + s}, n));
+  }
+  writeUsers(b, users);
+  const std::string userFile = b.dataDir + "/USERFILE.DAT";
+  const std::string report = b.dataDir + "/TWINROLL.TXT";
+  const std::string out = b.root + ".out";
+
+  Children children;
+  pid_t rewriter = fork();
+  if (rewriter == 0) rewriteForever(userFile, 1000);
+  children.pids.push_back(rewriter);
+  pid_t lister = startLister(b, out);
+  children.pids.push_back(lister);
+  // Hold the lister once its walk has begun.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (lastEntry(report) < 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ASSERT_EQ(0, kill(lister, SIGSTOP));
+  const int reached = lastEntry(report);
+  ASSERT_LT(reached, kBase - 100) << "the walk ended before it could be held";
+
+  // Append accounts that duplicate account 1, and give the last account
+  // account 3's handle.
+  int fd = open(userFile.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  for (int n = kBase + 1; n <= kBase + kAdded; ++n) {
+    std::string s = std::to_string(n);
+    UserRecord r = makeUser({"User1", "Added " + s, "A" + s, "", "add" + s}, n);
+    ASSERT_EQ(ssize_t(r.bytes.size()), write(fd, r.bytes.data(), r.bytes.size()));
+  }
+  close(fd);
+  fd = open(userFile.c_str(), O_WRONLY);
+  UserRecord changed = makeUser({"USER3", "Person 20000", "P10000", "", "pw20000"}, kRewritten);
+  ASSERT_EQ(ssize_t(changed.bytes.size()),
+            pwrite(fd, changed.bytes.data(), changed.bytes.size(), off_t(kRewritten - 1) * off_t(kUserRecordSize)));
+  close(fd);
+  // Longer than the lister's interval between looks at the file.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_EQ(0, kill(lister, SIGCONT));
+
+  int status = 0;
+  ASSERT_EQ(lister, waitpid(lister, &status, 0));
+  children.pids.pop_back();
+  const std::string screen = readFileBytes(out);
+  ASSERT_TRUE(WIFEXITED(status)) << screen;
+  EXPECT_EQ(0, WEXITSTATUS(status)) << screen;
+  EXPECT_NE(std::string::npos, screen.find("Scanning User #" + std::to_string(kBase + kAdded))) << screen;
+  EXPECT_NE(std::string::npos, screen.find("Duplicate listing complete")) << screen;
+
+  const std::string text = readFileBytes(report);
+  for (int n = kBase + 1; n <= kBase + kAdded; ++n) {
+    std::string s = std::to_string(n);
+    EXPECT_NE(std::string::npos,
+              text.find("Name:  #" + s + " User1 (Added " + s + ")\r\nPhone: A" + s + " / \r\nPass:  ********\r\n"
+                        "Dupe:  {H---} #1 "))
+        << n;
+  }
+  // The rewritten account: its new handle, and account 3 among its
+  // duplicates besides its twin by phone.
+  EXPECT_NE(std::string::npos,
+            text.find("Name:  #20000 USER3 (Person 20000)\r\nPhone: P10000 / \r\nPass:  ********\r\n"
+                      "Dupe:  {H---} #3 "));
+  EXPECT_NE(std::string::npos, text.find("Dupe:  {--#-} #19999 User19999 (Person 19999)\r\n"));
+  std::remove(out.c_str());
+  removeBoard(b);
+}
+
+}  // namespace twin::test
