@@ -25,6 +25,9 @@ struct CompareCase {
   bool H = false, R = false, Ph = false, Pw = false;
 };
 
+// Names a case by its name alone (GoogleTest would print its raw bytes).
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
+
 const TestUser kAlice{"Alice", "Alice Smith", "555-1111", "555-2222", "SECRET"};
 const TestUser kBob{"Bob", "Bob Jones", "555-3333", "555-4444", "OTHER"};
 
