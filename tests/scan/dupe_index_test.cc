@@ -81,6 +81,9 @@ const IndexCase kIndexCases[] = {
     {"NegativeSubjectStillFinds", annWith("Ann", 0, 0, 0, 0, -3), kAnn, true},
 };
 
+// Names a case by its name alone (GoogleTest would print its raw bytes).
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
+
 struct IndexRules : ::testing::TestWithParam<IndexCase> {};
 
 }  // namespace
