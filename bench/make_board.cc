@@ -211,15 +211,7 @@ void plantDuplicate(Fields& f, const Fields& src, Rng& rng) {
 // clear, a few credits.
 UserRecord makeRecord(const Fields& f, uint32_t i) {
   UserRecord rec;
-  setField(rec.bytes, userField::Handle, f.handle);
-  setField(rec.bytes, userField::RealName, f.realName);
-  setField(rec.bytes, userField::VoicePhone, f.voice);
-  setField(rec.bytes, userField::DataPhone, f.data);
-  setField(rec.bytes, userField::Password, f.pass);
-  setField(rec.bytes, userField::Flags, "");
-  setInt16(rec.bytes, userField::SecurityLevel, f.level);
-  for (int n = 1; n <= 8; ++n) setField(rec.bytes, userField::Extra(n), "");
-  setInt32(rec.bytes, userField::Credits, int32_t(i % 5000));
+  setAccountFields(rec, {f.handle, f.realName, f.voice, f.data, f.pass, f.level, int32_t(i % 5000)});
   return rec;
 }
 

@@ -4,6 +4,18 @@
 
 namespace twin {
 
+void setAccountFields(UserRecord& rec, const AccountFields& f) {
+  setField(rec.bytes, userField::Handle, f.handle);
+  setField(rec.bytes, userField::RealName, f.realName);
+  setField(rec.bytes, userField::VoicePhone, f.voicePhone);
+  setField(rec.bytes, userField::DataPhone, f.dataPhone);
+  setField(rec.bytes, userField::Password, f.password);
+  setField(rec.bytes, userField::Flags, "");
+  for (int n = 1; n <= 8; ++n) setField(rec.bytes, userField::Extra(n), "");
+  setInt16(rec.bytes, userField::SecurityLevel, f.securityLevel);
+  setInt32(rec.bytes, userField::Credits, f.credits);
+}
+
 int32_t userCount(uint64_t fileSize) {
   uint64_t n = fileSize / kUserRecordSize;
   return n > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(n);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/host_paths.h"
 #include "host/record_fields.h"
@@ -28,6 +29,21 @@ int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec);
 
 // Replaces record n with all 1048 bytes of rec.
 void writeUser(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec);
+
+// The fields of a new account, as a board builder fills them in.
+struct AccountFields {
+  std::string_view handle;
+  std::string_view realName;
+  std::string_view voicePhone;
+  std::string_view dataPhone;
+  std::string_view password;
+  int16_t securityLevel = 0;
+  int32_t credits = 0;
+};
+
+// Sets the named fields of a new account, clears its flags and extra
+// fields; the host bytes stay as they are.
+void setAccountFields(UserRecord& rec, const AccountFields& f);
 
 inline Text handleValue(const UserRecord& r) { return fieldValue(r.bytes, userField::Handle); }
 inline Text realNameValue(const UserRecord& r) { return fieldValue(r.bytes, userField::RealName); }

@@ -183,15 +183,7 @@ CsvImport parseAccountCsv(std::string_view csv) {
 UserRecord newUserRecord(const ImportedAccount& a) {
   UserRecord r;
   r.bytes.fill(0);
-  setField(r.bytes, userField::Handle, a.handle);
-  setField(r.bytes, userField::RealName, a.realName);
-  setField(r.bytes, userField::VoicePhone, a.voicePhone);
-  setField(r.bytes, userField::DataPhone, a.dataPhone);
-  setField(r.bytes, userField::Password, a.password);
-  setField(r.bytes, userField::Flags, "");
-  for (int n = 1; n <= 8; ++n) setField(r.bytes, userField::Extra(n), "");
-  setInt16(r.bytes, userField::SecurityLevel, a.securityLevel);
-  setInt32(r.bytes, userField::Credits, 0);
+  setAccountFields(r, {a.handle, a.realName, a.voicePhone, a.dataPhone, a.password, a.securityLevel, 0});
   return r;
 }
 

@@ -18,15 +18,7 @@ namespace fs = std::filesystem;
 UserRecord makeUser(const TestUser& u, int seed) {
   UserRecord r;
   for (size_t i = 0; i < r.bytes.size(); ++i) r.bytes[i] = uint8_t((i * 7 + size_t(seed) * 13) % 251 + 1);
-  setField(r.bytes, userField::Handle, u.handle);
-  setField(r.bytes, userField::RealName, u.realName);
-  setField(r.bytes, userField::VoicePhone, u.voicePhone);
-  setField(r.bytes, userField::DataPhone, u.dataPhone);
-  setField(r.bytes, userField::Password, u.password);
-  setField(r.bytes, userField::Flags, "");
-  setInt16(r.bytes, userField::SecurityLevel, u.securityLevel);
-  for (int n = 1; n <= 8; ++n) setField(r.bytes, userField::Extra(n), "");
-  setInt32(r.bytes, userField::Credits, 100);
+  setAccountFields(r, {u.handle, u.realName, u.voicePhone, u.dataPhone, u.password, u.securityLevel, 100});
   return r;
 }
 
