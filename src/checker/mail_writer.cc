@@ -1,6 +1,7 @@
 #include "checker/mail_writer.h"
 
 #include "host/record_fields.h"
+#include "kit/date_text.h"
 #include "kit/number_syntax.h"
 #include "platform/text_file.h"
 
@@ -68,14 +69,7 @@ MailAddress parseMailAddress(std::string_view text) {
 }
 
 // Formats the date of the run as the host shows it: "Sun Jan 9, 1994".
-Text postedOnText(const LocalTime& date) {
-  static constexpr const char* kDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
-  int wd = ((date.weekday % 7) + 7) % 7;
-  int m = (((date.month - 1) % 12) + 12) % 12;
-  return Text(kDays[wd]) + " " + kMonths[m] + " " + intToText(date.day) + ", " + intToText(date.year);
-}
+Text postedOnText(const LocalTime& date) { return dateText(date); }
 
 // Counts the seconds from 1970 to the given local time by the host's
 // calendar (every fourth year a leap year), less the stamp offset.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/host_paths.h"
+#include "kit/date_text.h"
 #include "host/restricted_phones.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
@@ -11,10 +12,6 @@
 namespace twin {
 
 namespace {
-
-constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May",  "Jun",
-                                         "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
 
 const std::string kRule(80, '\xc4');
 
@@ -38,10 +35,7 @@ void writePending(ReportWriter& w) {
 
 // Builds the header from the date read at the start of the run.
 Text listHeader(const LocalTime& date) {
-  const char* day = kDayNames[(date.weekday % 7 + 7) % 7];
-  const char* month = kMonthNames[(date.month >= 1 && date.month <= 12) ? date.month - 1 : 0];
-  return bounded("TwinRoll v1.01 Report for " + std::string(day) + " " + month + " " +
-                 intToText(date.day) + ", " + intToText(date.year));
+  return bounded("TwinRoll v1.01 Report for " + dateText(date));
 }
 
 // Joins the handle part and the real-name part that are switched on.

@@ -102,10 +102,10 @@ std::vector<ListedMessage> readLocalMail(FileSystem& fs, const HostPaths& paths,
   File dat = openFile(fs, datPath, OpenMode::Read);
   FileGuard datGuard{dat};
   uint64_t datSize = fileSize(fs, dat);
-  for (uint64_t i = 0; i < datSize / kMailRecordSize; ++i) list.push_back({readHeader(fs, dat), false, {}, {}});
+  for (uint64_t i = 0; i < datSize / kMailHeaderSize; ++i) list.push_back({readHeader(fs, dat), false, {}, {}});
   closeFile(fs, dat);
-  if (datSize % kMailRecordSize != 0)
-    notes.push_back(std::to_string(datSize % kMailRecordSize) + " bytes after the last whole header");
+  if (datSize % kMailHeaderSize != 0)
+    notes.push_back(std::to_string(datSize % kMailHeaderSize) + " bytes after the last whole header");
   if (list.empty()) return list;
 
   std::optional<std::string> binPath = findRegularFile(hostFilePath(mailDir(paths), "EMAIL.BIN"));
@@ -147,7 +147,7 @@ std::vector<ListedMessage> readNetworkMail(FileSystem& fs, const HostPaths& path
   uint64_t size = fileSize(fs, f);
   uint64_t pos = 0;
   while (pos < size) {
-    if (size - pos < kMailRecordSize) {
+    if (size - pos < kMailHeaderSize) {
       notes.push_back(std::to_string(size - pos) + " bytes at position " + std::to_string(pos) +
                       " are too few for a header");
       break;
@@ -158,7 +158,7 @@ std::vector<ListedMessage> readNetworkMail(FileSystem& fs, const HostPaths& path
     int32_t length = getInt32(m.header.bytes, mailField::TextLength);
     m.where = placeText(length, offset, "SPOOL.NET");
     // TextOffset counts from 0 in SPOOL.NET and points behind the header.
-    bool fits = offset >= 0 && length >= 0 && uint64_t(offset) >= pos + kMailRecordSize &&
+    bool fits = offset >= 0 && length >= 0 && uint64_t(offset) >= pos + kMailHeaderSize &&
                 uint64_t(offset) + uint64_t(length) <= size;
     if (!fits) {
       m.where += ", outside the file or before its header: not shown";

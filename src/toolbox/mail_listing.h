@@ -14,11 +14,9 @@
 
 namespace twin {
 
-// The header layout is the host's (host/record_fields.h).
-constexpr size_t kMailRecordSize = kMailHeaderSize;
-
+// One header as stored (layout in host/record_fields.h).
 struct MailRecord {
-  std::array<uint8_t, kMailRecordSize> bytes{};
+  std::array<uint8_t, kMailHeaderSize> bytes{};
 };
 
 struct ListedMessage {
