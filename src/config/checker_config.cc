@@ -94,7 +94,7 @@ void applyConfigLines(Console& con, ConfigReader reader, const ConfigLines& line
 }
 
 void loadConfig(Sys& sys, ConfigReader reader, CheckerConfig& config, ConfigLines& lines) {
-  std::string path = findHostFile("TWINWARD.CFG", searchListWithPath());
+  std::string path = findHostFile("TWINWARD.CFG", searchListWithPath(true));
   if (path.empty()) fatalError(sys.con, "TWINWARD.CFG not found!");
   lines = splitConfigLines(readWholeFile(sys.fs, path, OpenMode::ReadWrite));
   applyConfigLines(sys.con, reader, lines, config);

@@ -1,5 +1,8 @@
 #include "host/host_paths.h"
 
+#include <strings.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "kit/fatal_display.h"
@@ -37,8 +40,20 @@ std::string findHostFile(const std::string& name, const std::string& dirList) {
   return std::string();
 }
 
-std::string searchListWithPath() {
-  const char* path = std::getenv("PATH");
+// The value of PATH; with anyCase, when there is no PATH, the first variable
+// whose name is PATH in another case (DOS names its variables in any case).
+static const char* pathVariable(bool anyCase) {
+  if (const char* path = std::getenv("PATH")) return path;
+  if (!anyCase) return nullptr;
+  for (char** env = environ; env && *env; ++env) {
+    const char* entry = *env;
+    if (strncasecmp(entry, "PATH=", 5) == 0) return entry + 5;
+  }
+  return nullptr;
+}
+
+std::string searchListWithPath(bool anyCase) {
+  const char* path = pathVariable(anyCase);
   std::string list = ".;";
   for (const char* p = path ? path : ""; *p; ++p) list += (*p == ':') ? ';' : *p;
   return list;

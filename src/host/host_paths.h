@@ -33,8 +33,10 @@ std::string hostCreatePath(const Text& hostDir, const std::string& name);
 // empty.
 std::string findHostFile(const std::string& name, const std::string& dirList);
 
-// The search list ".;" followed by PATH, whose ":" separate like ";".
-std::string searchListWithPath();
+// The search list ".;" followed by PATH, whose ":" separate like ";".  With
+// anyCase the variable's name is matched without regard to case when no
+// PATH is set.
+std::string searchListWithPath(bool anyCase = false);
 
 // Finds and reads SYSPATHS.CFG; when it is missing writes the three plain
 // lines and ends the run.

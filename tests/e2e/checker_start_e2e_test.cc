@@ -121,6 +121,17 @@ TEST_F(CheckerStart, PathRecordFoundOnThePath) {
   EXPECT_NE(std::string::npos, screenRow(r.screen, 9).find("User #1 Loaded"));
 }
 
+TEST_F(CheckerStart, SettingsFoundOnAPathVariableOfAnyCase) {
+  std::string sub = board.root + "/elsewhere";
+  ASSERT_EQ(0, mkdir(sub.c_str(), 0755));
+  ASSERT_EQ(0, rename((board.root + "/TWINWARD.CFG").c_str(), (sub + "/TWINWARD.CFG").c_str()));
+  RunResult r = runTwinward(board, {"1"}, {{"PATH", ""}, {"Path", sub}});
+  EXPECT_NE(std::string::npos, screenRow(r.screen, 9).find("User #1 Loaded"));
+  // The path record is looked up on PATH only.
+  r = runProgram(TWINWARD_EXE, {"1"}, sub, {{"PATH", ""}, {"Path", board.root}});
+  EXPECT_NE(std::string::npos, r.screen.find("SYSPATHS.CFG not found!"));
+}
+
 TEST_F(CheckerStart, SettingsEnds) {
   struct Case {
     const char* config;

@@ -116,7 +116,7 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     setenv("TWINWARD_FAKE_TIME", "1994-09-06 19:00:00.00", 1);
     unsetenv("TWINWARD_FAULT");
     for (const auto& [k, v] : env) {
-      if (v.empty() && k != "PATH") unsetenv(k.c_str());
+      if (v.empty()) unsetenv(k.c_str());
       else setenv(k.c_str(), v.c_str(), 1);
     }
     std::vector<char*> argv;

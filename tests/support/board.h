@@ -55,7 +55,8 @@ struct RunResult {
 };
 
 // Runs an executable in dir with the fixed test clock and the extra
-// environment; standard output is a pipe, so the screen comes as a dump.
+// environment (an empty value unsets the variable); standard output is a
+// pipe, so the screen comes as a dump.
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& dir, const std::map<std::string, std::string>& env = {});
 
