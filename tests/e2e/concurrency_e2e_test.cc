@@ -104,13 +104,6 @@ std::vector<Message> sorted(std::vector<Message> v) {
   return v;
 }
 
-// Sets one environment variable for a child about to exec.
-void childEnv(const std::map<std::string, std::string>& env) {
-  setenv("TWINWARD_FAKE_TIME", "1994-09-06 19:00:00.00", 1);
-  unsetenv("TWINWARD_FAULT");
-  for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-}
-
 // Starts exe in dir, its output going to files; the child waits until the
 // gate's write end is closed, so that a batch starts at the same moment.
 pid_t startProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
@@ -129,12 +122,7 @@ pid_t startProgram(const std::string& exe, const std::vector<std::string>& args,
   if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
   dup2(out, 1);
   dup2(err, 2);
-  childEnv({});
-  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(exe.c_str(), argv.data());
-  _exit(127);
+  execTestProgram(exe, args);
 }
 
 // Waits for the child; a run still going after the limit counts as hung

@@ -40,14 +40,7 @@ RunResult runBounded(const std::string& exe, const std::vector<std::string>& arg
     if (o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(127);
     dup2(o, 1);
     dup2(e, 2);
-    setenv("TWINWARD_FAKE_TIME", "1994-09-06 19:00:00.00", 1);
-    unsetenv("TWINWARD_FAULT");
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+    execTestProgram(exe, args, env);
   }
   RunResult r;
   auto deadline = std::chrono::steady_clock::now() + kRunLimit;
@@ -92,14 +85,7 @@ TerminalRun runOnTerminal(const std::string& exe, const std::vector<std::string>
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("TERM", "xterm", 1);
     unsetenv("NO_COLOR");
-    setenv("TWINWARD_FAKE_TIME", "1994-09-06 19:00:00.00", 1);
-    unsetenv("TWINWARD_FAULT");
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+    execTestProgram(exe, args, env);
   }
   TerminalRun r;
   auto deadline = std::chrono::steady_clock::now() + kRunLimit;

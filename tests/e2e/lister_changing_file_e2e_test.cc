@@ -25,10 +25,7 @@ pid_t startLister(const Board& b, const std::string& out) {
   if (pid == 0) {
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || chdir(b.root.c_str()) != 0) _exit(127);
-    setenv("TWINWARD_FAKE_TIME", "1994-09-06 19:00:00.00", 1);
-    unsetenv("TWINROLL_REFERENCE");
-    execl(TWINROLL_EXE, TWINROLL_EXE, static_cast<char*>(nullptr));
-    _exit(127);
+    execTestProgram(TWINROLL_EXE, {}, {{"TWINROLL_REFERENCE", ""}});
   }
   return pid;
 }

@@ -100,6 +100,22 @@ std::string drain(int fd) {
 
 }  // namespace
 
+void execTestProgram(const std::string& exe, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env) {
+  setenv("TWINWARD_FAKE_TIME", "1994-09-06 19:00:00.00", 1);
+  unsetenv("TWINWARD_FAULT");
+  for (const auto& [k, v] : env) {
+    if (v.empty()) unsetenv(k.c_str());
+    else setenv(k.c_str(), v.c_str(), 1);
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(exe.c_str(), argv.data());
+  _exit(127);
+}
+
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& dir, const std::map<std::string, std::string>& env) {
   std::string errPath = dir + "/.stderr-capture";
@@ -113,18 +129,7 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    setenv("TWINWARD_FAKE_TIME", "1994-09-06 19:00:00.00", 1);
-    unsetenv("TWINWARD_FAULT");
-    for (const auto& [k, v] : env) {
-      if (v.empty()) unsetenv(k.c_str());
-      else setenv(k.c_str(), v.c_str(), 1);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+    execTestProgram(exe, args, env);
   }
   close(outPipe[1]);
   RunResult r;

@@ -54,6 +54,12 @@ struct RunResult {
   std::string errors;  // standard error
 };
 
+// In a forked child: sets the fixed test clock, clears the fault plan,
+// applies the extra environment (an empty value unsets the variable) and
+// execs exe with args; exits 127 when the exec fails.
+[[noreturn]] void execTestProgram(const std::string& exe, const std::vector<std::string>& args,
+                                  const std::map<std::string, std::string>& env = {});
+
 // Runs an executable in dir with the fixed test clock and the extra
 // environment (an empty value unsets the variable); standard output is a
 // pipe, so the screen comes as a dump.
