@@ -9,6 +9,7 @@
 
 #include "checker/checker_run.h"
 #include "checker/mail_writer.h"
+#include "checker/twitting.h"
 #include "config/checker_config.h"
 #include "host/record_fields.h"
 #include "kit/colour_console.h"
@@ -54,11 +55,9 @@ void fuzzConfig(const uint8_t* data, size_t size) {
   UserRecord rec;
   for (size_t i = 0; i < rec.bytes.size(); ++i) rec.bytes[i] = uint8_t(i * 13 + 5);
   UserRecord before = rec;
-  Console con = quietConsole();
-  try {
-    applyTwitValues(con, lines, rec);
-  } catch (const RunStop&) {
-  }
+  TwitParse twit = parseTwitActions(lines);
+  require(twit.badLine >= 0 && size_t(twit.badLine) <= lines.size(), "bad line number");
+  applyTwitActions(twit.actions, rec);
   for (size_t i = 0; i < rec.bytes.size(); ++i) {
     bool named = (i >= 343 && i < 369) || (i >= 373 && i < 375) || (i >= 406 && i < 502) ||
                  (i >= 852 && i < 856);

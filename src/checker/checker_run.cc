@@ -20,10 +20,10 @@ void readCommandLine(CheckerRun& run, const std::vector<std::string>& args) {
 
 // The steps of the run, in their fixed order.
 void runChecker(Sys& sys, const std::vector<std::string>& args) {
-  CheckerRun run{sys, localNow(), {}, {}, {}, {}, 0, {}, {}, {}, 0, {}, {}};
+  CheckerRun run{sys, localNow(), {}, {}, {}, 0, {}, {}, {}, 0, {}};
   run.paths = readHostPaths(sys);
   showCheckerBanner(sys.con);
-  loadConfig(sys, ConfigReader::Checker, run.config, run.configLines);
+  loadConfig(sys, ConfigReader::Checker, run.config);
   run.network = lookupNetwork(sys, run.paths, 1);
   readCommandLine(run, args);
   readUser(sys, run.paths, run.userNumber, run.loaded);

@@ -15,20 +15,12 @@
 
 namespace twin {
 
-// Which kinds of problem the listed duplicates show; the notice explains them.
-struct NoticeReasons {
-  bool handle = false;
-  bool realName = false;
-  bool phone = false;
-};
-
 // The run-wide values of the checker, owned by runChecker.
 struct CheckerRun {
   Sys& sys;
   LocalTime startDate;
   HostPaths paths;
   CheckerConfig config;
-  ConfigLines configLines;
   NetworkInfo network;
   int32_t userNumber = 0;
   UserRecord loaded;
@@ -36,7 +28,6 @@ struct CheckerRun {
   MatchList matches;
   int32_t dupeCount = 0;
   ReasonCounters counters;
-  NoticeReasons noticeReasons;
 };
 
 // What a post of this run needs: the paths, the network and the start date.

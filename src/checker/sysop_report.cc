@@ -3,6 +3,7 @@
 #include <string>
 
 #include "checker/restricted_update.h"
+#include "checker/twitting.h"
 #include "checker/user_notice.h"
 #include "kit/colour_console.h"
 #include "kit/text.h"
@@ -13,9 +14,6 @@ namespace twin {
 namespace {
 
 const char kReportSubject[] = "Duplicate User Account Report";
-
-// A reason is armed when its threshold is above 0 and the count reaches it.
-bool armed(int32_t threshold, int32_t count) { return threshold > 0 && count >= threshold; }
 
 // A colour code: the mark followed by its code character.
 Text cc(char code) { return Text{char(kColourMark), code}; }
@@ -60,17 +58,13 @@ void writeHead(const CheckerRun& run, const Text& title, const Text& rule, std::
   addLine(out, cc('7') + rule);
 }
 
-// Appends the block of one listed entry, whose record is in run.working;
-// marks the notice reasons it shows.
+// Appends the block of one listed entry, whose record is in run.working.
 void writeBlock(CheckerRun& run, const DupeMatch& e, const Text& rule, std::string& out) {
   const CheckerConfig& c = run.config;
   bool handle = e.SameHandle && c.checkHandles;
   bool name = e.SameName && c.checkNames;
   bool phone = e.SamePhone && c.checkPhones;
   bool password = e.SamePassword && c.checkPasswords;
-  run.noticeReasons.handle |= handle;
-  run.noticeReasons.realName |= name;
-  run.noticeReasons.phone |= phone;
 
   readUser(run.sys, run.paths, e.userNumber, run.working);
   const UserRecord& w = run.working;
@@ -130,19 +124,6 @@ Text mailSafe(std::string_view field) {
   return t;
 }
 
-// Tells whether any reason is armed.
-bool twitTriggered(const CheckerConfig& c, const ReasonCounters& n) {
-  return armed(c.twitHandles, n.sameHandle) || armed(c.twitNames, n.sameName) ||
-         armed(c.twitPhone, n.samePhone) || armed(c.twitPasswords, n.samePassword);
-}
-
-// Tells whether the entry matched for an armed reason.
-bool twitBound(const CheckerConfig& c, const ReasonCounters& n, const DupeMatch& e) {
-  return (e.SameHandle && armed(c.twitHandles, n.sameHandle)) ||
-         (e.SameName && armed(c.twitNames, n.sameName)) || (e.SamePhone && armed(c.twitPhone, n.samePhone)) ||
-         (e.SamePassword && armed(c.twitPasswords, n.samePassword));
-}
-
 // "SysOp #1 @node*1", read as the host reads an address (the name keeps
 // its space).  The node comes from the board's own NET.1, not from a caller.
 MailAddress sysopAddress(const NetworkInfo& network) {
@@ -164,7 +145,6 @@ void reportDuplicates(CheckerRun& run) {
   Console& con = run.sys.con;
   writeCodedAt(con, 13, 3, cc('-') + repeatChar(76, '\xc4'));
   writeCodedAt(con, 14, 3, cc('2') + " \xf9 " + cc('U') + "Emailing Sysop");
-  run.noticeReasons = NoticeReasons{};
 
   Text title =
       "   TwinWard v4.23 Report for User " + cc('0') + "#" + cc('1') + intToText(run.userNumber) + "   ";

@@ -8,12 +8,6 @@
 
 namespace twin {
 
-// True when some reason's twit threshold is above 0 and reached.
-bool twitTriggered(const CheckerConfig& config, const ReasonCounters& counters);
-
-// True when the entry matched for a reason whose threshold is reached.
-bool twitBound(const CheckerConfig& config, const ReasonCounters& counters, const DupeMatch& entry);
-
 // The checker's own addresses, built as records: no handle or node text is
 // ever parsed again, so a "#", "@" or "*" in it cannot redirect the mail.
 MailAddress sysopAddress(const NetworkInfo& network);

@@ -1,6 +1,7 @@
 #include "checker/user_notice.h"
 
 #include "checker/sysop_report.h"
+#include "checker/twitting.h"
 #include "kit/colour_console.h"
 #include "kit/text.h"
 #include "platform/text_file.h"
@@ -81,10 +82,20 @@ void appendTag(Sys& sys, const HostPaths& paths, std::string& notice) {
   for (const std::string& line : readTextLines(sys.fs, path)) addLine(notice, line);
 }
 
+NoticeReasons noticeReasons(const CheckerConfig& c, std::span<const DupeMatch> matches) {
+  NoticeReasons r;
+  for (const DupeMatch& e : matches) {
+    r.handle |= e.SameHandle && c.checkHandles;
+    r.realName |= e.SameName && c.checkNames;
+    r.phone |= e.SamePhone && c.checkPhones;
+  }
+  return r;
+}
+
 // Writes <n>.DUP with the problems found and the duplicates listed, and
 // posts it to the checked account.
 void sendUserNotice(CheckerRun& run) {
-  const NoticeReasons& marks = run.noticeReasons;
+  const NoticeReasons marks = noticeReasons(run.config, filledEntries(run.matches));
   bool twit = twitTriggered(run.config, run.counters);
   if (!marks.handle && !marks.realName && !marks.phone && !twit) return;
   Console& con = run.sys.con;

@@ -2,6 +2,7 @@
 // the sysop's message files into notice text.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,17 @@
 #include "checker/checker_run.h"
 
 namespace twin {
+
+// Which kinds of problem the listed duplicates show; the notice explains them.
+struct NoticeReasons {
+  bool handle = false;
+  bool realName = false;
+  bool phone = false;
+};
+
+// The problems of the matches in the categories that are checked; a match
+// by password alone is no problem the caller is told about.
+NoticeReasons noticeReasons(const CheckerConfig& config, std::span<const DupeMatch> matches);
 
 // Appends the message file (current directory, then TextDir) to the notice
 // text: ";" lines become empty lines, blank lines are dropped; the built-in

@@ -93,44 +93,55 @@ void applyConfigLines(Console& con, ConfigReader reader, const ConfigLines& line
   }
 }
 
-void loadConfig(Sys& sys, ConfigReader reader, CheckerConfig& config, ConfigLines& lines) {
+TwitParse parseTwitActions(const ConfigLines& lines) {
+  TwitParse out;
+  using Field = TwitAction::Field;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    KeyValue kv = splitKeyValue(line);
+    TwitAction a;
+    if (kv.key == "SETTWITSL=" || kv.key == "SETTWITCREDITS=") {
+      NumberParse p = parseNumber(kv.value);
+      if (!p.ok) {
+        out.badLine = int32_t(i + 1);
+        return out;
+      }
+      bool level = kv.key == "SETTWITSL=";
+      a.field = level ? Field::SecurityLevel : Field::Credits;
+      a.number = level ? int16_t(uint16_t(uint32_t(p.value) & 0xFFFF)) : p.value;
+    } else if (kv.key == "SETTWITFLAGON=" || kv.key == "SETTWITFLAGOFF=") {
+      // The letter must follow the "=" directly; anything else names no flag.
+      if (kv.value.empty() || kv.value[0] < 'A' || kv.value[0] > 'Z') continue;
+      a.field = kv.key == "SETTWITFLAGON=" ? Field::FlagOn : Field::FlagOff;
+      a.letter = kv.value[0];
+    } else if (kv.key.size() == 10 && kv.key.compare(0, 8, "SETEXTRA") == 0 && kv.key[8] >= '1' &&
+               kv.key[8] <= '8') {
+      // The text as written: case kept, nothing trimmed.
+      a.field = Field::Extra;
+      a.extra = kv.key[8] - '0';
+      a.text = Text(std::string_view(line).substr(line.find('=') + 1, 12));
+    } else {
+      continue;
+    }
+    out.actions.push_back(a);
+  }
+  return out;
+}
+
+void loadConfig(Sys& sys, ConfigReader reader, CheckerConfig& config) {
   std::string path = findHostFile("TWINWARD.CFG", searchListWithPath(true));
   if (path.empty()) fatalError(sys.con, "TWINWARD.CFG not found!");
-  lines = splitConfigLines(readWholeFile(sys.fs, path, OpenMode::ReadWrite));
+  ConfigLines lines = splitConfigLines(readWholeFile(sys.fs, path, OpenMode::ReadWrite));
   applyConfigLines(sys.con, reader, lines, config);
   int row = reader == ConfigReader::Checker ? 8 : 7;
   writeCodedAt(sys.con, row, 3, "\x03" "2 \xf9 \x03UProcessed TwinWard.Cfg");
   if (!config.checkHandles && !config.checkNames && !config.checkPhones && !config.checkPasswords)
     fatalError(sys.con, "Nothing to do!");
-}
-
-void applyTwitValues(Console& con, const ConfigLines& lines, UserRecord& rec) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    KeyValue kv = splitKeyValue(line);
-    if (kv.key.size() < 4 || kv.key.compare(0, 3, "SET") != 0) continue;
-    auto number = [&]() {
-      NumberParse p = parseNumber(kv.value);
-      if (!p.ok)
-        fatalError(con, "Numeric format incorrect on line #" + intToText(int32_t(i + 1)) +
-                            " of TWINWARD.CFG");
-      return p.value;
-    };
-    if (kv.key == "SETTWITSL=") {
-      setInt16(rec.bytes, userField::SecurityLevel, int16_t(uint16_t(uint32_t(number()) & 0xFFFF)));
-    } else if (kv.key == "SETTWITCREDITS=") {
-      setInt32(rec.bytes, userField::Credits, number());
-    } else if (kv.key == "SETTWITFLAGON=" || kv.key == "SETTWITFLAGOFF=") {
-      if (kv.value.empty() || kv.value[0] < 'A' || kv.value[0] > 'Z') continue;
-      char letter = kv.value[0];
-      bool on = kv.key == "SETTWITFLAGON=";
-      setField(rec.bytes, userField::Flag(letter), on ? std::string_view(&letter, 1) : " ");
-    } else if (kv.key.size() == 10 && kv.key.compare(0, 8, "SETEXTRA") == 0 && kv.key[8] >= '1' &&
-               kv.key[8] <= '8') {
-      std::string_view raw = std::string_view(line).substr(line.find('=') + 1);
-      setField(rec.bytes, userField::Extra(kv.key[8] - '0'), raw.substr(0, 12));
-    }
-  }
+  if (reader != ConfigReader::Checker) return;
+  TwitParse twit = parseTwitActions(lines);
+  if (twit.badLine > 0)
+    fatalError(sys.con, "Numeric format incorrect on line #" + intToText(twit.badLine) + " of TWINWARD.CFG");
+  config.twitActions = std::move(twit.actions);
 }
 
 }  // namespace twin

@@ -7,13 +7,24 @@
 #include <vector>
 
 #include "host/host_paths.h"
-#include "host/user_file.h"
 #include "kit/text.h"
 #include "platform/sys.h"
 
 namespace twin {
 
 constexpr int kAllowedPhoneSlots = 25;
+
+// One SET... line of the checker's settings: a field that twitting writes
+// into an account, with a value already known to be good.
+struct TwitAction {
+  enum class Field { SecurityLevel, Credits, Extra, FlagOn, FlagOff };
+  Field field = Field::SecurityLevel;
+  int32_t number = 0;  // SecurityLevel (its low 16 bits, as signed) or Credits
+  int extra = 0;       // Extra: 1 to 8
+  char letter = 0;     // FlagOn, FlagOff: A to Z
+  Text text;           // Extra: up to 12 characters as written after the "="
+};
+using TwitActions = std::vector<TwitAction>;
 
 struct CheckerConfig {
   bool checkHandles = true;
@@ -31,6 +42,7 @@ struct CheckerConfig {
   int allowedPhoneCount = 0;
   bool sysopMailOnly = false;
   bool useMailingList = false;
+  TwitActions twitActions;  // the checker's SET... lines, in file order
 
   static std::array<Text, kAllowedPhoneSlots> makeEmptySlots() {
     std::array<Text, kAllowedPhoneSlots> slots;
@@ -59,13 +71,18 @@ KeyValue splitKeyValue(std::string_view line);
 void applyConfigLines(Console& con, ConfigReader reader, const ConfigLines& lines,
                       CheckerConfig& config);
 
-// Finds and reads TWINWARD.CFG, fills config and lines, shows the
-// "Processed" line and stops on "Nothing to do!".
-void loadConfig(Sys& sys, ConfigReader reader, CheckerConfig& config, ConfigLines& lines);
+// The SET... lines as twit actions, in file order.  badLine is the number
+// of the first kept line whose number does not parse, 0 when all do.
+struct TwitParse {
+  TwitActions actions;
+  int32_t badLine = 0;
+};
+TwitParse parseTwitActions(const ConfigLines& lines);
 
-// Applies every SET... key of the lines to the record, in file order; a bad
-// number ends the run with "Numeric format incorrect on line #n of
-// TWINWARD.CFG".
-void applyTwitValues(Console& con, const ConfigLines& lines, UserRecord& rec);
+// Finds and reads TWINWARD.CFG and fills config; shows the "Processed"
+// line and stops on "Nothing to do!".  The checker then takes the SET...
+// lines, and a bad number there stops the run with "Numeric format
+// incorrect on line #n of TWINWARD.CFG" before any account is read.
+void loadConfig(Sys& sys, ConfigReader reader, CheckerConfig& config);
 
 }  // namespace twin

@@ -24,7 +24,7 @@ const std::string kClosingCredit =
 void startLister(ListerRun& run) {
   run.paths = readHostPaths(run.sys);
   showListerBanner(run.sys.con);
-  loadConfig(run.sys, ConfigReader::Lister, run.config, run.configLines);
+  loadConfig(run.sys, ConfigReader::Lister, run.config);
   createListReport(run);
 }
 
@@ -146,7 +146,7 @@ void walkAccounts(ListerRun& run, ListerWalk& walk) {
 // The start-up values: CheckerConfig's switches (all on) and a threshold of
 // -1, so that RESTRICT.CBV is only touched when TWINWARD.CFG asks for it.
 ListerRun makeListerRun(Sys& sys) {
-  ListerRun run{sys, localNow(), {}, {}, {}, {}, 0, 0, {}, {}, {}, 0, {}};
+  ListerRun run{sys, localNow(), {}, {}, {}, 0, 0, {}, {}, {}, 0, {}};
   run.config.restrictThreshold = -1;
   return run;
 }

@@ -20,7 +20,6 @@ struct ListerRun {
   LocalTime today;
   HostPaths paths;
   CheckerConfig config;
-  ConfigLines configLines;
   std::string reportPath;  // TWINROLL.TXT in DataDir
   int32_t userNumber = 0;  // the current account
   int32_t userCount = 0;   // as the last readUser delivered it

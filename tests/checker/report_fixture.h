@@ -98,11 +98,10 @@ struct RunOnBoard {
   Sys sys{makeConsole(OutputMode::Plain, -1), {}};
   CheckerRun run{sys, LocalTime{1994, 9, 6, 2, 19, 0, 0, 0},
                  {},  {},
-                 {},  NetworkInfo{1, 1, "1701", "1701"},
+                 NetworkInfo{1, 1, "1701", "1701"},
                  0,   {},
                  {},  {},
-                 0,   {},
-                 {}};
+                 0,   {}};
   std::vector<UserRecord> users;
 
   RunOnBoard() {

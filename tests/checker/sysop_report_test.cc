@@ -97,9 +97,6 @@ TEST_F(ReportTest, HandleOnlyMatchOfUser7) {
       coded("^C-") + kRule39,
   });
   EXPECT_EQ(expected, report());
-  EXPECT_TRUE(run.noticeReasons.handle);
-  EXPECT_FALSE(run.noticeReasons.realName);
-  EXPECT_FALSE(run.noticeReasons.phone);
   EXPECT_EQ("  " + std::string(76, '\xc4'), row(13));
   EXPECT_EQ("   \xf9 Emailing Sysop", row(14));
 
@@ -150,8 +147,6 @@ TEST_F(ReportTest, PhonesOffShowNoPhoneLinesAndMarkNothing) {
                 coded("^C-") + kRule39,
             }),
             report());
-  EXPECT_FALSE(run.noticeReasons.phone);
-  EXPECT_TRUE(run.noticeReasons.realName);
 }
 
 TEST_F(ReportTest, PasswordOnlyMatchIsListedButMarksNothing) {
@@ -166,7 +161,6 @@ TEST_F(ReportTest, PasswordOnlyMatchIsListedButMarksNothing) {
   EXPECT_EQ(coded("^CU   TwinWard v4.23 Report for User ^C0#^C110   "), lines[1]);
   EXPECT_EQ(coded("^CUPassword^C2:    ^C6********"), lines[16]);
   EXPECT_EQ(coded(" ^C2\xf9 ^CUSuspicious Password Match"), lines[18]);
-  EXPECT_FALSE(run.noticeReasons.handle || run.noticeReasons.realName || run.noticeReasons.phone);
   // Nothing to explain to the caller: no notice.
   EXPECT_EQ(1u, localMail(board).size());
   EXPECT_FALSE(fileExists(board.workDir + "/10.DUP"));
@@ -342,27 +336,6 @@ TEST(CheckerAddresses, RecordsEqualTheParsedAddressTexts) {
     same(parseMailAddress("TwinWard v4.23#1@" + std::string(node) + "*1"), checkerSender(net));
     same(parseMailAddress("Bob Smith#42@" + std::string(node) + "*1"), accountAddress("Bob Smith", 42, net));
   }
-}
-
-TEST(TwitRules, TriggeredAndBound) {
-  CheckerConfig c;
-  ReasonCounters n{3, 0, 2, 1};
-  DupeMatch phone;
-  phone.SamePhone = true;
-  DupeMatch handle;
-  handle.SameHandle = true;
-  EXPECT_FALSE(twitTriggered(c, n));  // defaults of -1 never arm
-  c.twitNames = 0;
-  EXPECT_FALSE(twitTriggered(c, ReasonCounters{0, 5, 0, 0}));  // 0 never arms
-  c.twitPhone = 3;
-  EXPECT_FALSE(twitTriggered(c, n));
-  c.twitPhone = 2;
-  EXPECT_TRUE(twitTriggered(c, n));
-  EXPECT_TRUE(twitBound(c, n, phone));
-  EXPECT_FALSE(twitBound(c, n, handle));
-  c.twitHandles = 3;
-  EXPECT_TRUE(twitBound(c, n, handle));
-  EXPECT_FALSE(twitBound(c, ReasonCounters{2, 0, 0, 0}, handle));
 }
 
 }  // namespace twin

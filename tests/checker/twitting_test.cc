@@ -33,7 +33,7 @@ struct TwitTest : CheckerRunFixture {
               {"Dave", "Dave Jones", "555-999-0000", "", "D", 50},
               {"Eve", "Eve Adams", "", "555-999-0000", "E", 20}},
              1);
-    run.configLines = splitConfigLines(kSetKeys);
+    run.config.twitActions = parseTwitActions(splitConfigLines(kSetKeys)).actions;
     run.config.twitPhone = 1;
     run.config.twitExemptLevel = 50;
     addMatch(2, false, false, true, false);  // twit-bound
@@ -112,7 +112,7 @@ TEST_F(TwitTest, ExemptCheckedAccountStaysWhileOthersAreTwitted) {
 }
 
 TEST_F(TwitTest, NoSetKeysStillRewritesAndNotifies) {
-  run.configLines = splitConfigLines("TWITPHONE=1\r\n");
+  run.config.twitActions.clear();
   run.config.twitAll = true;
   std::string before = readFileBytes(board.dataDir + "/USERFILE.DAT");
   twitAccounts(run);
@@ -131,16 +131,6 @@ TEST_F(TwitTest, SysopMessageFilesMakeTheNotice) {
   EXPECT_EQ(crlfLines({"Your access was reduced.", "", "Ask the SysOp.", "", "", "-- SysOp"}), mail[1].text);
 }
 
-TEST_F(TwitTest, BadSetNumberStopsBeforeTheRecordIsWritten) {
-  run.configLines = splitConfigLines("TWITPHONE=1\r\n; a comment\r\nSETTWITCREDITS=lots\r\n");
-  run.config.twitAll = true;
-  std::string before = readFileBytes(board.dataDir + "/USERFILE.DAT");
-  EXPECT_THROW(twitAccounts(run), RunStop);
-  EXPECT_EQ("*** Error: Numeric format incorrect on line #2 of TWINWARD.CFG", row(12));
-  EXPECT_EQ(before, readFileBytes(board.dataDir + "/USERFILE.DAT"));
-  EXPECT_TRUE(localMail(board).empty());
-}
-
 TEST_F(TwitTest, MatchedRecordIsTheCopyReadJustBeforeTheChange) {
   // The host changed user 2 after the scan: the change survives twitting.
   run.config.twitAll = true;
@@ -150,6 +140,53 @@ TEST_F(TwitTest, MatchedRecordIsTheCopyReadJustBeforeTheChange) {
   writeUsers(board, users);
   twitAccounts(run);
   EXPECT_EQ(twitted(changed).bytes, readUsers(board)[1].bytes);
+}
+
+TEST(TwitRules, TriggeredAndBound) {
+  CheckerConfig c;
+  ReasonCounters n{3, 0, 2, 1};
+  DupeMatch phone;
+  phone.SamePhone = true;
+  DupeMatch handle;
+  handle.SameHandle = true;
+  EXPECT_FALSE(twitTriggered(c, n));  // defaults of -1 never arm
+  c.twitNames = 0;
+  EXPECT_FALSE(twitTriggered(c, ReasonCounters{0, 5, 0, 0}));  // 0 never arms
+  c.twitPhone = 3;
+  EXPECT_FALSE(twitTriggered(c, n));
+  c.twitPhone = 2;
+  EXPECT_TRUE(twitTriggered(c, n));
+  EXPECT_TRUE(twitBound(c, n, phone));
+  EXPECT_FALSE(twitBound(c, n, handle));
+  c.twitHandles = 3;
+  EXPECT_TRUE(twitBound(c, n, handle));
+  EXPECT_FALSE(twitBound(c, ReasonCounters{2, 0, 0, 0}, handle));
+}
+
+// The SET... values change their fields and no other byte.
+TEST(TwitActions, SetKeysChangeOnlyTheirFields) {
+  UserRecord rec;
+  for (size_t i = 0; i < rec.bytes.size(); ++i) rec.bytes[i] = uint8_t(i * 31 + 7);
+  setField(rec.bytes, userField::Flags, "");
+  UserRecord before = rec;
+  TwitParse p = parseTwitActions(splitConfigLines(
+      "SETTWITSL=70000\r\nSETTWITCREDITS=-5\r\nSETEXTRA1=abCd\r\nSETEXTRA8=123456789012345\r\n"
+      "SETTWITFLAGON=x\r\nSETTWITFLAGON=B\r\nSETTWITFLAGOFF=B\r\nSETTWITFLAGON= C\r\nSETTWITFLAGON=1\r\n"
+      "SETTWITSL=$10\r\n"));
+  ASSERT_EQ(0, p.badLine);
+  applyTwitActions(p.actions, rec);
+  EXPECT_EQ(16, securityLevel(rec));  // the last SETTWITSL= wins
+  EXPECT_EQ(-5, getInt32(rec.bytes, userField::Credits));
+  EXPECT_EQ("abCd        ", wholeField(rec.bytes, userField::Extra(1)));
+  EXPECT_EQ("123456789012", wholeField(rec.bytes, userField::Extra(8)));
+  EXPECT_EQ(std::string(23, ' ') + "X  ", wholeField(rec.bytes, userField::Flags));
+  for (size_t i = 0; i < rec.bytes.size(); ++i) {
+    bool named = (i >= 343 && i < 369) || (i >= 373 && i < 375) || (i >= 406 && i < 418) ||
+                 (i >= 490 && i < 502) || (i >= 852 && i < 856);
+    if (!named) {
+      ASSERT_EQ(before.bytes[i], rec.bytes[i]) << "byte " << i;
+    }
+  }
 }
 
 // A twitted account's handle cannot send its notice elsewhere.

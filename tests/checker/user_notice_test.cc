@@ -30,7 +30,6 @@ struct NoticeTest : CheckerRunFixture {
 
 TEST_F(NoticeTest, HandleProblemWithBuiltInTexts) {
   addMatch(2, true, false, false, false);
-  run.noticeReasons.handle = true;
   sendUserNotice(run);
 
   std::string expected = paragraph(kIntroText) + problemHeading(1) + paragraph(kHandleText) + kListHeading +
@@ -55,7 +54,6 @@ TEST_F(NoticeTest, AllProblemsInFixedOrderWithTheAccessParagraph) {
   addMatch(3, false, false, true, false);
   addMatch(4, false, true, false, false);
   addMatch(5, false, false, false, true);  // password only: not named to the caller
-  run.noticeReasons = NoticeReasons{true, true, true};
   run.config.twitPhone = 1;
   sendUserNotice(run);
 
@@ -69,12 +67,46 @@ TEST_F(NoticeTest, AllProblemsInFixedOrderWithTheAccessParagraph) {
 TEST_F(NoticeTest, HandleAndNameAreProblemsOneAndTwo) {
   addMatch(4, false, true, false, false);
   addMatch(2, true, false, false, false);
-  run.noticeReasons = NoticeReasons{true, true, false};
-  run.config.checkNames = false;  // an entry is listed only for a reason that is checked
   sendUserNotice(run);
   EXPECT_EQ(paragraph(kIntroText) + problemHeading(1) + paragraph(kHandleText) + problemHeading(2) +
-                paragraph(kNameText) + kListHeading + crlfLines({listLine("Bob", 2), "", kTagLine}),
+                paragraph(kNameText) + kListHeading +
+                crlfLines({listLine("Dave", 4), listLine("Bob", 2), "", kTagLine}),
             notice());
+}
+
+// The problems come from the matches in the checked categories only.
+TEST(NoticeReasonsOf, CheckedCategoriesOfTheMatches) {
+  auto match = [](bool handle, bool name, bool phone, bool password) {
+    DupeMatch m;
+    m.SameHandle = handle;
+    m.SameName = name;
+    m.SamePhone = phone;
+    m.SamePassword = password;
+    return m;
+  };
+  CheckerConfig all;
+  CheckerConfig namesOff;
+  namesOff.checkNames = false;
+  struct Case {
+    const char* name;
+    const CheckerConfig& config;
+    std::vector<DupeMatch> matches;
+    NoticeReasons expected;
+  } cases[] = {
+      {"no matches", all, {}, {}},
+      {"password only is no problem", all, {match(false, false, false, true)}, {}},
+      {"one of each over several matches", all,
+       {match(true, false, false, false), match(false, true, true, true)}, {true, true, true}},
+      {"an unchecked category is no problem", namesOff,
+       {match(false, true, false, false), match(true, true, false, false)}, {true, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoticeReasons r = noticeReasons(c.config, c.matches);
+    EXPECT_EQ(c.expected.handle, r.handle);
+    EXPECT_EQ(c.expected.realName, r.realName);
+    EXPECT_EQ(c.expected.phone, r.phone);
+  }
 }
 
 TEST_F(NoticeTest, TwitWithoutProblemGivesEmptyListAndAccessParagraph) {
@@ -101,7 +133,6 @@ TEST_F(NoticeTest, SysopMessageFilesReplaceTheBuiltInTexts) {
   writeFileBytes(board.textDir + "/DUPEHNDL.MSG", "Hello\r\n\r\n;\r\nWorld\r\n");
   writeFileBytes(board.textDir + "/TWINWARD.TAG", "-- \r\n\r\n;\r\nThe SysOp\r\n");
   addMatch(2, true, false, false, false);
-  run.noticeReasons.handle = true;
   sendUserNotice(run);
   EXPECT_EQ(crlfLines({"Welcome, caller.", ""}) + problemHeading(1) + crlfLines({"Hello", "", "World", ""}) +
                 kListHeading + crlfLines({listLine("Bob", 2), "", "-- ", "", ";", "The SysOp"}),
@@ -171,7 +202,6 @@ TEST(NoticeAddress, HandleCannotRedirectTheNotice) {
     RunOnBoard b;
     b.setUsers({{"Victim", "", "", "", "v"}, {handle, "", "", "", "x"}, {handle, "", "", "", "y"}}, 3);
     b.addMatch(2, true, false, false, false);
-    b.run.noticeReasons.handle = true;
     sendUserNotice(b.run);
     std::vector<PostedMail> mail = localMail(b.board);
     ASSERT_EQ(1u, mail.size());
@@ -188,7 +218,6 @@ TEST(NoticeAddress, OrdinaryHandleGivesTheHeaderOfTheAddressText) {
   RunOnBoard b;
   b.setUsers({{"Bob Smith", "", "", "", "v"}, {"Bob Smith", "", "", "", "x"}}, 1);
   b.addMatch(2, true, false, false, false);
-  b.run.noticeReasons.handle = true;
   sendUserNotice(b.run);
   std::string dat = readFileBytes(b.board.mailDir + "/EMAIL.DAT");
   ASSERT_EQ(kMailHeaderSize, dat.size());

@@ -126,36 +126,39 @@ TEST_F(ConfigFixture, ListerTakesFiveKeysOnly) {
   EXPECT_THROW(apply("RESTRICT=x", ConfigReader::Lister), RunStop);
 }
 
-struct TwitValuesFixture : ConfigFixture {
-  UserRecord rec;
-  TwitValuesFixture() {
-    for (size_t i = 0; i < rec.bytes.size(); ++i) rec.bytes[i] = uint8_t(i * 31 + 7);
-    setField(rec.bytes, userField::Flags, "");
-  }
-  void twit(const std::string& file) { applyTwitValues(con, splitConfigLines(file), rec); }
-};
-
-TEST_F(TwitValuesFixture, SetKeysChangeOnlyTheirFields) {
-  UserRecord before = rec;
-  twit("SETTWITSL=70000\r\nSETTWITCREDITS=-5\r\nSETEXTRA1=abCd\r\nSETEXTRA8=123456789012345\r\n"
-       "SETTWITFLAGON=x\r\nSETTWITFLAGON=B\r\nSETTWITFLAGOFF=B\r\nSETTWITFLAGON= C\r\nSETTWITFLAGON=1\r\n");
-  EXPECT_EQ(int16_t(70000 & 0xFFFF), securityLevel(rec));
-  EXPECT_EQ(-5, getInt32(rec.bytes, userField::Credits));
-  EXPECT_EQ("abCd        ", wholeField(rec.bytes, userField::Extra(1)));
-  EXPECT_EQ("123456789012", wholeField(rec.bytes, userField::Extra(8)));
-  EXPECT_EQ(std::string(23, ' ') + "X  ", wholeField(rec.bytes, userField::Flags));
-  for (size_t i = 0; i < rec.bytes.size(); ++i) {
-    bool named = (i >= 343 && i < 369) || (i >= 373 && i < 375) || (i >= 406 && i < 418) ||
-                 (i >= 490 && i < 502) || (i >= 852 && i < 856);
-    if (!named) {
-      ASSERT_EQ(before.bytes[i], rec.bytes[i]) << "byte " << i;
-    }
-  }
+TEST(TwitActionParse, SetLinesBecomeActionsInFileOrder) {
+  using Field = TwitAction::Field;
+  TwitParse p = parseTwitActions(splitConfigLines(
+      "SETTWITSL=70000\r\nTWITPHONE=1\r\nsettwitcredits= -5  \r\nSETEXTRA3=  abCd  \r\n"
+      "SETEXTRA9=x\r\nSETTWITFLAGON=t\r\nSETTWITFLAGOFF= C\r\nSETTWITFLAGON=1\r\nSETTWITFLAGOFF=\r\n"
+      "SET TWITSL=x\r\n"));
+  EXPECT_EQ(0, p.badLine);
+  ASSERT_EQ(4u, p.actions.size());
+  EXPECT_EQ(Field::SecurityLevel, p.actions[0].field);
+  EXPECT_EQ(int16_t(70000 & 0xFFFF), p.actions[0].number);  // the low 16 bits, signed
+  EXPECT_EQ(Field::Credits, p.actions[1].field);
+  EXPECT_EQ(-5, p.actions[1].number);
+  EXPECT_EQ(Field::Extra, p.actions[2].field);
+  EXPECT_EQ(3, p.actions[2].extra);
+  EXPECT_EQ("  abCd  ", p.actions[2].text);  // as written: case kept, nothing trimmed
+  EXPECT_EQ(Field::FlagOn, p.actions[3].field);
+  EXPECT_EQ('T', p.actions[3].letter);
 }
 
-TEST_F(TwitValuesFixture, BadNumberNamesTheKeptLine) {
-  EXPECT_THROW(twit(";comment\r\nA=1\r\nB=2\r\nC=3\r\nSETTWITSL=abc\r\n"), RunStop);
-  EXPECT_EQ("*** Error: Numeric format incorrect on line #4 of TWINWARD.CFG", row12());
+TEST(TwitActionParse, BadNumberNamesTheKeptLine) {
+  struct Case {
+    const char* file;
+    int32_t badLine;
+  } cases[] = {
+      {";comment\r\nA=1\r\nB=2\r\nC=3\r\nSETTWITSL=abc\r\n", 4},  // comments are not counted
+      {"SETTWITCREDITS=\r\n", 1},
+      {"\r\nSETTWITSL=1\r\nSETTWITCREDITS=5x\r\nSETTWITSL=y\r\n", 3},  // the first bad line
+      {"SETTWITCREDITS=2147483648\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(c.badLine, parseTwitActions(splitConfigLines(c.file)).badLine);
+  }
 }
 
 }  // namespace twin

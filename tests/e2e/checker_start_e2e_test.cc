@@ -139,6 +139,12 @@ TEST_F(CheckerStart, SettingsEnds) {
   } cases[] = {
       {"HANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO\r\n", "*** Error: Nothing to do!"},
       {"TWITPHONE=1x\r\n", "*** Error: Numeric Format Incorrect at position 2 (1X)"},
+      {"TWITPHONE=1\r\n; a comment\r\n\r\nSETTWITSL=five\r\n",
+       "*** Error: Numeric format incorrect on line #3 of TWINWARD.CFG"},
+      // The checks of the start-up keys come first, then the SET... lines.
+      {"SETTWITCREDITS=x\r\nTWITPHONE=1x\r\n", "*** Error: Numeric Format Incorrect at position 2 (1X)"},
+      {"SETTWITCREDITS=x\r\nHANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO\r\n",
+       "*** Error: Nothing to do!"},
   };
   for (const Case& c : cases) {
     writeFileBytes(board.root + "/TWINWARD.CFG", c.config);
@@ -149,6 +155,26 @@ TEST_F(CheckerStart, SettingsEnds) {
   unlink((board.root + "/TWINWARD.CFG").c_str());
   RunResult r = runTwinward(board, {"1"}, {{"PATH", "/nonexistent"}});
   EXPECT_EQ("*** Error: TWINWARD.CFG not found!", screenRow(r.screen, 12));
+}
+
+// A bad SET... number stops the run before the account is read: nothing is
+// reported as done, mailed, restricted or twitted.
+TEST_F(CheckerStart, BadSetNumberStopsBeforeAnythingIsWritten) {
+  writeFileBytes(board.root + "/TWINWARD.CFG",
+                 "TWITHANDLES=1\r\nTWITALL=YES\r\nRESTRICT=0\r\nSETTWITSL=5\r\nSETTWITCREDITS=lots\r\n");
+  std::string users = readFileBytes(board.dataDir + "/USERFILE.DAT");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"1"}, std::vector<std::string>{}}) {
+    RunResult r = runTwinward(board, args);
+    EXPECT_EQ("*** Error: Numeric format incorrect on line #5 of TWINWARD.CFG", screenRow(r.screen, 12));
+    EXPECT_EQ("   \u2219 Processed TwinWard.Cfg", screenRow(r.screen, 8));
+    EXPECT_EQ("", screenRow(r.screen, 9));  // no account loaded
+  }
+  EXPECT_EQ(users, readFileBytes(board.dataDir + "/USERFILE.DAT"));
+  EXPECT_EQ("", readFileBytes(board.mailDir + "/EMAIL.DAT"));
+  EXPECT_EQ("", readFileBytes(board.mailDir + "/EMAIL.BIN"));
+  EXPECT_FALSE(fileExists(board.workDir + "/S1.DUP"));
+  EXPECT_FALSE(fileExists(board.workDir + "/1.DUP"));
+  EXPECT_FALSE(fileExists(board.dataDir + "/RESTRICT.CBV"));
 }
 
 TEST_F(CheckerStart, ShortPathRecordIsAnInputOutputError) {

@@ -29,10 +29,9 @@ TEST(SampleConfig, ReadsAsTheDefaults) {
   EXPECT_EQ(defaults.useMailingList, config.useMailingList);
 
   // Twitting with the sample changes nothing in a record.
-  UserRecord rec = test::makeUser({"Joe", "Joe", "1", "2", "pw"}, 3);
-  UserRecord before = rec;
-  applyTwitValues(con, lines, rec);
-  EXPECT_EQ(before.bytes, rec.bytes);
+  TwitParse twit = parseTwitActions(lines);
+  EXPECT_EQ(0, twit.badLine);
+  EXPECT_TRUE(twit.actions.empty());
 }
 
 TEST(SampleConfig, ExplainsEveryKey) {
