@@ -79,6 +79,10 @@ void showIoError(Console& con, const IoError& e) {
   for (char c : text) putChar(con, uint8_t(c));
   setColours(con, 7, 0);
   endLine(con);
+  writeErrorLine(text);
+}
+
+void writeErrorLine(std::string_view text) {
   std::string line = terminalSafe(text) + '\n';
   ssize_t ignored = write(2, line.data(), line.size());
   (void)ignored;

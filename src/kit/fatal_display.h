@@ -22,4 +22,8 @@ struct RunStop {
 // fatal display and writes it as one line to standard error.
 void showIoError(Console& con, const IoError& e);
 
+// Writes one line of text to standard error, made safe for a terminal:
+// printable ASCII and whole UTF-8 characters go out, every other byte as "?".
+void writeErrorLine(std::string_view text);
+
 }  // namespace twin

@@ -24,6 +24,11 @@ int guardedMain(Sys& sys, Body&& body) {
     code = 1;
   }
   finishConsole(sys.con);
+  // A screen that could not be written is reported once the work is done.
+  if (int err = sys.con.term.writeError; err != 0) {
+    writeErrorLine(ioErrorText(IoError{"writing", "standard output", err}));
+    if (code == 0) code = 1;
+  }
   return code;
 }
 

@@ -95,16 +95,21 @@ inline size_t cellIndex(int row, int col) {
   return static_cast<size_t>((row - 1) * kScreenCols + (col - 1));
 }
 
-// Writes n bytes to the terminal, retrying after signals.  Failures are
-// ignored: the screen is not a file whose loss ends the run.
+// Writes n bytes to the terminal, retrying after signals.  A failure does
+// not stop the run (the screen is not a file whose loss ends the work); the
+// first one is kept, and the program reports it once the work is done.
 void sendBytes(TerminalState& t, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(t.fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
+      if (t.writeError == 0) t.writeError = errno;
       return;
     }
-    if (w == 0) return;
+    if (w == 0) {
+      if (t.writeError == 0) t.writeError = EIO;
+      return;
+    }
     p += w;
     n -= static_cast<size_t>(w);
     t.bytesSent += static_cast<uint64_t>(w);

@@ -40,6 +40,7 @@ struct TerminalState {
   int curRow = 0;       // where the terminal's cursor is; 0 unknown
   int curCol = 0;
   bool finished = false;  // the final screen has been shown
+  int writeError = 0;     // errno of the first failed write, 0 when none
 };
 
 struct Console {

@@ -113,40 +113,47 @@ void loadFaultPlanFromEnv(FileSystem& fs) {
 #endif
 }
 
-// Opens an existing file; a directory is refused even for reading.
-File openFile(FileSystem& fs, const std::string& path, OpenMode mode) {
-  checkFault(fs, FileOp::Open, "opening", path);
-  int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
-  int fd = ::open(path.c_str(), flags);
-  if (fd < 0) fail("opening", path, errno);
+// Keeps fd only when it is a regular file: a FIFO, a device or a directory
+// under a host file's name would hang the run, never end, or swallow what
+// is written.  A refused file is closed and reported as a failure of op.
+static File regularFile(int fd, const char* op, const std::string& path) {
   struct stat st{};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
+  int err = 0;
+  if (::fstat(fd, &st) != 0) err = errno;
+  else if (S_ISDIR(st.st_mode)) err = EISDIR;
+  else if (!S_ISREG(st.st_mode)) err = EINVAL;
+  if (err != 0) {
     ::close(fd);
-    fail("opening", path, err);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    fail("opening", path, EISDIR);
+    fail(op, path, err);
   }
   return File{fd, path};
 }
 
-// Creates or empties a file, open for reading and writing.
+// Opens an existing regular file.  O_NONBLOCK keeps the open of a FIFO from
+// waiting for a writer; it means nothing for the regular files kept.
+File openFile(FileSystem& fs, const std::string& path, OpenMode mode) {
+  checkFault(fs, FileOp::Open, "opening", path);
+  int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0) fail("opening", path, errno);
+  return regularFile(fd, "opening", path);
+}
+
+// Creates or empties a regular file, open for reading and writing.
 File createFile(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Create, "creating", path);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) fail("creating", path, errno);
-  return File{fd, path};
+  return regularFile(fd, "creating", path);
 }
 
 // Opens a file for reading and writing, creating it empty when absent; an
 // existing file is never emptied (another run may just have created it).
 File openOrCreateFile(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Create, "creating", path);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) fail("creating", path, errno);
-  return File{fd, path};
+  return regularFile(fd, "creating", path);
 }
 
 // Reads what is available up to n bytes; 0 means the end of the file.

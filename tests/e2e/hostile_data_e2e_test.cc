@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -369,6 +370,42 @@ const std::vector<Case>& cases() {
        Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { checkMailWhole(b); }},
       {"NET.1 without a line end", [](Board& b) { writeFileBytes(b.dataDir + "/NET.1", "NODE ID: 1701"); },
        Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { expectPosts(b, 2); }},
+
+      // Host files that are not files: refused at once, nothing written.
+      {"NETWORKS.LST a FIFO",
+       [](Board& b) {
+         fs::remove(b.dataDir + "/NETWORKS.LST");
+         ASSERT_EQ(0, mkfifo((b.dataDir + "/NETWORKS.LST").c_str(), 0644));
+       },
+       Program::Checker, {"2"}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
+       [](const Board& b, const RunResult& r) {
+         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + b.dataDir + "/NETWORKS.LST\n", r.errors);
+       }},
+      {"NETWORKS.LST a link to /dev/zero",
+       [](Board& b) {
+         fs::remove(b.dataDir + "/NETWORKS.LST");
+         fs::create_symlink("/dev/zero", b.dataDir + "/NETWORKS.LST");
+       },
+       Program::Checker, {"2"}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
+       [](const Board& b, const RunResult& r) {
+         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + b.dataDir + "/NETWORKS.LST\n", r.errors);
+       }},
+      {"EMAIL.BIN a link to /dev/null: no header without its text",
+       [](Board& b) {
+         fs::remove(b.mailDir + "/EMAIL.BIN");
+         fs::create_symlink("/dev/null", b.mailDir + "/EMAIL.BIN");
+       },
+       Program::Checker, {"2"}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
+       [](const Board& b, const RunResult& r) {
+         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + b.mailDir + "/EMAIL.BIN\n", r.errors);
+         EXPECT_EQ("", readFileBytes(b.mailDir + "/EMAIL.DAT"));
+       }},
+      {"TWINROLL.TXT a FIFO, lister",
+       [](Board& b) { ASSERT_EQ(0, mkfifo((b.dataDir + "/TWINROLL.TXT").c_str(), 0644)); }, Program::Lister, {},
+       1, "*** Error: I/O error 22 (Invalid argument) creating /",
+       [](const Board& b, const RunResult& r) {
+         EXPECT_EQ("I/O error 22 (Invalid argument) creating " + b.dataDir + "/TWINROLL.TXT\n", r.errors);
+       }},
 
       // The settings file.
       {"TWINWARD.CFG of 1 MB, checker",

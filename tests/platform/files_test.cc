@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -70,6 +72,39 @@ TEST_F(FilesTest, OpeningADirectoryFailsInBothModes) {
     EXPECT_EQ(e->op, "opening");
     EXPECT_EQ(e->err, EISDIR);
   }
+}
+
+// A FIFO under a host file's name used to hang the open, a link to
+// /dev/zero to be read forever, a link to /dev/null to swallow the mail
+// texts: each open is refused at once, whatever way the file is opened.
+TEST_F(FilesTest, OnlyRegularFilesAreOpened) {
+  ASSERT_EQ(0, ::mkfifo(path("NETWORKS.LST").c_str(), 0644));
+  ASSERT_EQ(0, ::symlink("/dev/zero", path("NET.1").c_str()));
+  ASSERT_EQ(0, ::symlink("/dev/null", path("EMAIL.BIN").c_str()));
+  struct Way {
+    const char* op;
+    std::function<void(const std::string&)> open;
+  };
+  const Way ways[] = {
+      {"opening", [&](const std::string& p) { openFile(fs, p, OpenMode::Read); }},
+      {"opening", [&](const std::string& p) { openFile(fs, p, OpenMode::ReadWrite); }},
+      {"creating", [&](const std::string& p) { createFile(fs, p); }},
+      {"creating", [&](const std::string& p) { openOrCreateFile(fs, p); }},
+      {"opening", [&](const std::string& p) { readWholeFile(fs, p, OpenMode::Read); }},
+  };
+  ::alarm(20);  // a blocking open ends the test instead of hanging it
+  for (const char* name : {"NETWORKS.LST", "NET.1", "EMAIL.BIN"}) {
+    for (const Way& w : ways) {
+      SCOPED_TRACE(std::string(name) + " " + w.op);
+      auto e = caught([&] { w.open(path(name)); });
+      ASSERT_TRUE(e);
+      EXPECT_EQ(w.op, e->op);
+      EXPECT_EQ(EINVAL, e->err);
+      EXPECT_EQ(path(name), e->path);
+    }
+  }
+  ::alarm(0);
+  EXPECT_TRUE(std::filesystem::is_fifo(path("NETWORKS.LST")));
 }
 
 TEST_F(FilesTest, RecordOperationsRoundTrip) {

@@ -1,0 +1,76 @@
+// A screen that cannot be written (standard output on a full disk) does
+// not stop the run's work, but the run then ends with the report on
+// standard error and exit code 1, never as a success.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "support/board.h"
+
+namespace twin::test {
+
+namespace {
+
+// Runs exe in dir with standard output on /dev/full and standard error in
+// a file.
+RunResult runOnFullDevice(const std::string& exe, const std::vector<std::string>& args, const std::string& dir) {
+  std::string errPath = dir + ".err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open("/dev/full", O_WRONLY);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(out, 1);
+    dup2(err, 2);
+    execTestProgram(exe, args);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.errors = readFileBytes(errPath);
+  unlink(errPath.c_str());
+  return r;
+}
+
+}  // namespace
+
+TEST(OutputFailure, AScreenLostToAFullDiskEndsTheRunWithExitCode1) {
+  struct Case {
+    const char* name;
+    std::string exe;
+    std::vector<std::string> args;
+    std::string errors;
+    std::function<void(const Board&)> workDone;
+  };
+  const std::string full = "I/O error 28 (No space left on device) writing standard output\n";
+  const Case cases[] = {
+      {"checker", TWINWARD_EXE, {"2"}, full,
+       [](const Board& b) {
+         EXPECT_EQ(2 * 582u, readFileBytes(b.mailDir + "/EMAIL.DAT").size());
+         EXPECT_EQ(5, securityLevel(readUsers(b)[1]));
+       }},
+      {"lister", TWINROLL_EXE, {}, full,
+       [](const Board& b) {
+         EXPECT_NE(std::string::npos, readFileBytes(b.dataDir + "/TWINROLL.TXT").find("Name:  #1 Alice"));
+       }},
+      // An orderly stop, whose message the lost screen held.
+      {"checker stopped by an invalid user number", TWINWARD_EXE, {"9"}, full, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b = makeBoard("TWITHANDLES=1\r\nSETTWITSL=5\r\n");
+    writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
+                   makeUser({"ALICE", "Alice Jones", "555-0200", "", "pw2"}, 2)});
+    RunResult r = runOnFullDevice(c.exe, c.args, b.root);
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(c.errors, r.errors);
+    if (c.workDone) c.workDone(b);
+    removeBoard(b);
+  }
+}
+
+}  // namespace twin::test
