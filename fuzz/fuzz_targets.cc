@@ -85,8 +85,9 @@ void fuzzMailAddress(const uint8_t* data, size_t size) {
   std::string_view s = asText(data, size);
   MailAddress a = parseMailAddress(s);
   require(a.name.size() <= s.size() && a.node.size() <= s.size(), "pieces within the text");
-  auto header = buildMailHeader(a, a, s, 0, "Tue Sept 6, 1994", 1, 0);
-  require(header.size() == kMailHeaderSize, "header size");
+  MailHeader header = buildMailHeader(a, a, s, 0, "Tue Sept 6, 1994");
+  require(decodeMailHeader(mailHeaderBytes(header)).ToName == trimTrailing(Text(a.name).substr(0, 40)),
+          "name read back");
 }
 
 void fuzzTextLines(const uint8_t* data, size_t size) {

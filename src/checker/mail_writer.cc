@@ -1,6 +1,5 @@
 #include "checker/mail_writer.h"
 
-#include "host/record_fields.h"
 #include "kit/date_text.h"
 #include "kit/number_syntax.h"
 #include "platform/text_file.h"
@@ -26,9 +25,6 @@ size_t markerPos(std::string_view s, char c) {
 // The low 16 bits of a number, signed.
 int16_t low16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 
-// Whether a year counts as a leap year in the host's calendar.
-bool hostLeapYear(int year) { return year % 4 == 0; }
-
 // Reads a whole open file: its size as measured and its bytes.
 std::string readOpenFile(Sys& sys, File& f, uint64_t& size) {
   size = fileSize(sys.fs, f);
@@ -48,6 +44,36 @@ File openMainFile(Sys& sys, const std::string& name, const Text& dir) {
   std::string found = findHostFile(name, dir);
   if (found.empty()) return openOrCreateFile(sys.fs, hostCreatePath(dir, name));
   return openFile(sys.fs, found, OpenMode::ReadWrite);
+}
+
+// The local path: the text to EMAIL.BIN, then its header to EMAIL.DAT.
+// The text goes first, so that a header never points at text that a failed
+// write left out.
+void postLocal(Sys& sys, const Text& mail, File& dat, MailHeader& header, const std::string& body) {
+  // EMAIL.BIN belongs to the host: it must exist and is never created.
+  File bin = openFile(sys.fs, hostFilePath(mail, std::string(kMailTextFile)), OpenMode::ReadWrite);
+  FileGuard binGuard{bin};
+  // Our own concurrent runs take turns from measuring the files to the last
+  // byte; the host takes no lock and is not held up.
+  lockFile(sys.fs, dat);
+  seekToEnd(sys.fs, dat);
+  seekToEnd(sys.fs, bin);
+  header.TextOffset = int32_t(uint32_t(fileSize(sys.fs, bin) + 1));
+  if (!body.empty()) writeAll(sys.fs, bin, body.data(), body.size());
+  std::string record = mailHeaderBytes(header);
+  writeAll(sys.fs, dat, record.data(), record.size());
+  unlockFile(sys.fs, dat);
+  closeFile(sys.fs, bin);
+}
+
+// The network path: header and text in one write at the end of SPOOL.NET.
+void postToSpool(Sys& sys, File& spool, MailHeader& header, const std::string& body) {
+  lockFile(sys.fs, spool);
+  seekToEnd(sys.fs, spool);
+  header.TextOffset = int32_t(uint32_t(fileSize(sys.fs, spool) + kMailHeaderSize));
+  std::string record = mailHeaderBytes(header) + body;
+  writeAll(sys.fs, spool, record.data(), record.size());
+  unlockFile(sys.fs, spool);
 }
 
 }  // namespace
@@ -71,44 +97,21 @@ MailAddress parseMailAddress(std::string_view text) {
 // Formats the date of the run as the host shows it: "Sun Jan 9, 1994".
 Text postedOnText(const LocalTime& date) { return dateText(date); }
 
-// Counts the seconds from 1970 to the given local time by the host's
-// calendar (every fourth year a leap year), less the stamp offset.
-int32_t clockSeconds(const LocalTime& now) {
-  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int64_t secondsOfDay = int64_t(now.hour) * 3600 + now.minute * 60 + now.second;
-  if (now.hundredths > 50) secondsOfDay += 1;
-  int64_t days = 0;
-  for (int y = 1970; y < now.year; ++y) days += hostLeapYear(y) ? 366 : 365;
-  for (int m = 1; m < now.month && m <= 12; ++m)
-    days += (m == 2 && hostLeapYear(now.year)) ? 29 : kMonthDays[m - 1];
-  days += now.day - 1;
-  // The header holds 32 bits; a count past them wraps as the host's does.
-  return int32_t(uint32_t(uint64_t(days * 86400 + secondsOfDay - kStampOffset)));
-}
-
-// Lays out one header: texts space-padded and cut, reserved bytes zero.
-std::array<uint8_t, kMailHeaderSize> buildMailHeader(const MailAddress& to, const MailAddress& from,
-                                                     std::string_view subject, int32_t postedAt,
-                                                     std::string_view postedOn, int32_t textOffset,
-                                                     int32_t textLength) {
-  std::array<uint8_t, kMailHeaderSize> h{};
-  setInt32(h, mailField::FromUser, from.userNumber);
-  setInt32(h, mailField::ToUser, to.userNumber);
-  setField(h, mailField::FromName, from.name);
-  setField(h, mailField::ToName, to.name);
-  setField(h, mailField::FromNode, from.node);
-  setField(h, mailField::ToNode, to.node);
-  setInt16(h, mailField::FromNet, from.netNumber);
-  setInt16(h, mailField::ToNet, to.netNumber);
-  setInt32(h, mailField::PostedAt, postedAt);
-  setField(h, mailField::Subject, subject);
-  setField(h, mailField::PostedOn, postedOn);
-  setInt32(h, mailField::AttachSize, 0);
-  setField(h, mailField::AttachName, "");
-  setField(h, mailField::AttachDir, "");
-  setField(h, mailField::MailKind, "EMAIL");
-  setInt32(h, mailField::TextOffset, textOffset);
-  setInt32(h, mailField::TextLength, textLength);
+// Fills every field but the place of the text.
+MailHeader buildMailHeader(const MailAddress& to, const MailAddress& from, std::string_view subject,
+                           int32_t postedAt, std::string_view postedOn) {
+  MailHeader h;
+  h.FromUser = from.userNumber;
+  h.ToUser = to.userNumber;
+  h.FromName = from.name;
+  h.ToName = to.name;
+  h.FromNode = from.node;
+  h.ToNode = to.node;
+  h.FromNet = from.netNumber;
+  h.ToNet = to.netNumber;
+  h.PostedAt = postedAt;
+  h.Subject = Text(subject);
+  h.PostedOn = Text(postedOn);
   return h;
 }
 
@@ -120,9 +123,9 @@ void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const Mai
   Text mail = mailDir(ctx.paths);
   Text dir = local ? mail : dataDir(ctx.paths);
 
-  File main = openMainFile(sys, local ? "EMAIL.DAT" : "SPOOL.NET", dir);
+  File main = openMainFile(sys, std::string(local ? kMailBaseFile : kSpoolFile), dir);
   FileGuard mainGuard{main};
-  int32_t postedAt = clockSeconds(localNow());
+  MailHeader header = buildMailHeader(to, from, subject, clockSeconds(localNow()), postedOnText(ctx.startDate));
 
   File text = openFile(sys.fs, textFile, OpenMode::Read);
   FileGuard textGuard{text};
@@ -130,38 +133,12 @@ void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const Mai
   std::string body;
   for (const std::string& line : splitTextLines(readOpenFile(sys, text, textSize))) addLine(body, line);
   closeFile(sys.fs, text);
+  header.TextLength = int32_t(uint32_t(textSize));
 
-  // EMAIL.BIN belongs to the host: it must exist and is never created.
-  File bin;
-  FileGuard binGuard{bin};
-  if (local) bin = openFile(sys.fs, hostFilePath(mail, "EMAIL.BIN"), OpenMode::ReadWrite);
-
-  // Our own concurrent runs take turns from measuring the files to the last
-  // byte; the host takes no lock and is not held up.
-  lockFile(sys.fs, main);
-  seekToEnd(sys.fs, main);
-  uint64_t offset = 0;
-  if (local) {
-    seekToEnd(sys.fs, bin);
-    offset = fileSize(sys.fs, bin) + 1;
-  } else {
-    offset = fileSize(sys.fs, main) + kMailHeaderSize;
-  }
-  std::array<uint8_t, kMailHeaderSize> header =
-      buildMailHeader(to, from, subject, postedAt, postedOnText(ctx.startDate), int32_t(uint32_t(offset)),
-                      int32_t(uint32_t(textSize)));
-  if (local) {
-    // The text goes first, so that a header never points at text that a
-    // failed write left out.
-    if (!body.empty()) writeAll(sys.fs, bin, body.data(), body.size());
-    writeAll(sys.fs, main, header.data(), header.size());
-  } else {
-    std::string record(reinterpret_cast<const char*>(header.data()), header.size());
-    record += body;
-    writeAll(sys.fs, main, record.data(), record.size());
-  }
-  unlockFile(sys.fs, main);
-  if (local) closeFile(sys.fs, bin);
+  if (local)
+    postLocal(sys, mail, main, header, body);
+  else
+    postToSpool(sys, main, header, body);
   closeFile(sys.fs, main);
 }
 

@@ -2,14 +2,13 @@
 // network spool (SPOOL.NET).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "checker/network_lookup.h"
 #include "host/host_paths.h"
-#include "host/record_fields.h"
+#include "host/mail_base.h"
 #include "kit/text.h"
 #include "platform/clock.h"
 #include "platform/sys.h"
@@ -37,15 +36,10 @@ struct MailContext {
 // The date text of the run's messages, e.g. "Sun Jan 9, 1994".
 Text postedOnText(const LocalTime& date);
 
-// Seconds of the local date and time by the host's calendar, less the
-// stamp offset.
-int32_t clockSeconds(const LocalTime& now);
-
-// The 582-byte header of one message.
-std::array<uint8_t, kMailHeaderSize> buildMailHeader(const MailAddress& to, const MailAddress& from,
-                                                     std::string_view subject, int32_t postedAt,
-                                                     std::string_view postedOn, int32_t textOffset,
-                                                     int32_t textLength);
+// The header of a message from one address to another, without the place
+// of its text (TextOffset and TextLength stay 0 until it is posted).
+MailHeader buildMailHeader(const MailAddress& to, const MailAddress& from, std::string_view subject,
+                           int32_t postedAt, std::string_view postedOn);
 
 // Posts the text file to the recipient: locally when the recipient's node is
 // HomeNode, else to the network spool.

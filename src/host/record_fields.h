@@ -1,6 +1,6 @@
 // Fixed-width fields of the host's records.  Offsets live in the layout
-// tables below and nowhere else; code reads and writes fields through the
-// helpers.
+// tables below (the mail header's in host/mail_base.h) and nowhere else;
+// code reads and writes fields through the helpers.
 #pragma once
 
 #include <array>
@@ -83,31 +83,6 @@ constexpr FieldSpec Credits{852, 4};
 constexpr FieldSpec Extra(int n) { return FieldSpec{406 + size_t(n - 1) * 12, 12}; }  // n = 1..8
 constexpr FieldSpec Flag(char letter) { return FieldSpec{343 + size_t(letter - 'A'), 1}; }
 }  // namespace userField
-
-// EMAIL.DAT and SPOOL.NET: the 582-byte header of one message.
-constexpr size_t kMailHeaderSize = 582;
-namespace mailField {
-constexpr FieldSpec FromUser{0, 4};
-constexpr FieldSpec ToUser{4, 4};
-constexpr FieldSpec FromName{8, 40};
-constexpr FieldSpec ToName{48, 40};
-constexpr FieldSpec FromNode{88, 80};
-constexpr FieldSpec ToNode{168, 80};
-constexpr FieldSpec FromNet{248, 2};
-constexpr FieldSpec ToNet{250, 2};
-constexpr FieldSpec PostedAt{252, 4};
-constexpr FieldSpec Subject{268, 64};
-constexpr FieldSpec PostedOn{334, 40};
-constexpr FieldSpec AttachSize{378, 4};
-constexpr FieldSpec AttachName{382, 12};
-constexpr FieldSpec AttachDir{394, 64};
-constexpr FieldSpec MailKind{470, 8};
-constexpr FieldSpec TextOffset{478, 4};
-constexpr FieldSpec TextLength{482, 4};
-}  // namespace mailField
-
-// PostedAt counts seconds from this many seconds after 1970-01-01 local.
-constexpr int64_t kStampOffset = 1454900;
 
 // The mask shown wherever a password field is shown.
 constexpr std::string_view kPasswordMask = "********";

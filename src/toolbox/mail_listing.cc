@@ -1,6 +1,6 @@
 #include "toolbox/mail_listing.h"
 
-#include <ctime>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -10,13 +10,6 @@
 namespace twin {
 
 namespace {
-
-// Reads one header at the current position.
-MailRecord readHeader(FileSystem& fs, File& f) {
-  MailRecord m;
-  readExact(fs, f, m.bytes.data(), m.bytes.size());
-  return m;
-}
 
 // Reads n bytes at a position.
 std::string readAt(FileSystem& fs, File& f, uint64_t pos, size_t n) {
@@ -71,24 +64,20 @@ std::string sectionText(const char* title, const char* file, bool present,
 }  // namespace
 
 // Joins the four pieces of the sender's or the recipient's address.
-std::string addressText(const MailRecord& m, bool sender) {
-  const auto& b = m.bytes;
-  Text name = fieldValue(b, sender ? mailField::FromName : mailField::ToName);
-  int32_t user = getInt32(b, sender ? mailField::FromUser : mailField::ToUser);
-  Text node = fieldValue(b, sender ? mailField::FromNode : mailField::ToNode);
-  int16_t net = getInt16(b, sender ? mailField::FromNet : mailField::ToNet);
+std::string addressText(const MailHeader& m, bool sender) {
+  const Text& name = sender ? m.FromName : m.ToName;
+  int32_t user = sender ? m.FromUser : m.ToUser;
+  const Text& node = sender ? m.FromNode : m.ToNode;
+  int16_t net = sender ? m.FromNet : m.ToNet;
   return glyphText(name) + " #" + std::to_string(user) + " @" + glyphText(node) + "*" + std::to_string(net);
 }
 
-// The stamp counts seconds of the local calendar since 1970 less the
-// offset, so adding the offset back and reading it as UTC gives the local
-// time at which it was taken.
+// The local date and time the stamp was taken at, as digits.
 std::string postedAtText(int32_t postedAt) {
-  std::time_t t = std::time_t(int64_t(postedAt) + kStampOffset);
-  std::tm tm{};
-  if (!gmtime_r(&t, &tm)) return "?";
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  LocalTime t = stampTime(postedAt);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
   return buf;
 }
 
@@ -96,19 +85,20 @@ std::string postedAtText(int32_t postedAt) {
 std::vector<ListedMessage> readLocalMail(FileSystem& fs, const HostPaths& paths, std::vector<std::string>& notes,
                                          bool& present) {
   std::vector<ListedMessage> list;
-  std::string datPath = findHostFile("EMAIL.DAT", mailDir(paths));
+  std::string datPath = findHostFile(std::string(kMailBaseFile), mailDir(paths));
   present = !datPath.empty();
   if (!present) return list;
   File dat = openFile(fs, datPath, OpenMode::Read);
   FileGuard datGuard{dat};
   uint64_t datSize = fileSize(fs, dat);
-  for (uint64_t i = 0; i < datSize / kMailHeaderSize; ++i) list.push_back({readHeader(fs, dat), false, {}, {}});
+  for (uint64_t i = 0; i < datSize / kMailHeaderSize; ++i)
+    list.push_back({readMailHeaderAt(fs, dat, i * kMailHeaderSize), false, {}, {}});
   closeFile(fs, dat);
   if (datSize % kMailHeaderSize != 0)
     notes.push_back(std::to_string(datSize % kMailHeaderSize) + " bytes after the last whole header");
   if (list.empty()) return list;
 
-  std::optional<std::string> binPath = findRegularFile(hostFilePath(mailDir(paths), "EMAIL.BIN"));
+  std::optional<std::string> binPath = findRegularFile(hostFilePath(mailDir(paths), std::string(kMailTextFile)));
   if (!binPath) {
     notes.push_back("no EMAIL.BIN in the mail directory: texts not shown");
     for (ListedMessage& m : list) m.where = "EMAIL.BIN missing";
@@ -118,15 +108,13 @@ std::vector<ListedMessage> readLocalMail(FileSystem& fs, const HostPaths& paths,
   FileGuard binGuard{bin};
   uint64_t binSize = fileSize(fs, bin);
   for (ListedMessage& m : list) {
-    int32_t offset = getInt32(m.header.bytes, mailField::TextOffset);
-    int32_t length = getInt32(m.header.bytes, mailField::TextLength);
-    m.where = placeText(length, offset, "EMAIL.BIN");
-    // TextOffset counts from 1 in EMAIL.BIN.
-    if (offset < 1 || length < 0 || uint64_t(offset - 1) + uint64_t(length) > binSize) {
+    m.where = placeText(m.header.TextLength, m.header.TextOffset, "EMAIL.BIN");
+    std::optional<uint64_t> start = localTextStart(m.header, binSize);
+    if (!start) {
       m.where += ", outside its " + std::to_string(binSize) + " bytes: not shown";
       continue;
     }
-    m.text = readAt(fs, bin, uint64_t(offset - 1), size_t(length));
+    m.text = readAt(fs, bin, *start, size_t(m.header.TextLength));
     m.textFound = true;
   }
   closeFile(fs, bin);
@@ -139,7 +127,7 @@ std::vector<ListedMessage> readLocalMail(FileSystem& fs, const HostPaths& paths,
 std::vector<ListedMessage> readNetworkMail(FileSystem& fs, const HostPaths& paths,
                                            std::vector<std::string>& notes, bool& present) {
   std::vector<ListedMessage> list;
-  std::string path = findHostFile("SPOOL.NET", dataDir(paths));
+  std::string path = findHostFile(std::string(kSpoolFile), dataDir(paths));
   present = !path.empty();
   if (!present) return list;
   File f = openFile(fs, path, OpenMode::Read);
@@ -152,25 +140,19 @@ std::vector<ListedMessage> readNetworkMail(FileSystem& fs, const HostPaths& path
                       " are too few for a header");
       break;
     }
-    seekTo(fs, f, pos);
-    ListedMessage m{readHeader(fs, f), false, {}, {}};
-    int32_t offset = getInt32(m.header.bytes, mailField::TextOffset);
-    int32_t length = getInt32(m.header.bytes, mailField::TextLength);
-    m.where = placeText(length, offset, "SPOOL.NET");
-    // TextOffset counts from 0 in SPOOL.NET and points behind the header.
-    bool fits = offset >= 0 && length >= 0 && uint64_t(offset) >= pos + kMailHeaderSize &&
-                uint64_t(offset) + uint64_t(length) <= size;
-    if (!fits) {
+    ListedMessage m{readMailHeaderAt(fs, f, pos), false, {}, {}};
+    m.where = placeText(m.header.TextLength, m.header.TextOffset, "SPOOL.NET");
+    if (!spoolTextFits(m.header, pos, size)) {
       m.where += ", outside the file or before its header: not shown";
       list.push_back(std::move(m));
       notes.push_back("the message at position " + std::to_string(pos) +
                       " does not say where the next one starts; later messages not shown");
       break;
     }
-    m.text = readAt(fs, f, uint64_t(offset), size_t(length));
+    m.text = readAt(fs, f, uint64_t(m.header.TextOffset), size_t(m.header.TextLength));
     m.textFound = true;
+    pos = nextSpoolHeader(m.header);
     list.push_back(std::move(m));
-    pos = uint64_t(offset) + uint64_t(length);
   }
   closeFile(fs, f);
   return list;
@@ -178,19 +160,17 @@ std::vector<ListedMessage> readNetworkMail(FileSystem& fs, const HostPaths& path
 
 // Writes the header fields, then the text in the chosen form.
 std::string messageText(const ListedMessage& m, int number, int total, MailOutput out) {
-  const auto& b = m.header.bytes;
+  const MailHeader& h = m.header;
   std::string s = "Message " + std::to_string(number) + " of " + std::to_string(total) + "\n";
   s += "  From:    " + addressText(m.header, true) + "\n";
   s += "  To:      " + addressText(m.header, false) + "\n";
-  s += "  Subject: " + glyphText(fieldValue(b, mailField::Subject)) + "\n";
-  s += "  Date:    " + glyphText(fieldValue(b, mailField::PostedOn)) + "\n";
-  int32_t stamp = getInt32(b, mailField::PostedAt);
-  s += "  Posted:  " + postedAtText(stamp) + " (stamp " + std::to_string(stamp) + ")\n";
-  if (int32_t attach = getInt32(b, mailField::AttachSize); attach != 0)
-    s += "  Attach:  " + glyphText(fieldValue(b, mailField::AttachName)) + " in " +
-         glyphText(fieldValue(b, mailField::AttachDir)) + ", " + std::to_string(attach) + " bytes\n";
-  if (Text kind = fieldValue(b, mailField::MailKind); kind != "EMAIL")
-    s += "  Kind:    " + glyphText(kind) + "\n";
+  s += "  Subject: " + glyphText(h.Subject) + "\n";
+  s += "  Date:    " + glyphText(h.PostedOn) + "\n";
+  s += "  Posted:  " + postedAtText(h.PostedAt) + " (stamp " + std::to_string(h.PostedAt) + ")\n";
+  if (h.AttachSize != 0)
+    s += "  Attach:  " + glyphText(h.AttachName) + " in " + glyphText(h.AttachDir) + ", " +
+         std::to_string(h.AttachSize) + " bytes\n";
+  if (h.MailKind != "EMAIL") s += "  Kind:    " + glyphText(h.MailKind) + "\n";
   s += "  Text:    " + m.where + "\n";
   if (!m.textFound) return s;
   s += "\n";

@@ -3,24 +3,18 @@
 // its text), as readable text.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/host_paths.h"
-#include "host/record_fields.h"
+#include "host/mail_base.h"
 #include "platform/files.h"
 
 namespace twin {
 
-// One header as stored (layout in host/record_fields.h).
-struct MailRecord {
-  std::array<uint8_t, kMailHeaderSize> bytes{};
-};
-
 struct ListedMessage {
-  MailRecord header;
+  MailHeader header;
   bool textFound = false;
   std::string text;      // the stored text bytes
   std::string where;     // where the text lies, or why it is not shown
@@ -34,7 +28,7 @@ enum class MailOutput {
 };
 
 // "name #user @node*net", texts without trailing spaces, as UTF-8.
-std::string addressText(const MailRecord& m, bool sender);
+std::string addressText(const MailHeader& m, bool sender);
 
 // PostedAt as the local date and time it was taken at: "1994-09-06 19:00:00".
 std::string postedAtText(int32_t postedAt);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "checker/checker_run.h"
-#include "host/record_fields.h"
+#include "host/mail_base.h"
 #include "kit/fatal_display.h"
 #include "support/board.h"
 
@@ -33,20 +33,20 @@ struct PostedMail {
 };
 
 inline PostedMail decodeHeader(const std::string& bytes, size_t at) {
-  std::array<uint8_t, 582> h{};
+  MailHeaderBytes h{};
   std::copy_n(bytes.data() + at, h.size(), h.begin());
   PostedMail m;
-  m.fromUser = getInt32(h, FieldSpec{0, 4});
-  m.toUser = getInt32(h, FieldSpec{4, 4});
-  m.fromName = std::string(wholeField(h, FieldSpec{8, 40}));
-  m.toName = std::string(wholeField(h, FieldSpec{48, 40}));
-  m.fromNode = std::string(wholeField(h, FieldSpec{88, 80}));
-  m.toNode = std::string(wholeField(h, FieldSpec{168, 80}));
-  m.fromNet = getInt16(h, FieldSpec{248, 2});
-  m.toNet = getInt16(h, FieldSpec{250, 2});
-  m.subject = trimTrailing(wholeField(h, FieldSpec{268, 64}));
-  m.textOffset = getInt32(h, FieldSpec{478, 4});
-  m.textLength = getInt32(h, FieldSpec{482, 4});
+  m.fromUser = getInt32(h, mailField::FromUser);
+  m.toUser = getInt32(h, mailField::ToUser);
+  m.fromName = std::string(wholeField(h, mailField::FromName));
+  m.toName = std::string(wholeField(h, mailField::ToName));
+  m.fromNode = std::string(wholeField(h, mailField::FromNode));
+  m.toNode = std::string(wholeField(h, mailField::ToNode));
+  m.fromNet = getInt16(h, mailField::FromNet);
+  m.toNet = getInt16(h, mailField::ToNet);
+  m.subject = fieldValue(h, mailField::Subject);
+  m.textOffset = getInt32(h, mailField::TextOffset);
+  m.textLength = getInt32(h, mailField::TextLength);
   return m;
 }
 
@@ -55,7 +55,7 @@ inline std::vector<PostedMail> localMail(const Board& b) {
   std::string dat = readFileBytes(b.mailDir + "/EMAIL.DAT");
   std::string bin = readFileBytes(b.mailDir + "/EMAIL.BIN");
   std::vector<PostedMail> out;
-  for (size_t at = 0; at + 582 <= dat.size(); at += 582) {
+  for (size_t at = 0; at + kMailHeaderSize <= dat.size(); at += kMailHeaderSize) {
     PostedMail m = decodeHeader(dat, at);
     if (m.textOffset >= 1) m.text = bin.substr(size_t(m.textOffset - 1), size_t(m.textLength));
     out.push_back(m);
@@ -68,10 +68,10 @@ inline std::vector<PostedMail> spooledMail(const Board& b) {
   std::string spool = fileExists(b.dataDir + "/SPOOL.NET") ? readFileBytes(b.dataDir + "/SPOOL.NET") : "";
   std::vector<PostedMail> out;
   size_t at = 0;
-  while (at + 582 <= spool.size()) {
+  while (at + kMailHeaderSize <= spool.size()) {
     PostedMail m = decodeHeader(spool, at);
-    m.text = spool.substr(at + 582, size_t(m.textLength));
-    at += 582 + size_t(m.textLength);
+    m.text = spool.substr(at + kMailHeaderSize, size_t(m.textLength));
+    at += kMailHeaderSize + size_t(m.textLength);
     out.push_back(m);
   }
   return out;

@@ -222,13 +222,12 @@ TEST(NoticeAddress, OrdinaryHandleGivesTheHeaderOfTheAddressText) {
   std::string dat = readFileBytes(b.board.mailDir + "/EMAIL.DAT");
   ASSERT_EQ(kMailHeaderSize, dat.size());
   PostedMail m = decodeHeader(dat, 0);
-  std::array<uint8_t, kMailHeaderSize> raw{};
-  std::copy_n(dat.data(), raw.size(), raw.begin());
-  auto expected =
+  MailHeader expected =
       buildMailHeader(parseMailAddress("Bob Smith#1@1701*1"), parseMailAddress("TwinWard v4.23#1@1701*1"),
-                      "Duplicate User Account(s)", getInt32(raw, FieldSpec{252, 4}),
-                      postedOnText(b.run.startDate), m.textOffset, m.textLength);
-  EXPECT_EQ(std::string(expected.begin(), expected.end()), dat);
+                      "Duplicate User Account(s)", decodeMailHeader(dat).PostedAt, postedOnText(b.run.startDate));
+  expected.TextOffset = m.textOffset;
+  expected.TextLength = m.textLength;
+  EXPECT_EQ(mailHeaderBytes(expected), dat);
 }
 
 }  // namespace twin

@@ -28,24 +28,21 @@ const Address kChecker{"TwinWard v4.23", 1, "1701", 1};
 // One message header laid out as the host's mail reader expects it.
 std::string mailHeader(const Address& to, const Address& from, const std::string& subject, int32_t textOffset,
                        int32_t textLength) {
-  std::array<uint8_t, 582> h{};
-  setInt32(h, FieldSpec{0, 4}, from.user);
-  setInt32(h, FieldSpec{4, 4}, to.user);
-  setField(h, FieldSpec{8, 40}, from.name);
-  setField(h, FieldSpec{48, 40}, to.name);
-  setField(h, FieldSpec{88, 80}, from.node);
-  setField(h, FieldSpec{168, 80}, to.node);
-  setInt16(h, FieldSpec{248, 2}, from.net);
-  setInt16(h, FieldSpec{250, 2}, to.net);
-  setInt32(h, FieldSpec{252, 4}, kPostedAt);
-  setField(h, FieldSpec{268, 64}, subject);
-  setField(h, FieldSpec{334, 40}, "Tue Sept 6, 1994");
-  setField(h, FieldSpec{382, 12}, "");
-  setField(h, FieldSpec{394, 64}, "");
-  setField(h, FieldSpec{470, 8}, "EMAIL");
-  setInt32(h, FieldSpec{478, 4}, textOffset);
-  setInt32(h, FieldSpec{482, 4}, textLength);
-  return std::string(h.begin(), h.end());
+  MailHeader h;
+  h.FromUser = from.user;
+  h.ToUser = to.user;
+  h.FromName = from.name;
+  h.ToName = to.name;
+  h.FromNode = from.node;
+  h.ToNode = to.node;
+  h.FromNet = from.net;
+  h.ToNet = to.net;
+  h.PostedAt = kPostedAt;
+  h.Subject = subject;
+  h.PostedOn = "Tue Sept 6, 1994";
+  h.TextOffset = textOffset;
+  h.TextLength = textLength;
+  return mailHeaderBytes(h);
 }
 
 // The mail base expected after local posts, in order.

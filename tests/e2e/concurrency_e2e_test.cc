@@ -13,6 +13,7 @@
 #include <tuple>
 #include <thread>
 
+#include "host/mail_base.h"
 #include "support/board.h"
 
 namespace twin::test {
@@ -21,15 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kHeaderSize = 582;
-constexpr size_t kTextOffsetAt = 478;
-constexpr size_t kTextLengthAt = 482;
-
-int32_t int32At(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v |= uint32_t(uint8_t(s[at + i])) << (8 * i);
-  return int32_t(v);
-}
+constexpr size_t kHeaderSize = kMailHeaderSize;
 
 // One message as posted: its header without TextOffset (which depends on
 // the order of the posts) and its text.
@@ -41,7 +34,7 @@ struct Message {
 };
 
 Message messageOf(std::string header, std::string text) {
-  header.replace(kTextOffsetAt, 4, 4, '\0');
+  header.replace(mailField::TextOffset.offset, mailField::TextOffset.width, mailField::TextOffset.width, '\0');
   return Message{std::move(header), std::move(text)};
 }
 
@@ -56,8 +49,8 @@ std::vector<Message> mailBase(const Board& b) {
   std::vector<std::pair<int64_t, int64_t>> spans;
   for (size_t at = 0; at + kHeaderSize <= dat.size(); at += kHeaderSize) {
     std::string h = dat.substr(at, kHeaderSize);
-    int64_t offset = int32At(h, kTextOffsetAt);
-    int64_t length = int32At(h, kTextLengthAt);
+    int64_t offset = decodeMailHeader(h).TextOffset;
+    int64_t length = decodeMailHeader(h).TextLength;
     if (offset < 1 || length < 0 || offset - 1 + length > int64_t(bin.size())) {
       ADD_FAILURE() << "header " << at / kHeaderSize << " points outside EMAIL.BIN: " << offset << "+" << length;
       continue;
@@ -87,8 +80,8 @@ std::vector<Message> spool(const Board& b) {
       break;
     }
     std::string h = s.substr(pos, kHeaderSize);
-    EXPECT_EQ(int64_t(pos + kHeaderSize), int32At(h, kTextOffsetAt)) << "header at " << pos;
-    int64_t length = int32At(h, kTextLengthAt);
+    EXPECT_EQ(int64_t(pos + kHeaderSize), decodeMailHeader(h).TextOffset) << "header at " << pos;
+    int64_t length = decodeMailHeader(h).TextLength;
     if (length < 0 || pos + kHeaderSize + size_t(length) > s.size()) {
       ADD_FAILURE() << "text of the header at " << pos << " runs past the end";
       break;
@@ -187,15 +180,14 @@ Board nodesBoard(const std::string& parent, bool earlierMail) {
   writeFileBytes(b.dataDir + "/TWINROLL.REP", "SysOp #1 @1701*1\r\nRemote #7 @2002*1\r\n");
   writeFileBytes(b.dataDir + "/RESTRICT.CBV", "555-9999    \r\n\x1a");
   if (earlierMail) {
-    std::string header(kHeaderSize, '\0');
-    header[kTextOffsetAt] = 1;
-    header[kTextLengthAt] = 14;
-    writeFileBytes(b.mailDir + "/EMAIL.DAT", header);
+    MailHeader header;
+    header.TextOffset = 1;
+    header.TextLength = 14;
+    writeFileBytes(b.mailDir + "/EMAIL.DAT", mailHeaderBytes(header));
     writeFileBytes(b.mailDir + "/EMAIL.BIN", "Earlier text\r\n");
-    header[kTextOffsetAt] = char(0x46);  // 582
-    header[kTextOffsetAt + 1] = char(0x02);
-    header[kTextLengthAt] = 4;
-    writeFileBytes(b.dataDir + "/SPOOL.NET", header + "Hi\r\n");
+    header.TextOffset = 582;
+    header.TextLength = 4;
+    writeFileBytes(b.dataDir + "/SPOOL.NET", mailHeaderBytes(header) + "Hi\r\n");
   } else {
     fs::remove(b.mailDir + "/EMAIL.DAT");
   }

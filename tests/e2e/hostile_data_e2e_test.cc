@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "host/mail_base.h"
 #include "support/board.h"
 
 namespace twin::test {
@@ -165,45 +166,28 @@ std::string firstControl(const std::string& s) {
   return "";
 }
 
-int32_t int32At(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v |= uint32_t(uint8_t(s[at + i])) << (8 * i);
-  return int32_t(v);
-}
-
-std::string textAt(const std::string& s, size_t at, size_t width) {
-  std::string t = s.substr(at, width);
-  return t.substr(0, t.find_last_not_of(' ') + 1);
-}
-
-struct Header {
-  int32_t toUser;
-  std::string toName;
-  std::string toNode;
-  std::string subject;
-};
-
 // Checks that every EMAIL.DAT header's text lies in EMAIL.BIN and that the
 // texts tile EMAIL.BIN exactly, and that SPOOL.NET is a chain of headers
 // each followed by its own text; returns the mail base's headers.
-std::vector<Header> checkMailWhole(const Board& b) {
+std::vector<MailHeader> checkMailWhole(const Board& b) {
   std::string dat = readFileBytes(b.mailDir + "/EMAIL.DAT");
   std::string bin = readFileBytes(b.mailDir + "/EMAIL.BIN");
-  EXPECT_EQ(0u, dat.size() % 582);
-  std::vector<Header> headers;
+  EXPECT_EQ(0u, dat.size() % kMailHeaderSize);
+  std::vector<MailHeader> headers;
   int64_t next = 1;
-  for (size_t at = 0; at + 582 <= dat.size(); at += 582) {
-    EXPECT_EQ(next, int32At(dat, at + 478)) << "message " << at / 582;
-    next = int64_t(int32At(dat, at + 478)) + int32At(dat, at + 482);
-    headers.push_back({int32At(dat, at + 4), textAt(dat, at + 48, 40), textAt(dat, at + 168, 80),
-                       textAt(dat, at + 268, 64)});
+  for (size_t at = 0; at + kMailHeaderSize <= dat.size(); at += kMailHeaderSize) {
+    MailHeader h = decodeMailHeader(std::string_view(dat).substr(at));
+    EXPECT_EQ(next, h.TextOffset) << "message " << at / kMailHeaderSize;
+    next = int64_t(h.TextOffset) + h.TextLength;
+    headers.push_back(h);
   }
   EXPECT_EQ(int64_t(bin.size()) + 1, next);
   std::string spool = readFileBytes(b.dataDir + "/SPOOL.NET");
   size_t pos = 0;
-  while (pos + 582 <= spool.size()) {
-    EXPECT_EQ(int64_t(pos + 582), int32At(spool, pos + 478));
-    pos += 582 + size_t(int32At(spool, pos + 482));
+  while (pos + kMailHeaderSize <= spool.size()) {
+    MailHeader h = decodeMailHeader(std::string_view(spool).substr(pos));
+    EXPECT_EQ(int64_t(pos + kMailHeaderSize), h.TextOffset);
+    pos += kMailHeaderSize + size_t(h.TextLength);
   }
   EXPECT_EQ(spool.size(), pos);
   return headers;
@@ -477,12 +461,12 @@ const std::vector<Case>& cases() {
        },
        Program::Checker, {"2"}, 0, "",
        [](const Board& b, const RunResult&) {
-         std::vector<Header> h = checkMailWhole(b);
+         std::vector<MailHeader> h = checkMailWhole(b);
          ASSERT_EQ(1001u, h.size());
-         EXPECT_EQ("SysOp", h[0].toName);
+         EXPECT_EQ("SysOp", h[0].ToName);
          for (int i = 1; i <= 1000; ++i) {
-           EXPECT_EQ("Member" + std::to_string(i), h[size_t(i)].toName);
-           EXPECT_EQ(i, h[size_t(i)].toUser);
+           EXPECT_EQ("Member" + std::to_string(i), h[size_t(i)].ToName);
+           EXPECT_EQ(i, h[size_t(i)].ToUser);
          }
        }},
 
@@ -495,18 +479,18 @@ const std::vector<Case>& cases() {
        },
        Program::Checker, {"2"}, 0, "",
        [](const Board& b, const RunResult&) {
-         std::vector<Header> h = checkMailWhole(b);
+         std::vector<MailHeader> h = checkMailWhole(b);
          ASSERT_EQ(3u, h.size());
          // The notice to the checked account and the twitting notice to
          // its duplicate: addressed by record, the handle kept whole.
-         EXPECT_EQ("Duplicate User Account(s)", h[1].subject);
-         EXPECT_EQ(2, h[1].toUser);
-         EXPECT_EQ("AL#9@BAD*7", h[1].toName);
-         EXPECT_EQ("1701", h[1].toNode);
-         EXPECT_EQ("Duplicate User Account", h[2].subject);
-         EXPECT_EQ(1, h[2].toUser);
-         EXPECT_EQ("Al#9@bad*7", h[2].toName);
-         EXPECT_EQ("1701", h[2].toNode);
+         EXPECT_EQ("Duplicate User Account(s)", h[1].Subject);
+         EXPECT_EQ(2, h[1].ToUser);
+         EXPECT_EQ("AL#9@BAD*7", h[1].ToName);
+         EXPECT_EQ("1701", h[1].ToNode);
+         EXPECT_EQ("Duplicate User Account", h[2].Subject);
+         EXPECT_EQ(1, h[2].ToUser);
+         EXPECT_EQ("Al#9@bad*7", h[2].ToName);
+         EXPECT_EQ("1701", h[2].ToNode);
        }},
       {"control bytes in handles, names and phones",
        [](Board& b) {

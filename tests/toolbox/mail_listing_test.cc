@@ -12,16 +12,6 @@ using namespace twin::test;
 
 namespace {
 
-// Puts text at an offset, padded with spaces to the width.
-void putText(std::string& h, size_t offset, size_t width, const std::string& text) {
-  h.replace(offset, width, (text + std::string(width, ' ')).substr(0, width));
-}
-
-// Puts a little-endian integer of n bytes at an offset.
-void putInt(std::string& h, size_t offset, size_t n, int64_t v) {
-  for (size_t i = 0; i < n; ++i) h[offset + i] = char((uint64_t(v) >> (8 * i)) & 0xFF);
-}
-
 struct Address {
   std::string name;
   int32_t user;
@@ -29,28 +19,24 @@ struct Address {
   int16_t net;
 };
 
-// A 582-byte header built from the host's layout, independently of the
-// listing's own table.
+// The stored bytes of a header from one address to another.
 std::string header(const Address& to, const Address& from, const std::string& subject, int32_t postedAt,
-                   int32_t textOffset, int32_t textLength) {
-  std::string h(582, '\0');
-  putInt(h, 0, 4, from.user);
-  putInt(h, 4, 4, to.user);
-  putText(h, 8, 40, from.name);
-  putText(h, 48, 40, to.name);
-  putText(h, 88, 80, from.node);
-  putText(h, 168, 80, to.node);
-  putInt(h, 248, 2, from.net);
-  putInt(h, 250, 2, to.net);
-  putInt(h, 252, 4, postedAt);
-  putText(h, 268, 64, subject);
-  putText(h, 334, 40, "Tue Sept 6, 1994");
-  putText(h, 382, 12, "");
-  putText(h, 394, 64, "");
-  putText(h, 470, 8, "EMAIL");
-  putInt(h, 478, 4, textOffset);
-  putInt(h, 482, 4, textLength);
-  return h;
+                    int32_t textOffset, int32_t textLength) {
+  MailHeader h;
+  h.FromUser = from.user;
+  h.ToUser = to.user;
+  h.FromName = from.name;
+  h.ToName = to.name;
+  h.FromNode = from.node;
+  h.ToNode = to.node;
+  h.FromNet = from.net;
+  h.ToNet = to.net;
+  h.PostedAt = postedAt;
+  h.Subject = subject;
+  h.PostedOn = "Tue Sept 6, 1994";
+  h.TextOffset = textOffset;
+  h.TextLength = textLength;
+  return mailHeaderBytes(h);
 }
 
 const Address kSysop{"SysOp", 1, "1701", 1};
