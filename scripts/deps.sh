@@ -3,6 +3,8 @@
 # may (root with apt-get); otherwise says what is missing.
 set -euo pipefail
 need=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev time)
+# The package and its test: dpkg-shlibdeps, file (CPack), lintian, groff.
+need+=(dpkg-dev file lintian groff-base)
 [ "${TWIN_NEED_CLANG:-0}" = 1 ] && need+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${need[@]}"; do
