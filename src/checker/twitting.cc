@@ -1,5 +1,6 @@
 #include "checker/twitting.h"
 
+#include "checker/builtin_messages.h"
 #include "checker/sysop_report.h"
 #include "checker/user_notice.h"
 #include "kit/colour_console.h"
@@ -12,16 +13,6 @@ namespace {
 
 // A reason is armed when its threshold is above 0 and the count reaches it.
 bool armed(int32_t threshold, int32_t count) { return threshold > 0 && count >= threshold; }
-
-// The built-in text of DUPEALLT.MSG, for the duplicates twitted with the
-// checked account.
-const std::vector<std::string_view> kAllTwitText = {
-    " A new user recently logged on, supplying some of the same personal information",
-    "as your own.  As duplicate accounts are NOT permitted, your access to the system",
-    "as well as his/her access, has been temporarily reduced.  Please Email the",
-    "SysOp to clarify the reasons for the duplication.  Your access will most likely",
-    "be returned to you very shortly.  Thank you for your co-operation.",
-};
 
 // Writes the DUPEALLT notice into <n>.DUP and posts it to the twitted account.
 void mailTwitNotice(CheckerRun& run, const DupeMatch& e) {

@@ -1,5 +1,6 @@
 #include "checker/user_notice.h"
 
+#include "checker/builtin_messages.h"
 #include "checker/sysop_report.h"
 #include "checker/twitting.h"
 #include "kit/colour_console.h"
@@ -9,40 +10,6 @@
 namespace twin {
 
 namespace {
-
-// The built-in texts, for message files the sysop has not written.
-const std::vector<std::string_view> kIntro = {
-    " There are some problems with the information provided by yourself during the",
-    "new user sign-up proceedure.",
-};
-const std::vector<std::string_view> kHandleText = {
-    " Another account has the same handle as you.  This will cause problems with the",
-    "BBS.  Your sysop should be notified immediately to solve this problem.  You",
-    "May need to change your Handle on this BBS.",
-};
-const std::vector<std::string_view> kPhoneText = {
-    " There exists another account with the same phone number(s) as you.  Duplicate",
-    "accounts are not tolerated on this system, so an explanation of this is ",
-    "important.  If you share a computer then you must explain this.  If you do in",
-    "fact have more than one account on this system, you run the risk of having your",
-    "name and phone number(s) permanently locked out of this system.",
-};
-const std::vector<std::string_view> kNameText = {
-    " A duplicate account has been detected.  There exists another account with the",
-    "same name as you.  Duplicate accounts are NOT tolerated on this BBS, and may",
-    "be considered valid grounds to have both accounts removed from the system, and",
-    "to have your name and phone number(s) permanently locked out of this system.",
-    "",
-    " Take some time to consider your actions carefully.  Only you can decide the",
-    "fate which awaits you.",
-};
-const std::vector<std::string_view> kTwitText = {
-    "  As a result of the system finding what appears to be duplicate accounts,",
-    "your access to this BBS has been temporarily reduced.  The access levels ",
-    "of the detected dupe accounts may also have been affect by your actions.",
-    "To regain access to this system you should Email the SysOp, and explain ",
-    "the reasons for the duplicate information.",
-};
 
 const char kBuiltInTag[] =
     "      \x03" "7\xc4\x03" "B\xc4\x03" "6\xaf\x03" "2> \x03"
@@ -102,7 +69,7 @@ void sendUserNotice(CheckerRun& run) {
   writeCodedAt(con, 15, 3, "\x03" "2 \xf9 \x03UEmailing User");
 
   std::string text;
-  copyMessageFile(run.sys, run.paths, text, "DUPENTRO.MSG", kIntro);
+  copyMessageFile(run.sys, run.paths, text, "DUPENTRO.MSG", kIntroText);
   int problem = 1;
   auto block = [&](bool marked, const char* file, const std::vector<std::string_view>& builtIn) {
     if (!marked) return;

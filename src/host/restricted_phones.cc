@@ -34,24 +34,33 @@ void cutEofMark(Sys& sys, File& f) {
 // DataDir), or to a new one in DataDir.
 void appendPhoneLines(Sys& sys, const HostPaths& paths, const UserRecord& user) {
   const Text dir = dataDir(paths);
-  std::string path = findHostFile("RESTRICT.CBV", dir);
-  // A file that another of our runs has just created is appended to, never
-  // emptied.
-  File f = path.empty() ? openOrCreateFile(sys.fs, hostCreatePath(dir, "RESTRICT.CBV"))
-                        : openFile(sys.fs, path, OpenMode::ReadWrite);
-  FileGuard guard{f};
-  // Our own concurrent runs take turns from finding the end to the last
-  // byte; the host takes no lock and is not held up.
-  lockFile(sys.fs, f);
-  cutEofMark(sys, f);
-  std::string lines;
-  lines.append(wholeField(user.bytes, userField::VoicePhone));
-  lines.append("\r\n");
-  lines.append(wholeField(user.bytes, userField::DataPhone));
-  lines.append("\r\n");
-  writeAll(sys.fs, f, lines.data(), lines.size());
-  unlockFile(sys.fs, f);
-  closeFile(sys.fs, f);
+  for (;;) {
+    std::string path = findHostFile("RESTRICT.CBV", dir);
+    // A file that another of our runs has just created is appended to, never
+    // emptied.
+    std::string opened = path.empty() ? hostCreatePath(dir, "RESTRICT.CBV") : path;
+    File f = path.empty() ? openOrCreateFile(sys.fs, opened) : openFile(sys.fs, opened, OpenMode::ReadWrite);
+    FileGuard guard{f};
+    // Our own concurrent runs take turns from finding the end to the last
+    // byte; the host takes no lock and is not held up.
+    lockFile(sys.fs, f);
+    // A rewrite by the toolbox renames a new file over the one we waited
+    // on; lines added to the old one would be lost, so look again.
+    if (!pathNamesFile(sys.fs, f, opened)) {
+      closeFile(sys.fs, f);
+      continue;
+    }
+    cutEofMark(sys, f);
+    std::string lines;
+    lines.append(wholeField(user.bytes, userField::VoicePhone));
+    lines.append("\r\n");
+    lines.append(wholeField(user.bytes, userField::DataPhone));
+    lines.append("\r\n");
+    writeAll(sys.fs, f, lines.data(), lines.size());
+    unlockFile(sys.fs, f);
+    closeFile(sys.fs, f);
+    return;
+  }
 }
 
 }  // namespace twin

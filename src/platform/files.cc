@@ -156,6 +156,34 @@ File openOrCreateFile(FileSystem& fs, const std::string& path) {
   return regularFile(fd, "creating", path);
 }
 
+// Creates the file only when nothing of that name exists (not even a
+// dangling link), so that nothing is ever written over.
+File createExclusive(FileSystem& fs, const std::string& path) {
+  checkFault(fs, FileOp::Create, "creating", path);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) fail("creating", path, errno);
+  return File{fd, path};
+}
+
+// Creates the file exclusively and gives it the original's mode and owner,
+// so that the host's programs may use the replacement as they used the
+// original (a run as root would otherwise leave a file only root may write).
+File createReplacement(FileSystem& fs, File& original, const std::string& path) {
+  checkFault(fs, FileOp::Create, "creating", path);
+  struct stat st{};
+  if (::fstat(original.fd, &st) != 0) fail("sizing", original.path, errno);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) fail("creating", path, errno);
+  if ((::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) ||
+      ::fchmod(fd, st.st_mode & 07777) != 0) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    fail("creating", path, err);
+  }
+  return File{fd, path};
+}
+
 // Reads what is available up to n bytes; 0 means the end of the file.
 size_t readSome(FileSystem& fs, File& f, void* buf, size_t n) {
   if (checkFault(fs, FileOp::Read, "reading", f.path)) n = shortened(n);
@@ -253,6 +281,18 @@ FileStamp fileStamp(FileSystem& fs, File& f) {
   return s;
 }
 
+// Compares device and inode of the path with those of the descriptor.
+bool pathNamesFile(FileSystem& fs, File& f, const std::string& path) {
+  checkFault(fs, FileOp::Size, "sizing", f.path);
+  struct stat open{}, named{};
+  if (::fstat(f.fd, &open) != 0) fail("sizing", f.path, errno);
+  if (::stat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT) return false;
+    fail("sizing", path, errno);
+  }
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 // Cuts (or extends) the file to the given size.
 void truncateAt(FileSystem& fs, File& f, uint64_t size) {
   checkFault(fs, FileOp::Truncate, "truncating", f.path);
@@ -270,6 +310,24 @@ void closeFile(FileSystem& fs, File& f) {
   int rc = ::close(fd);
   if (fault == Fault::Fail) fail("closing", f.path, fs.faults.err);
   if (rc != 0) fail("closing", f.path, errno);
+}
+
+// Flushes the file's data to the disk before it replaces another.
+void syncFile(FileSystem& fs, File& f) {
+  checkFault(fs, FileOp::Sync, "syncing", f.path);
+  if (::fsync(f.fd) != 0) fail("syncing", f.path, errno);
+}
+
+// Renames within one folder; rename(2) replaces the target atomically.
+void renameFile(FileSystem& fs, const std::string& from, const std::string& to) {
+  checkFault(fs, FileOp::Rename, "renaming", from);
+  if (::rename(from.c_str(), to.c_str()) != 0) fail("renaming", from, errno);
+}
+
+// Unlinks a file name.
+void removeFile(FileSystem& fs, const std::string& path) {
+  checkFault(fs, FileOp::Remove, "removing", path);
+  if (::unlink(path.c_str()) != 0) fail("removing", path, errno);
 }
 
 // Takes an exclusive advisory lock on the whole file, waiting for it.

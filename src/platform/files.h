@@ -22,7 +22,7 @@ struct IoError {
 // The text of the report: "I/O error 2 (No such file or directory) opening X".
 std::string ioErrorText(const IoError& e);
 
-enum class FileOp { Open, Create, Read, Write, Seek, Size, Close, Truncate, Lock };
+enum class FileOp { Open, Create, Read, Write, Seek, Size, Close, Truncate, Lock, Sync, Rename, Remove };
 
 // The fault-injection seam: the failAt-th counted operation (from 1) fails
 // with err; with persistent every later one fails too; with shortIo a read
@@ -59,6 +59,12 @@ File createFile(FileSystem& fs, const std::string& path);
 // Opens for reading and writing, creating the file empty when absent, never
 // emptying an existing one.
 File openOrCreateFile(FileSystem& fs, const std::string& path);
+// Creates a file that must not exist yet (an existing one is EEXIST and
+// stays untouched); opened for reading and writing.
+File createExclusive(FileSystem& fs, const std::string& path);
+// Creates a file that must not exist yet with the permission bits and owner
+// of an open file, to replace that file by renaming.
+File createReplacement(FileSystem& fs, File& original, const std::string& path);
 // Reads up to n bytes; returns the count (0 at the end of the file).
 size_t readSome(FileSystem& fs, File& f, void* buf, size_t n);
 // Reads exactly n bytes; fewer is an error (a short record).
@@ -84,8 +90,18 @@ struct FileStamp {
 
 // The stamp of the open file.
 FileStamp fileStamp(FileSystem& fs, File& f);
+// Whether the path still names the open file (it may have been replaced by
+// a rename since it was opened); a path that names nothing does not.
+bool pathNamesFile(FileSystem& fs, File& f, const std::string& path);
 void truncateAt(FileSystem& fs, File& f, uint64_t size);
 void closeFile(FileSystem& fs, File& f);
+// Writes the file's data through to the disk.
+void syncFile(FileSystem& fs, File& f);
+// Puts the file from at the path to in one step, replacing what was there:
+// a reader sees the old file or the new one, never a mix.
+void renameFile(FileSystem& fs, const std::string& from, const std::string& to);
+// Removes a file name.
+void removeFile(FileSystem& fs, const std::string& path);
 // Advisory whole-file lock between our own runs (the host takes none).
 void lockFile(FileSystem& fs, File& f);
 void unlockFile(FileSystem& fs, File& f);

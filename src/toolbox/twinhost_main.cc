@@ -10,9 +10,14 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
+#include "toolbox/account_edit.h"
 #include "toolbox/account_import.h"
+#include "toolbox/account_view.h"
 #include "toolbox/board_folder.h"
+#include "toolbox/colour_chart.h"
 #include "toolbox/mail_listing.h"
+#include "toolbox/message_files.h"
+#include "toolbox/restrict_list.h"
 #include "toolbox/sample_config.h"
 #include "toolbox/user_listing.h"
 
@@ -24,7 +29,14 @@ constexpr const char* kUsage =
     "       twinhost mail [--raw] [DIR]     list the local and network mail\n"
     "       twinhost new DIR [--node NODE]  create an empty board in DIR (node default 1)\n"
     "       twinhost import DIR FILE.csv    append the accounts of a CSV file\n"
-    "       twinhost config [FILE]          write the commented sample TWINWARD.CFG\n";
+    "       twinhost config [FILE]          write the commented sample TWINWARD.CFG\n"
+    "       twinhost show N [--raw] [DIR]   one account whole (--raw: with a hex dump)\n"
+    "       twinhost set N FIELD=VALUE... [--dry-run] [DIR]\n"
+    "                                       change sl, credits, flags (+T-X), extra1..extra8\n"
+    "       twinhost restrict [--remove NUMBER | --tidy] [--dry-run] [DIR]\n"
+    "                                       the numbers of RESTRICT.CBV and their accounts\n"
+    "       twinhost texts [--dry-run] [DIR]  write the built-in DUPE*.MSG texts the board lacks\n"
+    "       twinhost colours                the table of colour codes\n";
 
 // A command line that does not fit its command.
 struct UsageError {
@@ -42,6 +54,10 @@ struct Args {
   std::vector<std::string> operands;
   bool raw = false;
   std::string node = "1";
+  bool dryRun = false;
+  bool tidy = false;
+  bool remove = false;
+  std::string removeNumber;
 };
 
 // Takes --raw and --node NODE wherever they stand; refuses other options.
@@ -53,6 +69,14 @@ Args parseArgs(const std::vector<std::string>& args) {
     } else if (args[i] == "--node") {
       if (i + 1 >= args.size()) throw UsageError{"--node needs a node address"};
       a.node = args[++i];
+    } else if (args[i] == "--dry-run") {
+      a.dryRun = true;
+    } else if (args[i] == "--tidy") {
+      a.tidy = true;
+    } else if (args[i] == "--remove") {
+      if (i + 1 >= args.size()) throw UsageError{"--remove needs a phone number"};
+      a.remove = true;
+      a.removeNumber = args[++i];
     } else if (args[i].size() > 1 && args[i][0] == '-') {
       throw UsageError{"unknown option " + args[i]};
     } else {
@@ -129,9 +153,63 @@ void commandConfig(FileSystem& fs, const Args& a) {
     writeNewFile(fs, a.operands[0], sampleConfigText());
 }
 
+// Shows one account.
+void commandShow(FileSystem& fs, const Args& a) {
+  if (a.operands.empty() || a.operands.size() > 2) throw UsageError{"show takes a user number and one folder"};
+  int32_t n = parseUserNumber(a.operands[0]);
+  std::string dir = a.operands.size() > 1 ? a.operands[1] : ".";
+  enterDirectory(dir);
+  emit(showAccount(fs, readBoardPaths(fs, dir), n, a.raw));
+}
+
+// Changes fields of one account: the operands holding "=" are the
+// assignments, one other operand the folder.
+void commandSet(FileSystem& fs, const Args& a) {
+  if (a.operands.empty() || a.raw) throw UsageError{"set takes a user number, FIELD=VALUE... and one folder"};
+  int32_t n = parseUserNumber(a.operands[0]);
+  std::vector<std::string> assignments;
+  std::string dir;
+  for (size_t i = 1; i < a.operands.size(); ++i) {
+    if (a.operands[i].find('=') != std::string::npos) assignments.push_back(a.operands[i]);
+    else if (dir.empty()) dir = a.operands[i];
+    else throw UsageError{"set takes one folder"};
+  }
+  if (dir.empty()) dir = ".";
+  enterDirectory(dir);
+  emit(setAccount(fs, readBoardPaths(fs, dir), n, assignments, a.dryRun));
+}
+
+// Lists RESTRICT.CBV, or removes a number from it, or tidies it.
+void commandRestrict(FileSystem& fs, const Args& a) {
+  if (a.operands.size() > 1 || a.raw || (a.remove && a.tidy))
+    throw UsageError{"restrict takes one folder and at most one of --remove NUMBER and --tidy"};
+  std::string dir = a.operands.empty() ? "." : a.operands[0];
+  RestrictRequest req;
+  req.action = a.remove ? RestrictAction::Remove : a.tidy ? RestrictAction::Tidy : RestrictAction::List;
+  req.number = a.removeNumber;
+  req.dryRun = a.dryRun;
+  enterDirectory(dir);
+  emit(restrictCommand(fs, readBoardPaths(fs, dir), req));
+}
+
+// Writes the built-in message texts the board lacks.
+void commandTexts(FileSystem& fs, const Args& a) {
+  if (a.operands.size() > 1 || a.raw) throw UsageError{"texts takes one folder"};
+  std::string dir = a.operands.empty() ? "." : a.operands[0];
+  enterDirectory(dir);
+  emit(writeMissingTexts(fs, readBoardPaths(fs, dir), a.dryRun));
+}
+
+// Prints the colour codes, in colour on a terminal.
+void commandColours(const Args& a) {
+  if (!a.operands.empty() || a.raw) throw UsageError{"colours takes no operand"};
+  emit(colourChart(detectOutputMode(1) == OutputMode::Ansi));
+}
+
 // Runs one command; returns the exit code.
 int runTool(const std::vector<std::string>& argv) {
   FileSystem fs;
+  loadFaultPlanFromEnv(fs);
   try {
     if (argv.empty()) throw UsageError{""};
     const std::string& cmd = argv[0];
@@ -145,6 +223,11 @@ int runTool(const std::vector<std::string>& argv) {
     else if (cmd == "new") commandNew(fs, a);
     else if (cmd == "import") commandImport(fs, a);
     else if (cmd == "config") commandConfig(fs, a);
+    else if (cmd == "show") commandShow(fs, a);
+    else if (cmd == "set") commandSet(fs, a);
+    else if (cmd == "restrict") commandRestrict(fs, a);
+    else if (cmd == "texts") commandTexts(fs, a);
+    else if (cmd == "colours" || cmd == "colors") commandColours(a);
     else throw UsageError{"unknown command " + cmd};
     if (std::fflush(stdout) != 0) throw IoError{"writing", "standard output", EIO};
     return 0;

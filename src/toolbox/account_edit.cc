@@ -1,0 +1,120 @@
+#include "toolbox/account_edit.h"
+
+#include <charconv>
+#include <limits>
+#include <optional>
+
+#include "toolbox/account_view.h"
+#include "toolbox/board_folder.h"
+#include "toolbox/terminal_text.h"
+
+namespace twin {
+
+namespace {
+
+// A whole decimal number with an optional sign, within [lo, hi].
+std::optional<int64_t> wholeNumber(const std::string& s, int64_t lo, int64_t hi) {
+  std::string_view v(s);
+  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+  int64_t out = 0;
+  auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+  if (v.empty() || ec != std::errc{} || ptr != v.data() + v.size() || out < lo || out > hi)
+    return std::nullopt;
+  return out;
+}
+
+// Sets or clears the flags of "+T-X"; false when the text is not of that form.
+bool applyFlags(UserRecord& rec, const std::string& spec) {
+  UserRecord changed = rec;
+  char sign = 0;
+  bool any = false;
+  for (char c : spec) {
+    if (c == '+' || c == '-') {
+      sign = c;
+      continue;
+    }
+    char letter = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    if (sign == 0 || letter < 'A' || letter > 'Z') return false;
+    setField(changed.bytes, userField::Flag(letter), sign == '+' ? std::string_view(&letter, 1) : " ");
+    any = true;
+  }
+  if (!any) return false;
+  rec = changed;
+  return true;
+}
+
+// Applies one assignment; the refusal text, or empty.
+std::string applyOne(UserRecord& rec, const std::string& assignment) {
+  size_t eq = assignment.find('=');
+  std::string field = assignment.substr(0, eq);
+  for (char& c : field) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  std::string value = eq == std::string::npos ? "" : assignment.substr(eq + 1);
+  std::string shown = "\"" + glyphText(value) + "\"";
+  if (eq == std::string::npos) return "\"" + glyphText(assignment) + "\" is not FIELD=VALUE";
+  if (field == "sl") {
+    std::optional<int64_t> v = wholeNumber(value, std::numeric_limits<int16_t>::min(),
+                                           std::numeric_limits<int16_t>::max());
+    if (!v) return "sl " + shown + " is not a whole number from -32768 to 32767";
+    setInt16(rec.bytes, userField::SecurityLevel, int16_t(*v));
+  } else if (field == "credits") {
+    std::optional<int64_t> v = wholeNumber(value, std::numeric_limits<int32_t>::min(),
+                                           std::numeric_limits<int32_t>::max());
+    if (!v) return "credits " + shown + " is not a whole number from -2147483648 to 2147483647";
+    setInt32(rec.bytes, userField::Credits, int32_t(*v));
+  } else if (field == "flags") {
+    if (!applyFlags(rec, value))
+      return "flags " + shown + " is not + or - followed by flag letters A to Z, such as +T-X";
+  } else if (field.size() == 6 && field.compare(0, 5, "extra") == 0 && field[5] >= '1' && field[5] <= '8') {
+    std::string bad;
+    std::optional<Text> bytes = cp437FromUtf8(value, &bad);
+    if (!bytes) return field + " " + shown + " " + bad;
+    FieldSpec spec = userField::Extra(field[5] - '0');
+    if (bytes->size() > spec.width)
+      return field + " " + shown + " is " + std::to_string(bytes->size()) + " characters long; the field holds " +
+             std::to_string(spec.width);
+    setField(rec.bytes, spec, *bytes);
+  } else {
+    return "unknown field \"" + glyphText(field) + "\" (sl, credits, flags, extra1 to extra8)";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<std::string> applyAssignments(UserRecord& rec, const std::vector<std::string>& assignments) {
+  std::vector<std::string> refused;
+  for (const std::string& a : assignments)
+    if (std::string why = applyOne(rec, a); !why.empty()) refused.push_back(why);
+  return refused;
+}
+
+// One open, one read, at most one write of the whole record, one close.
+std::string setAccount(FileSystem& fs, const HostPaths& paths, int32_t n,
+                       const std::vector<std::string>& assignments, bool dryRun) {
+  if (assignments.empty()) throw ToolError{"set needs at least one FIELD=VALUE"};
+  AccountFile af = openAccountFile(fs, paths, n, dryRun ? OpenMode::Read : OpenMode::ReadWrite);
+  FileGuard guard{af.file};
+  UserRecord before = readAccount(fs, af, n);
+  UserRecord after = before;
+  std::vector<std::string> refused = applyAssignments(after, assignments);
+  if (!refused.empty()) {
+    closeFile(fs, af.file);
+    std::string msg;
+    for (const std::string& r : refused) msg += r + "\n";
+    throw ToolError{msg + "user " + std::to_string(n) + " is unchanged"};
+  }
+  std::string out = "User " + std::to_string(n) + " before:\n" + accountText(before);
+  if (after.bytes == before.bytes) {
+    closeFile(fs, af.file);
+    return out + "Nothing changes; USERFILE.DAT is not written.\n";
+  }
+  if (!dryRun) {
+    seekTo(fs, af.file, uint64_t(n - 1) * kUserRecordSize);
+    writeAll(fs, af.file, after.bytes.data(), after.bytes.size());
+  }
+  closeFile(fs, af.file);
+  out += std::string("User ") + std::to_string(n) + (dryRun ? " after (--dry-run: not written):\n" : " after:\n");
+  return out + accountText(after);
+}
+
+}  // namespace twin

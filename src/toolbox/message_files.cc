@@ -1,0 +1,45 @@
+#include "toolbox/message_files.h"
+
+#include <vector>
+
+#include "checker/builtin_messages.h"
+#include "platform/dos_path.h"
+#include "toolbox/terminal_text.h"
+
+namespace twin {
+
+// Creates each missing file exclusively, so that a file made meanwhile by
+// someone else is refused rather than overwritten.
+std::string writeMissingTexts(FileSystem& fs, const HostPaths& paths, bool dryRun) {
+  const Text dir = textDir(paths);
+  std::vector<std::string> have, made;
+  for (const BuiltInMessage& m : builtInMessages()) {
+    std::string found = findHostFile(m.file, dir);
+    if (!found.empty()) {
+      have.push_back(glyphText(found));
+      continue;
+    }
+    std::string path = hostCreatePath(dir, m.file);
+    if (!dryRun) {
+      std::string bytes = messageFileBytes(m.lines);
+      File f = createExclusive(fs, path);
+      FileGuard guard{f};
+      writeAll(fs, f, bytes.data(), bytes.size());
+      closeFile(fs, f);
+    }
+    made.push_back(glyphText(absolutePath(path)));
+  }
+  std::string out;
+  if (!made.empty()) {
+    out += dryRun ? "Would write the built-in texts (--dry-run: nothing written):\n"
+                  : "Wrote the built-in texts, to edit (the checker uses them in place of its own):\n";
+    for (const std::string& p : made) out += "  " + p + "\n";
+  }
+  if (!have.empty()) {
+    out += "The board has these already (left as they are):\n";
+    for (const std::string& p : have) out += "  " + p + "\n";
+  }
+  return out;
+}
+
+}  // namespace twin

@@ -1,0 +1,17 @@
+// "twinhost texts": the built-in message texts written out as files the
+// sysop can edit, never over a file the board has.
+#pragma once
+
+#include <string>
+
+#include "host/host_paths.h"
+#include "platform/files.h"
+
+namespace twin {
+
+// Writes each built-in DUPE*.MSG text that the board lacks (looked for as
+// the checker looks: the board folder, then TextDir) into TextDir; names
+// the ones the board has.  With dryRun nothing is written.
+std::string writeMissingTexts(FileSystem& fs, const HostPaths& paths, bool dryRun);
+
+}  // namespace twin
