@@ -28,7 +28,7 @@ void runChecker(Sys& sys, const std::vector<std::string>& args) {
   readCommandLine(run, args);
   readUser(sys, run.paths, run.userNumber, run.loaded);
   showLoadedUser(sys.con, run.userNumber, run.loaded);
-  if (securityLevel(run.loaded) == 0) fatalError(sys.con, "Inactive account.");
+  if (securityLevel(run.loaded) == 0) nothingToCheck(sys.con, "Inactive account.");
   writeCodedAt(sys.con, 10, 3, "\x03" "2 \xf9 \x03UScanning for Dupe Accts.");
   scanForDupes(sys, run.paths, run.config, ScanForm::Checker, ScanSubject{run.userNumber, &run.loaded},
                ScanOutcome{run.matches, run.dupeCount, run.counters});

@@ -7,5 +7,5 @@
 int main(int argc, char** argv) {
   twin::Sys sys = twin::makeSys();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return twin::guardedMain(sys, [&] { twin::runChecker(sys, args); });
+  return twin::guardedMain(sys, "twinward", [&] { twin::runChecker(sys, args); });
 }

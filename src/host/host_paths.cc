@@ -71,7 +71,7 @@ HostPaths readHostPaths(Sys& sys) {
       for (char c : line) putChar(sys.con, uint8_t(c));
       endLine(sys.con);
     }
-    endRun();
+    endRun("SYSPATHS.CFG not found!");
   }
   HostPaths paths;
   File f = openFile(sys.fs, path, OpenMode::ReadWrite);

@@ -1,7 +1,5 @@
 #include "kit/fatal_display.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 
@@ -10,11 +8,24 @@
 
 namespace twin {
 
-// Shows "*** Error: message" at row 12 and ends the run with exit code 0.
-void fatalError(Console& con, std::string_view message) {
+namespace {
+
+// Shows "*** Error: message" at row 12.
+void showFatal(Console& con, std::string_view message) {
   moveCursor(con, 12, 1);
   writeCodedLine(con, bounded("\x03" "6*** \x03UError\x03" "2:\x03" "0 " + std::string(message)));
-  throw RunStop{0};
+}
+
+}  // namespace
+
+void fatalError(Console& con, std::string_view message) {
+  showFatal(con, message);
+  throw RunStop{2, bounded(std::string(message))};
+}
+
+void nothingToCheck(Console& con, std::string_view message) {
+  showFatal(con, message);
+  throw RunStop{0, {}};
 }
 
 // Shows the number with the offending character marked and ends the run.
@@ -26,12 +37,14 @@ void numericFormatError(Console& con, std::string_view text, int position) {
   std::string before(text.substr(0, std::min(p - 1, text.size())));
   std::string marked = p <= text.size() ? std::string(1, text[p - 1]) : std::string();
   std::string rest = p < text.size() ? std::string(text.substr(p)) : std::string();
-  writeCoded(con, bounded(" \x03-(\x03" "0" + before + "\x03" "2" + marked + "\x03" "0"));
-  writeCoded(con, bounded(rest + "\x03-)"));
-  throw RunStop{0};
+  std::string shown = bounded(" \x03-(\x03" "0" + before + "\x03" "2" + marked + "\x03" "0");
+  writeCoded(con, shown);
+  std::string tail = bounded(rest + "\x03-)");
+  writeCoded(con, tail);
+  throw RunStop{2, "Numeric Format Incorrect at position " + intToText(position) + shown + tail};
 }
 
-void endRun() { throw RunStop{0}; }
+void endRun(std::string_view message) { throw RunStop{2, std::string(message)}; }
 
 namespace {
 
@@ -79,13 +92,20 @@ void showIoError(Console& con, const IoError& e) {
   for (char c : text) putChar(con, uint8_t(c));
   setColours(con, 7, 0);
   endLine(con);
-  writeErrorLine(text);
 }
 
-void writeErrorLine(std::string_view text) {
-  std::string line = terminalSafe(text) + '\n';
-  ssize_t ignored = write(2, line.data(), line.size());
-  (void)ignored;
+std::string errorLine(std::string_view program, std::string_view message) {
+  std::string plain;
+  for (size_t i = 0; i < message.size(); ++i) {
+    // A colour mark takes the byte after it, as the console writer does.
+    if (uint8_t(message[i]) == kColourMark) {
+      ++i;
+      continue;
+    }
+    plain += message[i];
+  }
+  std::string line = program.empty() ? std::string() : std::string(program) + ": ";
+  return line + terminalSafe(plain) + '\n';
 }
 
 }  // namespace twin

@@ -2,6 +2,7 @@
 // throws RunStop, which the program's main turns into its exit code.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -9,21 +10,30 @@
 
 namespace twin {
 
+// How a run ended early: its exit code and the message for standard error
+// (as shown, colour codes and all; empty: no line).
 struct RunStop {
   int exitCode = 0;
+  std::string message;
 };
 
+// The orderly stops: the message at row 12, exit code 2.
 [[noreturn]] void fatalError(Console& con, std::string_view message);
 [[noreturn]] void numericFormatError(Console& con, std::string_view text, int position);
-// Ends the run with exit code 0 without a message (the plain SYSPATHS.CFG lines).
-[[noreturn]] void endRun();
+// The fatal display for an account there is nothing to check on: exit
+// code 0 and no line on standard error.
+[[noreturn]] void nothingToCheck(Console& con, std::string_view message);
+// Ends the run as an orderly stop whose message is already on the screen
+// (the plain SYSPATHS.CFG lines).
+[[noreturn]] void endRun(std::string_view message);
 
 // Shows the report of a failed file operation at row 12 in the style of the
-// fatal display and writes it as one line to standard error.
+// fatal display.
 void showIoError(Console& con, const IoError& e);
 
-// Writes one line of text to standard error, made safe for a terminal:
-// printable ASCII and whole UTF-8 characters go out, every other byte as "?".
-void writeErrorLine(std::string_view text);
+// The line for standard error: with a program name, "name: " first; the
+// message without its colour codes; bytes a terminal could take for
+// controls as "?"; a line end.
+std::string errorLine(std::string_view program, std::string_view message);
 
 }  // namespace twin

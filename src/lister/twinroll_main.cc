@@ -9,7 +9,7 @@ int main() {
   twin::Sys sys = twin::makeSys();
   const char* reference = std::getenv("TWINROLL_REFERENCE");
   const bool straightforward = reference != nullptr && std::strcmp(reference, "1") == 0;
-  return twin::guardedMain(sys, [&] {
+  return twin::guardedMain(sys, "twinroll", [&] {
     if (straightforward)
       twin::runListerReference(sys);
     else

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace twin {
 
@@ -85,5 +86,9 @@ void refreshTerminal(Console& con, bool force);
 // Shows the final screen: the last refresh on a terminal (colours reset,
 // cursor below the last used row), or the plain dump.
 void finishConsole(Console& con);
+
+// Writes the line to standard error, unless standard error is the terminal
+// that shows the screen live: its message is on the screen already.
+void writeErrorLine(const Console& con, std::string_view line);
 
 }  // namespace twin

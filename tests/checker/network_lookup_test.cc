@@ -26,7 +26,7 @@ struct NetworkFixture : BoardFixture {
       if (out) *out = info;
       return "";
     } catch (const RunStop& stop) {
-      EXPECT_EQ(0, stop.exitCode);
+      EXPECT_EQ(2, stop.exitCode);
       return trimTrailing(rowBytes(sys.con, 12));
     }
   }
@@ -185,8 +185,9 @@ TEST_F(NetworkFixture, OtherNetworkTakesPrimaryNodeFromNetOne) {
 TEST_F(NetworkFixture, CheckerStopsOnAnUnsuitableNetwork) {
   networks("1,2,OTHERNET\r\n");
   RunResult r = runTwinward(board, {"1"});
-  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(2, r.exitCode);
   EXPECT_EQ("*** Error: Network #1 is not a VNET (Type 1) Network!", screenRow(r.screen, 12));
+  EXPECT_EQ("twinward: Network #1 is not a VNET (Type 1) Network!\n", r.errors);
 
   std::remove((board.dataDir + "/NETWORKS.LST").c_str());
   r = runTwinward(board, {"1"});

@@ -41,7 +41,7 @@ std::string rule(int n) {
 
 TEST_F(CheckerStart, BannerFrameAndStatusLines) {
   RunResult r = runTwinward(board, {});
-  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(2, r.exitCode);
   EXPECT_EQ(kBanner[0], screenRow(r.screen, 1));
   EXPECT_EQ(screenRow(r.screen, 1), screenRow(r.screen, 3));
   EXPECT_EQ("  " + rule(27) + " " + rule(48), screenRow(r.screen, 6));
@@ -56,22 +56,32 @@ struct EndCase {
   std::vector<std::string> args;
   std::string row12;
   int exitCode;
+  std::string errors;  // standard error
 };
 
 TEST_F(CheckerStart, CommandLineAndAccountEnds) {
   const EndCase cases[] = {
-      {"letters", {"42x"}, "*** Error: Numeric Format Incorrect at position 3 (42x)", 0},
-      {"too big", {"2147483648"}, "*** Error: Numeric Format Incorrect at position 11 (2147483648)", 0},
-      {"empty", {""}, "*** Error: Numeric Format Incorrect at position 1 ()", 0},
-      {"beyond file", {"5"}, "*** Error: User Number Invalid", 0},
-      {"zero", {"0"}, "*** Error: User Number Invalid", 0},
-      {"inactive", {"3"}, "*** Error: Inactive account.", 0},
+      {"letters", {"42x"}, "*** Error: Numeric Format Incorrect at position 3 (42x)", 2,
+       "twinward: Numeric Format Incorrect at position 3 (42x)\n"},
+      {"too big", {"2147483648"}, "*** Error: Numeric Format Incorrect at position 11 (2147483648)", 2,
+       "twinward: Numeric Format Incorrect at position 11 (2147483648)\n"},
+      {"empty", {""}, "*** Error: Numeric Format Incorrect at position 1 ()", 2,
+       "twinward: Numeric Format Incorrect at position 1 ()\n"},
+      {"control bytes", {"1\x1b[2J"}, "*** Error: Numeric Format Incorrect at position 2 (1\xe2\x86\x90[2J)", 2,
+       "twinward: Numeric Format Incorrect at position 2 (1?[2J)\n"},
+      {"no argument", {}, "*** Error: User Number Must Be Specified.", 2,
+       "twinward: User Number Must Be Specified.\n"},
+      {"beyond file", {"5"}, "*** Error: User Number Invalid", 2, "twinward: User Number Invalid\n"},
+      {"zero", {"0"}, "*** Error: User Number Invalid", 2, "twinward: User Number Invalid\n"},
+      // Nothing to check on such an account: a normal end.
+      {"inactive", {"3"}, "*** Error: Inactive account.", 0, ""},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
     RunResult r = runTwinward(board, c.args);
     EXPECT_EQ(c.exitCode, r.exitCode);
     EXPECT_EQ(c.row12, screenRow(r.screen, 12));
+    EXPECT_EQ(c.errors, r.errors);
   }
 }
 
@@ -87,6 +97,7 @@ TEST_F(CheckerStart, HexAndSignedNumbersSelectTheUser) {
   r = runTwinward(board, {"$4", "ignored"});
   EXPECT_NE(std::string::npos, screenRow(r.screen, 9).find("User #4 Loaded"));
   EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ("", r.errors);
 }
 
 TEST_F(CheckerStart, UserDisplayMasksThePasswordAndShowsControlBytesAsGlyphs) {
@@ -105,7 +116,8 @@ TEST_F(CheckerStart, UserDisplayMasksThePasswordAndShowsControlBytesAsGlyphs) {
 TEST_F(CheckerStart, MissingPathRecordGivesThreePlainLines) {
   unlink((board.root + "/SYSPATHS.CFG").c_str());
   RunResult r = runTwinward(board, {"1"}, {{"PATH", "/nonexistent"}});
-  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_EQ("twinward: SYSPATHS.CFG not found!\n", r.errors);
   EXPECT_EQ(
       "SYSPATHS.CFG not found!\n"
       "This program must be run from your \\VBBS directory, or your\n"
@@ -149,12 +161,15 @@ TEST_F(CheckerStart, SettingsEnds) {
   for (const Case& c : cases) {
     writeFileBytes(board.root + "/TWINWARD.CFG", c.config);
     RunResult r = runTwinward(board, {"1"});
-    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(2, r.exitCode);
     EXPECT_EQ(c.row12, screenRow(r.screen, 12));
+    EXPECT_EQ("twinward: " + std::string(c.row12).substr(11) + "\n", r.errors);
   }
   unlink((board.root + "/TWINWARD.CFG").c_str());
   RunResult r = runTwinward(board, {"1"}, {{"PATH", "/nonexistent"}});
   EXPECT_EQ("*** Error: TWINWARD.CFG not found!", screenRow(r.screen, 12));
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_EQ("twinward: TWINWARD.CFG not found!\n", r.errors);
 }
 
 // A bad SET... number stops the run before the account is read: nothing is
@@ -165,6 +180,7 @@ TEST_F(CheckerStart, BadSetNumberStopsBeforeAnythingIsWritten) {
   std::string users = readFileBytes(board.dataDir + "/USERFILE.DAT");
   for (const std::vector<std::string>& args : {std::vector<std::string>{"1"}, std::vector<std::string>{}}) {
     RunResult r = runTwinward(board, args);
+    EXPECT_EQ(2, r.exitCode);
     EXPECT_EQ("*** Error: Numeric format incorrect on line #5 of TWINWARD.CFG", screenRow(r.screen, 12));
     EXPECT_EQ("   \u2219 Processed TwinWard.Cfg", screenRow(r.screen, 8));
     EXPECT_EQ("", screenRow(r.screen, 9));  // no account loaded

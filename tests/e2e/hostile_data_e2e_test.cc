@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -61,54 +62,6 @@ RunResult runBounded(const std::string& exe, const std::vector<std::string>& arg
   r.errors = readFileBytes(err);
   fs::remove(out);
   fs::remove(err);
-  return r;
-}
-
-// What a run sent to a real terminal, and its exit code.
-struct TerminalRun {
-  int exitCode = -1;
-  std::string bytes;
-};
-
-// Runs a program on a pseudo-terminal of 80 x 25 (standard output and
-// standard error both go there) and collects every byte it sends.
-TerminalRun runOnTerminal(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                          const std::map<std::string, std::string>& env = {}) {
-  int master = -1;
-  struct winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) {
-    ADD_FAILURE() << "forkpty: " << std::strerror(errno);
-    return {};
-  }
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    setenv("TERM", "xterm", 1);
-    unsetenv("NO_COLOR");
-    execTestProgram(exe, args, env);
-  }
-  TerminalRun r;
-  auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-  char buf[4096];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 100) > 0) {
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;  // EIO once the program and its terminal are gone
-      r.bytes.append(buf, size_t(n));
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      ADD_FAILURE() << "run hung";
-      break;
-    }
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }
 
@@ -259,9 +212,9 @@ void expectPosts(const Board& b, int count) { EXPECT_EQ(count, int(checkMailWhol
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       // The user file.
-      {"empty user file, checker", [](Board& b) { writeFileBytes(userFile(b), ""); }, Program::Checker, {"1"}, 0,
+      {"empty user file, checker", [](Board& b) { writeFileBytes(userFile(b), ""); }, Program::Checker, {"1"}, 2,
        "*** Error: User Number Invalid", nullptr},
-      {"empty user file, lister", [](Board& b) { writeFileBytes(userFile(b), ""); }, Program::Lister, {}, 0,
+      {"empty user file, lister", [](Board& b) { writeFileBytes(userFile(b), ""); }, Program::Lister, {}, 2,
        "*** Error: User Number Invalid",
        [](const Board& b, const RunResult&) { EXPECT_EQ(kListHead, readFileBytes(b.dataDir + "/TWINROLL.TXT")); }},
       {"partial last record, checker",
@@ -346,7 +299,7 @@ const std::vector<Case>& cases() {
 
       // Network files.
       {"NETWORKS.LST of garbage", [](Board& b) { writeFileBytes(b.dataDir + "/NETWORKS.LST", garbage(4096, 1)); },
-       Program::Checker, {"2"}, 0, "*** Error: Network #1 Not Found in /", nullptr},
+       Program::Checker, {"2"}, 2, "*** Error: Network #1 Not Found in /", nullptr},
       {"NETWORKS.LST without a line end",
        [](Board& b) { writeFileBytes(b.dataDir + "/NETWORKS.LST", "1,1,VNET" + std::string(100000, 'x')); },
        Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { expectPosts(b, 2); }},
@@ -397,13 +350,13 @@ const std::vector<Case>& cases() {
          writeFileBytes(config(b), repeated("; a comment line of the sysop's settings\r\n", 25000) +
                                        "HANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO\r\n");
        },
-       Program::Checker, {"2"}, 0, "*** Error: Nothing to do!", nullptr},
+       Program::Checker, {"2"}, 2, "*** Error: Nothing to do!", nullptr},
       {"TWINWARD.CFG of 1 MB, lister",
        [](Board& b) {
          writeFileBytes(config(b), repeated("UNKNOWN=a setting no program knows\r\n", 30000) +
                                        "HANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO");
        },
-       Program::Lister, {}, 0, "*** Error: Nothing to do!", nullptr},
+       Program::Lister, {}, 2, "*** Error: Nothing to do!", nullptr},
       {"TWINWARD.CFG with NUL bytes",
        [](Board& b) {
          writeFileBytes(config(b), "\0\0\r\nHANDLES=N\0O\r\nPHONE=NO\0\r\nNAMES=NO\r\nPASSWORDS=NO\r\n\0\0"s);
@@ -426,10 +379,10 @@ const std::vector<Case>& cases() {
        }},
       {"a number of 400 digits, checker",
        [](Board& b) { writeFileBytes(config(b), "TWITHANDLES=" + std::string(400, '9') + "\r\n"); },
-       Program::Checker, {"2"}, 0, "*** Error: Numeric Format Incorrect at position 10 (999999999", nullptr},
+       Program::Checker, {"2"}, 2, "*** Error: Numeric Format Incorrect at position 10 (999999999", nullptr},
       {"a hexadecimal number of 400 digits, lister",
        [](Board& b) { writeFileBytes(config(b), "TWITHANDLES=x\r\nRESTRICT=$" + std::string(400, 'F') + "\r\n"); },
-       Program::Lister, {}, 0, "*** Error: Numeric Format Incorrect at position 10 ($FFFFFFFF", nullptr},
+       Program::Lister, {}, 2, "*** Error: Numeric Format Incorrect at position 10 ($FFFFFFFF", nullptr},
 
       // Message files.
       {"message files of garbage",
@@ -532,6 +485,12 @@ TEST(HostileData, EachCaseEndsAsSpecified) {
     if (c.exitCode == 1) {
       EXPECT_EQ(0u, r.errors.find("I/O error ")) << r.errors;
     }
+    if (c.exitCode == 2) {
+      // One line: the program's name and the message as row 12 shows it.
+      std::string program = c.program == Program::Checker ? "twinward: " : "twinroll: ";
+      EXPECT_EQ(0u, r.errors.find(program + c.row12.substr(std::string("*** Error: ").size()))) << r.errors;
+      EXPECT_EQ(1, std::count(r.errors.begin(), r.errors.end(), '\n')) << r.errors;
+    }
     if (c.check) c.check(b, r);
     removeBoard(b);
   }
@@ -565,7 +524,7 @@ TEST(HostileData, ControlBytesNeverReachTheTerminal) {
          writeFileBytes(dir + "/NETWORKS.LST", "2,1,OTHER\r\n");
          setDirField(b, kDataDir, dir);
        },
-       0},
+       2},
   };
   for (const TerminalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -573,10 +532,13 @@ TEST(HostileData, ControlBytesNeverReachTheTerminal) {
     writeUsers(b, hostileUsers());
     writeFileBytes(b.dataDir + "/TWINROLL.REP", "Remote \x1b[2J #7 @2002*1\r\n");
     if (c.mutate) c.mutate(b);
-    TerminalRun t = runOnTerminal(c.program == Program::Checker ? TWINWARD_EXE : TWINROLL_EXE, c.args, b.root, c.env);
+    TerminalRun t = runOnTerminal(c.program == Program::Checker ? TWINWARD_EXE : TWINROLL_EXE, c.args, b.root,
+                                  c.env, {.errorsApart = true});
     EXPECT_EQ(c.exitCode, t.exitCode) << around(t.bytes, 0);
     EXPECT_NE(std::string::npos, t.bytes.find("\x1b[2J"));  // the terminal renderer, not the plain dump
     EXPECT_EQ("", firstControl(t.bytes));
+    EXPECT_EQ("", firstControl(t.errors));
+    EXPECT_EQ(c.exitCode != 0, !t.errors.empty()) << t.errors;
     EXPECT_EQ(std::string::npos, t.bytes.find("Sanitizer"));
     removeBoard(b);
   }

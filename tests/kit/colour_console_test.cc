@@ -110,7 +110,8 @@ TEST(FatalDisplays, NumericFormatMarksTheCharacter) {
     numericFormatError(con, "12ab3", 3);
     FAIL();
   } catch (const RunStop& s) {
-    EXPECT_EQ(0, s.exitCode);
+    EXPECT_EQ(2, s.exitCode);
+    EXPECT_EQ("twinward: Numeric Format Incorrect at position 3 (12ab3)\n", errorLine("twinward", s.message));
   }
   std::string row = trimTrailing(rowBytes(con, 12));
   EXPECT_EQ("*** Error: Numeric Format Incorrect at position 3 (12ab3)", row);
@@ -120,6 +121,34 @@ TEST(FatalDisplays, NumericFormatMarksTheCharacter) {
   EXPECT_EQ(attr(7, 0), cellAt(con, 12, int(open) + 5).attr);      // "b"
   EXPECT_EQ(attr(8, 0), cellAt(con, 12, int(open) + 7).attr);      // ")"
   EXPECT_EQ(12, con.row);  // no line end
+}
+
+// The standard-error line: the message as shown, without colour codes, and
+// nothing a terminal could take for a control.
+TEST(FatalDisplays, ErrorLineOfAMessage) {
+  struct Case {
+    const char* program;
+    std::string message;
+    std::string line;
+  } cases[] = {
+      {"twinroll", "Nothing to do!", "twinroll: Nothing to do!\n"},
+      {"twinward", "\x03" "6Network #1\x03" "- in \x03", "twinward: Network #1 in \n"},
+      {"twinward", "Not Found in D:\\D\x1b[5m\x9b\x07\xc4", "twinward: Not Found in D:\\D?[5m???\n"},
+      {"", "I/O error 5 (Input/output error) reading /b\xc3\xa9", "I/O error 5 (Input/output error) reading /b\xc3\xa9\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.line, errorLine(c.program, c.message)) << c.message;
+}
+
+TEST(FatalDisplays, InactiveAccountIsANormalEnd) {
+  Console con = blankConsole();
+  try {
+    nothingToCheck(con, "Inactive account.");
+    FAIL();
+  } catch (const RunStop& s) {
+    EXPECT_EQ(0, s.exitCode);
+    EXPECT_EQ("", s.message);
+  }
+  EXPECT_EQ("*** Error: Inactive account.", trimTrailing(rowBytes(con, 12)));
 }
 
 TEST(FatalDisplays, NumericFormatBeyondTheEnd) {

@@ -1,10 +1,16 @@
 #include "support/board.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +145,67 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.errors = readFileBytes(errPath);
   fs::remove(errPath);
+  return r;
+}
+
+TerminalRun runOnTerminal(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+                          const std::map<std::string, std::string>& env, TerminalSetup setup) {
+  struct winsize size{};
+  size.ws_row = uint16_t(setup.rows);
+  size.ws_col = uint16_t(setup.cols);
+  int errMaster = -1, errSlave = -1;
+  if (setup.errorsApart && openpty(&errMaster, &errSlave, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return {};
+  }
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) {
+    ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+    return {};
+  }
+  if (pid == 0) {
+    if (errSlave >= 0) dup2(errSlave, 2);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm", 1);
+    unsetenv("NO_COLOR");
+    execTestProgram(exe, args, env);
+  }
+  if (errSlave >= 0) close(errSlave);
+  TerminalRun r;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  char buf[4096];
+  // Reads what is there; false once the terminal is gone (EIO).
+  auto take = [&](int fd, std::string& to) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    to.append(buf, size_t(n));
+    return true;
+  };
+  bool open = true;
+  while (open) {
+    pollfd p[2] = {{master, POLLIN, 0}, {errMaster, POLLIN, 0}};
+    if (poll(p, errMaster >= 0 ? 2 : 1, 100) > 0) {
+      if (p[0].revents != 0) open = take(master, r.bytes);
+      if (errMaster >= 0 && p[1].revents & POLLIN) take(errMaster, r.errors);
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << "run hung";
+      break;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (errMaster >= 0) {
+    // The second terminal stays open on our side: take what is left.
+    pollfd p{errMaster, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && take(errMaster, r.errors)) {
+    }
+    close(errMaster);
+  }
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }
 

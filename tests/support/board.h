@@ -70,6 +70,26 @@ RunResult runTwinward(const Board& b, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {});
 RunResult runTwinroll(const Board& b, const std::map<std::string, std::string>& env = {});
 
+// What a run sent to a real terminal, and its exit code.
+struct TerminalRun {
+  int exitCode = -1;
+  std::string bytes;   // the terminal of standard output
+  std::string errors;  // standard error's own terminal, with errorsApart
+};
+
+struct TerminalSetup {
+  int rows = 25;
+  int cols = 80;
+  bool errorsApart = false;  // standard error on a second terminal
+};
+
+// Runs a program in dir on a pseudo-terminal (TERM=xterm, NO_COLOR unset)
+// and collects every byte it sends; standard error goes to the same
+// terminal, or with errorsApart to a terminal of its own.  A run that is
+// still going after two minutes is killed and counts as a failure.
+TerminalRun runOnTerminal(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+                          const std::map<std::string, std::string>& env = {}, TerminalSetup setup = {});
+
 // Line r (1-based) of a plain screen dump, empty when absent.
 std::string screenRow(const std::string& screen, int r);
 
