@@ -45,6 +45,7 @@ TEST(OutputFailure, AScreenLostToAFullDiskEndsTheRunWithExitCode1) {
     std::vector<std::string> args;
     std::string errors;
     std::function<void(const Board&)> workDone;
+    int exitCode = 1;
   };
   const std::string full = "I/O error 28 (No space left on device) writing standard output\n";
   const Case cases[] = {
@@ -57,8 +58,10 @@ TEST(OutputFailure, AScreenLostToAFullDiskEndsTheRunWithExitCode1) {
        [](const Board& b) {
          EXPECT_NE(std::string::npos, readFileBytes(b.dataDir + "/TWINROLL.TXT").find("Name:  #1 Alice"));
        }},
-      // An orderly stop, whose message the lost screen held.
-      {"checker stopped by an invalid user number", TWINWARD_EXE, {"9"}, full, nullptr},
+      // An orderly stop, whose message the lost screen held: its own line
+      // and status come first.
+      {"checker stopped by an invalid user number", TWINWARD_EXE, {"9"}, "twinward: User Number Invalid\n" + full,
+       nullptr, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,7 +69,7 @@ TEST(OutputFailure, AScreenLostToAFullDiskEndsTheRunWithExitCode1) {
     writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
                    makeUser({"ALICE", "Alice Jones", "555-0200", "", "pw2"}, 2)});
     RunResult r = runOnFullDevice(c.exe, c.args, b.root);
-    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(c.exitCode, r.exitCode);
     EXPECT_EQ(c.errors, r.errors);
     if (c.workDone) c.workDone(b);
     removeBoard(b);
