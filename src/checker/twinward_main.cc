@@ -4,8 +4,22 @@
 #include "checker/checker_run.h"
 #include "kit/program_main.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: twinward N          check account N against every other account of the board\n"
+    "       twinward --help     this text (also -h, -? and /?)\n"
+    "       twinward --version  the version\n"
+    "\n"
+    "Run it in the board's folder: SYSPATHS.CFG and TWINWARD.CFG are looked for\n"
+    "there, then on the PATH.  Exit status: 0 done (or an inactive account),\n"
+    "2 stopped with a message, 1 an input/output failure.  See twinward(1).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  twin::Sys sys = twin::makeSys();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (auto code = twin::answerInfoOption(args, "twinward", kUsage)) return *code;
+  twin::Sys sys = twin::makeSys();
   return twin::guardedMain(sys, "twinward", [&] { twin::runChecker(sys, args); });
 }

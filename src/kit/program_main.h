@@ -2,11 +2,15 @@
 // failed file operation into the exit code, show the final screen.
 #pragma once
 
+#include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/fatal_display.h"
+#include "kit/version.h"
 #include "platform/sys.h"
 
 namespace twin {
@@ -41,6 +45,22 @@ int guardedMain(Sys& sys, std::string_view program, Body&& body) {
     if (code == 0) code = 1;
   }
   return code;
+}
+
+// The one-argument options every program takes: --help (also -h, -? and
+// the DOS /?) prints the usage, --version the version, to standard output,
+// before anything is opened.  Returns the exit code, or nothing when the
+// command line is a run's.
+inline std::optional<int> answerInfoOption(const std::vector<std::string>& args, std::string_view program,
+                                           std::string_view usage) {
+  if (args.size() != 1) return std::nullopt;
+  const std::string& a = args[0];
+  std::string text;
+  if (a == "--help" || a == "-h" || a == "-?" || a == "/?") text = std::string(usage);
+  else if (a == "--version") text = std::string(program) + " " + kVersion + "\n";
+  else return std::nullopt;
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  return written ? 0 : 1;
 }
 
 }  // namespace twin

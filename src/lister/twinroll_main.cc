@@ -1,11 +1,29 @@
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kit/program_main.h"
 #include "lister/lister_run.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: twinroll            list every account that has duplicates in TWINROLL.TXT\n"
+    "       twinroll --help     this text (also -h, -? and /?)\n"
+    "       twinroll --version  the version\n"
+    "\n"
+    "Run it in the board's folder: SYSPATHS.CFG and TWINWARD.CFG are looked for\n"
+    "there, then on the PATH; the report goes to the board's data folder.\n"
+    "Exit status: 0 done, 2 stopped with a message, 1 an input/output failure.\n"
+    "See twinroll(1).\n";
+
+}  // namespace
+
 // TWINROLL_REFERENCE=1 runs the straightforward form, for comparisons.
-int main() {
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (auto code = twin::answerInfoOption(args, "twinroll", kUsage)) return *code;
   twin::Sys sys = twin::makeSys();
   const char* reference = std::getenv("TWINROLL_REFERENCE");
   const bool straightforward = reference != nullptr && std::strcmp(reference, "1") == 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/version.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -36,7 +37,8 @@ constexpr const char* kUsage =
     "       twinhost restrict [--remove NUMBER | --tidy] [--dry-run] [DIR]\n"
     "                                       the numbers of RESTRICT.CBV and their accounts\n"
     "       twinhost texts [--dry-run] [DIR]  write the built-in DUPE*.MSG texts the board lacks\n"
-    "       twinhost colours                the table of colour codes\n";
+    "       twinhost colours                the table of colour codes\n"
+    "       twinhost --help | --version     this text, or the version\n";
 
 // A command line that does not fit its command.
 struct UsageError {
@@ -213,8 +215,14 @@ int runTool(const std::vector<std::string>& argv) {
   try {
     if (argv.empty()) throw UsageError{""};
     const std::string& cmd = argv[0];
-    if (cmd == "-h" || cmd == "--help" || cmd == "help") {
+    if (cmd == "-h" || cmd == "--help" || cmd == "-?" || cmd == "/?" || cmd == "help") {
       emit(kUsage);
+      if (std::fflush(stdout) != 0) throw IoError{"writing", "standard output", EIO};
+      return 0;
+    }
+    if (cmd == "--version" && argv.size() == 1) {
+      emit(std::string("twinhost ") + kVersion + "\n");
+      if (std::fflush(stdout) != 0) throw IoError{"writing", "standard output", EIO};
       return 0;
     }
     Args a = parseArgs(std::vector<std::string>(argv.begin() + 1, argv.end()));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "kit/version.h"
 #include "support/board.h"
 
 namespace twin::test {
@@ -113,6 +114,41 @@ TEST_F(ExitStatus, SmallTerminalGetsThePlainScreen) {
       EXPECT_NE(std::string::npos, t.bytes.find("TwinRoll v1.01 - Duplicate Account Lister\r\n")) << t.bytes;
     }
   }
+}
+
+// --help and --version answer on standard output before anything is
+// opened, inside a board or outside one; with another argument beside them
+// they mean what they always meant.
+TEST_F(ExitStatus, HelpAndVersionOpenNothing) {
+  struct Case {
+    std::string exe;
+    const char* program;
+  } programs[] = {{TWINWARD_EXE, "twinward"}, {TWINROLL_EXE, "twinroll"}, {TWINHOST_EXE, "twinhost"}};
+  // Any file operation through the file layer would fail at once.
+  const std::map<std::string, std::string> failFirst = {{"TWINWARD_FAULT", "1:5:p"}};
+  for (const Case& p : programs) {
+    for (const std::string& dir : {board.root, std::string("/")}) {
+      for (const char* option : {"--help", "-h", "-?", "/?", "--version"}) {
+        SCOPED_TRACE(std::string(p.program) + " " + option + " in " + dir);
+        RunResult r = runProgram(p.exe, {option}, dir, failFirst);
+        EXPECT_EQ(0, r.exitCode) << r.errors;
+        EXPECT_EQ("", r.errors);
+        if (std::string(option) == "--version")
+          EXPECT_EQ(std::string(p.program) + " " + kVersion + "\n", r.screen);
+        else
+          EXPECT_EQ(0u, r.screen.find(std::string("usage: ") + p.program)) << r.screen;
+      }
+    }
+  }
+  EXPECT_FALSE(fileExists(board.dataDir + "/TWINROLL.TXT"));
+  EXPECT_EQ("", readFileBytes(board.mailDir + "/EMAIL.DAT"));
+
+  RunResult r = runTwinward(board, {"--help", "1"});
+  EXPECT_EQ("*** Error: Numeric Format Incorrect at position 2 (--help)", screenRow(r.screen, 12));
+  EXPECT_EQ(2, r.exitCode);
+  r = runProgram(TWINROLL_EXE, {"--version", "x"}, board.root);
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_TRUE(fileExists(board.dataDir + "/TWINROLL.TXT"));  // a listing, as before
 }
 
 }  // namespace twin::test
