@@ -1,13 +1,17 @@
 #include "checker/mail_writer.h"
 
+#include <cerrno>
+#include <optional>
+
 #include "kit/date_text.h"
+#include "kit/fatal_display.h"
 #include "kit/number_syntax.h"
+#include "platform/signals.h"
 #include "platform/text_file.h"
 
 namespace twin {
 
 namespace {
-
 
 // The text from position p + 1 to q - 1 (positions from 1); empty when
 // q <= p + 1.
@@ -25,19 +29,17 @@ size_t markerPos(std::string_view s, char c) {
 // The low 16 bits of a number, signed.
 int16_t low16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 
-// Reads a whole open file: its size as measured and its bytes.
-std::string readOpenFile(Sys& sys, File& f, uint64_t& size) {
-  size = fileSize(sys.fs, f);
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    size_t got = readSome(sys.fs, f, buf, sizeof buf);
-    if (got == 0) break;
-    data.append(buf, got);
-  }
-  return data;
-}
+// How long a post waits before it looks again at a mail file that ends in
+// part of a record: the host may be writing that record right now.
+constexpr int kTailPauseMs = 200;
 
+// The message text as the host reads the composed file back: its lines,
+// each ended by CR LF.
+std::string messageBody(std::string_view text) {
+  std::string body;
+  for (const std::string& line : splitTextLines(text)) addLine(body, line);
+  return body;
+}
 // Opens the main file of a post, creating it empty in dir when neither the
 // current directory nor dir holds it.
 File openMainFile(Sys& sys, const std::string& name, const Text& dir) {
@@ -46,34 +48,74 @@ File openMainFile(Sys& sys, const std::string& name, const Text& dir) {
   return openFile(sys.fs, found, OpenMode::ReadWrite);
 }
 
+// Measures a mail file under the lock: the size it has when its records
+// end exactly at its end.  A file that still ends in part of a record after
+// a short pause is not appended to, since every header behind it would be
+// read out of place.
+uint64_t wholeSize(Sys& sys, File& f, std::string_view name) {
+  bool spool = name == kSpoolFile;
+  MailFileEnd end = spool ? spoolEnd(sys.fs, f) : mailBaseEnd(fileSize(sys.fs, f));
+  if (end.tail == MailTail::Whole) return end.size;
+  pauseMilliseconds(kTailPauseMs);
+  end = spool ? spoolEnd(sys.fs, f) : mailBaseEnd(fileSize(sys.fs, f));
+  if (end.tail == MailTail::Whole) return end.size;
+  throw IoError{"appending to", f.path, 0, mailTailText(name, end) + "; twinhost mail --repair cuts it"};
+}
+
+// Cuts a file back to its size before a failed post.  A file grown past
+// what the post wrote holds someone else's bytes behind ours and is left
+// as it is.  The failure of the post is what gets reported, so a failed
+// cut is not.
+void cutBack(Sys& sys, File& f, uint64_t before, uint64_t written) {
+  try {
+    uint64_t now = fileSize(sys.fs, f);
+    if (now > before && now <= before + written) truncateAt(sys.fs, f, before);
+  } catch (const IoError&) {
+  }
+}
+
+// Writes bytes at a measured end of a file.
+void writeAt(Sys& sys, File& f, uint64_t pos, std::string_view bytes) {
+  if (bytes.empty()) return;
+  seekTo(sys.fs, f, pos);
+  writeAll(sys.fs, f, bytes.data(), bytes.size());
+}
+
 // The local path: the text to EMAIL.BIN, then its header to EMAIL.DAT.
 // The text goes first, so that a header never points at text that a failed
 // write left out.
-void postLocal(Sys& sys, const Text& mail, File& dat, MailHeader& header, const std::string& body) {
-  // EMAIL.BIN belongs to the host: it must exist and is never created.
-  File bin = openFile(sys.fs, hostFilePath(mail, std::string(kMailTextFile)), OpenMode::ReadWrite);
-  FileGuard binGuard{bin};
-  // Our own concurrent runs take turns from measuring the files to the last
-  // byte; the host takes no lock and is not held up.
-  lockFile(sys.fs, dat);
-  seekToEnd(sys.fs, dat);
-  seekToEnd(sys.fs, bin);
-  header.TextOffset = int32_t(uint32_t(fileSize(sys.fs, bin) + 1));
-  if (!body.empty()) writeAll(sys.fs, bin, body.data(), body.size());
+void appendLocal(Sys& sys, File& dat, File& bin, MailHeader& header, const std::string& body) {
+  uint64_t datSize = wholeSize(sys, dat, kMailBaseFile);
+  uint64_t binSize = fileSize(sys.fs, bin);
+  std::optional<int32_t> offset = localTextOffset(binSize, body.size());
+  if (!offset) throw IoError{"writing", bin.path, EFBIG};
+  header.TextOffset = *offset;
+  header.TextLength = int32_t(body.size());
   std::string record = mailHeaderBytes(header);
-  writeAll(sys.fs, dat, record.data(), record.size());
-  unlockFile(sys.fs, dat);
-  closeFile(sys.fs, bin);
+  try {
+    writeAt(sys, bin, binSize, body);
+    writeAt(sys, dat, datSize, record);
+  } catch (const IoError&) {
+    cutBack(sys, dat, datSize, record.size());
+    cutBack(sys, bin, binSize, body.size());
+    throw;
+  }
 }
 
 // The network path: header and text in one write at the end of SPOOL.NET.
-void postToSpool(Sys& sys, File& spool, MailHeader& header, const std::string& body) {
-  lockFile(sys.fs, spool);
-  seekToEnd(sys.fs, spool);
-  header.TextOffset = int32_t(uint32_t(fileSize(sys.fs, spool) + kMailHeaderSize));
+void appendToSpool(Sys& sys, File& spool, MailHeader& header, const std::string& body) {
+  uint64_t size = wholeSize(sys, spool, kSpoolFile);
+  std::optional<int32_t> offset = spoolTextOffset(size, body.size());
+  if (!offset) throw IoError{"writing", spool.path, EFBIG};
+  header.TextOffset = *offset;
+  header.TextLength = int32_t(body.size());
   std::string record = mailHeaderBytes(header) + body;
-  writeAll(sys.fs, spool, record.data(), record.size());
-  unlockFile(sys.fs, spool);
+  try {
+    writeAt(sys, spool, size, record);
+  } catch (const IoError&) {
+    cutBack(sys, spool, size, record.size());
+    throw;
+  }
 }
 
 }  // namespace
@@ -118,7 +160,7 @@ MailHeader buildMailHeader(const MailAddress& to, const MailAddress& from, std::
 // Appends one message: header to EMAIL.DAT and text to EMAIL.BIN when the
 // recipient is on HomeNode, else header and text to SPOOL.NET.
 void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const MailAddress& from,
-              std::string_view subject, const std::string& textFile) {
+              std::string_view subject, std::string_view text) {
   bool local = trimTrailing(to.node) == trimTrailing(ctx.network.HomeNode);
   Text mail = mailDir(ctx.paths);
   Text dir = local ? mail : dataDir(ctx.paths);
@@ -126,20 +168,26 @@ void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const Mai
   File main = openMainFile(sys, std::string(local ? kMailBaseFile : kSpoolFile), dir);
   FileGuard mainGuard{main};
   MailHeader header = buildMailHeader(to, from, subject, clockSeconds(localNow()), postedOnText(ctx.startDate));
+  std::string body = messageBody(text);
+  // EMAIL.BIN belongs to the host: it must exist and is never created.
+  File bin;
+  FileGuard binGuard{bin};
+  if (local) bin = openFile(sys.fs, hostFilePath(mail, std::string(kMailTextFile)), OpenMode::ReadWrite);
 
-  File text = openFile(sys.fs, textFile, OpenMode::Read);
-  FileGuard textGuard{text};
-  uint64_t textSize = 0;
-  std::string body;
-  for (const std::string& line : splitTextLines(readOpenFile(sys, text, textSize))) addLine(body, line);
-  closeFile(sys.fs, text);
-  header.TextLength = int32_t(uint32_t(textSize));
-
+  // Our own concurrent runs take turns from measuring the files to the last
+  // byte; the host takes no lock and is not held up.  Once the lock is
+  // ours, a stop signal waits until the post is complete.
+  lockFile(sys.fs, main);
+  StopSignalHold hold;
+  holdStopSignals(hold);
   if (local)
-    postLocal(sys, mail, main, header, body);
+    appendLocal(sys, main, bin, header, body);
   else
-    postToSpool(sys, main, header, body);
+    appendToSpool(sys, main, header, body);
+  unlockFile(sys.fs, main);
+  if (local) closeFile(sys.fs, bin);
   closeFile(sys.fs, main);
+  if (int sig = releaseStopSignals(hold); sig != 0) stopBySignal(sig);
 }
 
 }  // namespace twin

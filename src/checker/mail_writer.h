@@ -41,9 +41,10 @@ Text postedOnText(const LocalTime& date);
 MailHeader buildMailHeader(const MailAddress& to, const MailAddress& from, std::string_view subject,
                            int32_t postedAt, std::string_view postedOn);
 
-// Posts the text file to the recipient: locally when the recipient's node is
-// HomeNode, else to the network spool.
+// Posts a composed text (DOS text, as its file holds it) to the recipient:
+// locally when the recipient's node is HomeNode, else to the network spool.
+// TextLength is the number of text bytes appended.
 void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const MailAddress& from,
-              std::string_view subject, const std::string& textFile);
+              std::string_view subject, std::string_view text);
 
 }  // namespace twin

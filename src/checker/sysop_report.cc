@@ -101,7 +101,7 @@ void writeBlock(CheckerRun& run, const DupeMatch& e, const Text& rule, std::stri
 }
 
 // Posts the report to every non-blank line of the mailing list, as written.
-void postToMailingList(CheckerRun& run, const std::string& report) {
+void postToMailingList(CheckerRun& run, const std::string& text) {
   if (!run.config.useMailingList) return;
   std::string list = findHostFile("TWINROLL.REP", dataDir(run.paths));
   if (list.empty()) return;
@@ -110,7 +110,7 @@ void postToMailingList(CheckerRun& run, const std::string& report) {
     Text address = trimTrailing(line);
     if (address.empty()) continue;
     postMail(run.sys, mailContext(run), parseMailAddress(address), checkerSender(run.network), kReportSubject,
-             report);
+             text);
   }
 }
 
@@ -156,9 +156,11 @@ void reportDuplicates(CheckerRun& run) {
 
   std::string report = hostCreatePath(workDir(run.paths), "S" + intToText(run.userNumber) + ".DUP");
   writeNewFile(run.sys.fs, report, text);
+  // What is posted is the text composed here: another run checking the same
+  // account may be rewriting the file right now.
   postMail(run.sys, mailContext(run), sysopAddress(run.network), checkerSender(run.network), kReportSubject,
-           report);
-  postToMailingList(run, report);
+           text);
+  postToMailingList(run, text);
   if (!run.config.sysopMailOnly) sendUserNotice(run);
 }
 

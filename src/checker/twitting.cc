@@ -22,7 +22,7 @@ void mailTwitNotice(CheckerRun& run, const DupeMatch& e) {
   std::string notice = hostCreatePath(workDir(run.paths), intToText(run.userNumber) + ".DUP");
   writeNewFile(run.sys.fs, notice, text);
   postMail(run.sys, mailContext(run), accountAddress(handleValue(run.working), e.userNumber, run.network),
-           checkerSender(run.network), "Duplicate User Account", notice);
+           checkerSender(run.network), "Duplicate User Account", text);
 }
 
 }  // namespace

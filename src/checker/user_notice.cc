@@ -98,7 +98,7 @@ void sendUserNotice(CheckerRun& run) {
   std::string notice = hostCreatePath(workDir(run.paths), intToText(run.userNumber) + ".DUP");
   writeNewFile(run.sys.fs, notice, text);
   postMail(run.sys, mailContext(run), accountAddress(handleValue(run.loaded), run.userNumber, run.network),
-           checkerSender(run.network), "Duplicate User Account(s)", notice);
+           checkerSender(run.network), "Duplicate User Account(s)", text);
   writeCodedAt(con, 16, 3, "\x03-" + repeatChar(76, '\xc4'));
 }
 

@@ -1,6 +1,7 @@
 #include "kit/fatal_display.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "kit/colour_console.h"
@@ -45,6 +46,11 @@ void numericFormatError(Console& con, std::string_view text, int position) {
 }
 
 void endRun(std::string_view message) { throw RunStop{2, std::string(message)}; }
+
+void stopBySignal(int sig) {
+  throw RunStop{128 + sig, "stopped by signal " + std::to_string(sig) + " (" + std::string(strsignal(sig)) +
+                               ") after the mail post in progress"};
+}
 
 namespace {
 

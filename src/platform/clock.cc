@@ -3,6 +3,8 @@
 
 #include <time.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -79,6 +81,13 @@ int weekdayOf(int year, int month, int day) {
   int m = ((month - 1) % 12 + 12) % 12;  // keeps a bad month inside the table
   int w = (year + year / 4 - year / 100 + year / 400 + kOffsets[m] + day) % 7;
   return w < 0 ? w + 7 : w;
+}
+
+// Sleeps, going on after an interrupting signal until the time is over.
+void pauseMilliseconds(int ms) {
+  timespec left{ms / 1000, long(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace twin

@@ -18,6 +18,9 @@ struct LocalTime {
 // clock for tests and demos.
 LocalTime localNow();
 
+// Waits about ms milliseconds (a short pause before looking at a file again).
+void pauseMilliseconds(int ms);
+
 // Day of the week (0 = Sunday) of a Gregorian date.
 int weekdayOf(int year, int month, int day);
 

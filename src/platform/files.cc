@@ -73,8 +73,11 @@ size_t shortened(size_t n) { return n > 1 ? n / 2 : n; }
 
 // Formats the report line of a failed operation.
 std::string ioErrorText(const IoError& e) {
-  return "I/O error " + std::to_string(e.err) + " (" + std::strerror(e.err) + ") " + e.op + " " +
-         e.path;
+  std::string text = "I/O error ";
+  if (e.err != 0) text += std::to_string(e.err) + " (" + std::strerror(e.err) + ") ";
+  text += e.op + " " + e.path;
+  if (!e.detail.empty()) text += ": " + e.detail;
+  return text;
 }
 
 // Reads the fault plan from TWINWARD_FAULT; a malformed value sets none.

@@ -16,10 +16,12 @@ namespace twin {
 struct IoError {
   std::string op;    // "opening", "creating", "reading", "writing", ...
   std::string path;  // the Linux path as used
-  int err = 0;
+  int err = 0;         // 0: a file whose content cannot be worked on, told by detail
+  std::string detail = {};  // what was found, when the error number alone does not say
 };
 
-// The text of the report: "I/O error 2 (No such file or directory) opening X".
+// The text of the report: "I/O error 2 (No such file or directory) opening X",
+// or "I/O error appending to X: what was found".
 std::string ioErrorText(const IoError& e);
 
 enum class FileOp { Open, Create, Read, Write, Seek, Size, Close, Truncate, Lock, Sync, Rename, Remove };

@@ -1,10 +1,14 @@
 #include "checker/mail_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +22,27 @@ using namespace twin::test;
 using namespace std::string_literals;
 
 namespace {
+
+// A record of SPOOL.NET: the header of a text right behind it, and the text.
+std::string spoolRecord(uint64_t pos, const std::string& text) {
+  MailHeader h;
+  h.TextOffset = int32_t(pos + kMailHeaderSize);
+  h.TextLength = int32_t(text.size());
+  return mailHeaderBytes(h) + text;
+}
+
+// Makes a file of the given size without writing its bytes (sparse).
+void sizeFile(const std::string& path, off_t size) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, ::ftruncate(fd, size));
+  ::close(fd);
+}
+
+off_t sizeOf(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
 
 uint32_t readLittle(const std::string& b, size_t at) {
   uint32_t v = 0;
@@ -54,13 +79,8 @@ struct MailFixture : ::testing::Test {
     EXPECT_EQ(0, chdir(oldDir.c_str()));
     removeBoard(board);
   }
-  std::string textFile(const std::string& bytes, const std::string& name = "S1.DUP") {
-    std::string path = board.workDir + "/" + name;
-    writeFileBytes(path, bytes);
-    return path;
-  }
-  void post(const MailAddress& to, const std::string& file, const std::string& subject = "Dupe Check") {
-    postMail(sys, MailContext{paths, network, at(1994, 9, 6)}, to, kSender, subject, file);
+  void post(const MailAddress& to, const std::string& text, const std::string& subject = "Dupe Check") {
+    postMail(sys, MailContext{paths, network, at(1994, 9, 6)}, to, kSender, subject, text);
   }
   // Empties the mail base and removes the spool.
   void freshMail() {
@@ -153,7 +173,7 @@ TEST(PostedOn, DayMonthDateYear) {
 TEST_F(MailFixture, SysopReportGoesIntoTheMailBase) {
   writeFileBytes(board.mailDir + "/EMAIL.BIN", std::string(100, 'z'));
   MailAddress sysop = parseMailAddress("SysOp #1 @1701*1");
-  post(sysop, textFile("Line one\r\nLine two\r\n"));
+  post(sysop, "Line one\r\nLine two\r\n");
   std::string dat = emailDat();
   EXPECT_EQ(expected(sysop, 101, 20), dat);
   EXPECT_EQ("SysOp" + std::string(35, ' '), dat.substr(48, 40));
@@ -161,7 +181,7 @@ TEST_F(MailFixture, SysopReportGoesIntoTheMailBase) {
   EXPECT_EQ(std::string(100, 'z') + "Line one\r\nLine two\r\n", emailBin());
 
   MailAddress bob{"Bob", 7, "1701", 1};
-  post(bob, textFile("x\r\n", "7.DUP"), "Second");
+  post(bob, "x\r\n", "Second");
   EXPECT_EQ(expected(sysop, 101, 20) + expected(bob, 121, 3, "Second"), emailDat());
   EXPECT_EQ(std::string(100, 'z') + "Line one\r\nLine two\r\nx\r\n", emailBin());
   EXPECT_FALSE(fileExists(spoolPath()));
@@ -191,7 +211,7 @@ TEST_F(MailFixture, LocalOrNetworkByTheRecipientsNode) {
     SCOPED_TRACE(c.label);
     freshMail();
     network.HomeNode = c.homeNode;
-    post(c.to, textFile("Hi\r\n"));
+    post(c.to, "Hi\r\n");
     if (c.local) {
       EXPECT_EQ(expected(c.to, 1, 4), emailDat());
       EXPECT_EQ("Hi\r\n", emailBin());
@@ -206,8 +226,8 @@ TEST_F(MailFixture, LocalOrNetworkByTheRecipientsNode) {
 
 TEST_F(MailFixture, SpoolIsCreatedInDataDirAndEachTextFollowsItsHeader) {
   MailAddress far{"SysOp ", 1, "9999", 1};
-  post(far, textFile("First\r\n"));
-  post(far, textFile("Second text\r\n", "2.DUP"));
+  post(far, "First\r\n");
+  post(far, "Second text\r\n");
   EXPECT_EQ(expected(far, 582, 7) + "First\r\n" + expected(far, 582 + 7 + 582, 13) + "Second text\r\n",
             readFileBytes(spoolPath()));
   EXPECT_FALSE(fileExists(board.root + "/SPOOL.NET"));
@@ -217,7 +237,7 @@ TEST_F(MailFixture, SpoolIsCreatedInDataDirAndEachTextFollowsItsHeader) {
 TEST_F(MailFixture, MissingMailBaseIsCreatedInMailDir) {
   std::remove((board.mailDir + "/EMAIL.DAT").c_str());
   MailAddress sysop{"SysOp ", 1, "1701", 1};
-  post(sysop, textFile("Hi\r\n"));
+  post(sysop, "Hi\r\n");
   EXPECT_EQ(expected(sysop, 1, 4), emailDat());
   EXPECT_FALSE(fileExists(board.root + "/EMAIL.DAT"));
 }
@@ -225,7 +245,7 @@ TEST_F(MailFixture, MissingMailBaseIsCreatedInMailDir) {
 TEST_F(MailFixture, MainFileInTheCurrentDirectoryComesFirst) {
   writeFileBytes(board.root + "/EMAIL.DAT", "");
   MailAddress sysop{"SysOp ", 1, "1701", 1};
-  post(sysop, textFile("Hi\r\n"));
+  post(sysop, "Hi\r\n");
   EXPECT_EQ(expected(sysop, 1, 4), readFileBytes(board.root + "/EMAIL.DAT"));
   EXPECT_EQ("", emailDat());
   EXPECT_EQ("Hi\r\n", emailBin());
@@ -250,17 +270,18 @@ TEST_F(MailFixture, TextIsCopiedLineByLineWithCrLf) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     freshMail();
-    post(sysop, textFile(c.file));
-    EXPECT_EQ(expected(sysop, 1, int32_t(c.file.size())), emailDat());
+    post(sysop, c.file);
+    // TextLength counts the bytes appended.
+    EXPECT_EQ(expected(sysop, 1, int32_t(c.appended.size())), emailDat());
     EXPECT_EQ(c.appended, emailBin());
   }
 }
 
-TEST_F(MailFixture, MissingMailTextFileFailsAndTheCreatedBaseStays) {
+TEST_F(MailFixture, MissingEmailBinFailsAndTheCreatedBaseStays) {
   std::remove((board.mailDir + "/EMAIL.DAT").c_str());
   std::remove((board.mailDir + "/EMAIL.BIN").c_str());
   try {
-    post(MailAddress{"SysOp ", 1, "1701", 1}, textFile("Hi\r\n"));
+    post(MailAddress{"SysOp ", 1, "1701", 1}, "Hi\r\n");
     FAIL() << "a missing EMAIL.BIN must be an input/output failure";
   } catch (const IoError& e) {
     EXPECT_EQ("opening", e.op);
@@ -272,21 +293,12 @@ TEST_F(MailFixture, MissingMailTextFileFailsAndTheCreatedBaseStays) {
   EXPECT_FALSE(fileExists(board.mailDir + "/EMAIL.BIN"));
 }
 
-TEST_F(MailFixture, MissingTextFileFailsAndTheCreatedSpoolStays) {
-  std::string missing = board.workDir + "/NONE.DUP";
-  try {
-    post(MailAddress{"SysOp ", 1, "9999", 1}, missing);
-    FAIL() << "a missing text file must be an input/output failure";
-  } catch (const IoError& e) {
-    EXPECT_EQ("opening", e.op);
-    EXPECT_EQ(missing, e.path);
-  }
-  EXPECT_EQ("", readFileBytes(spoolPath()));
-}
-
 #ifdef TWIN_FAULTS
-TEST_F(MailFixture, FailedOperationNeverLeavesAHeaderWithoutItsText) {
-  // Fails each file operation of a post in turn, local and network.
+TEST_F(MailFixture, FailedPostLeavesTheMailFilesAsTheyWere) {
+  // Fails each file operation of a post in turn, local and network: a post
+  // either completes or leaves every mail file as it found it (a text
+  // already written is cut off again when its header fails).
+  const std::string text = "Line one\r\nLine two\r\n";
   for (const char* node : {"1701", "9999"}) {
     SCOPED_TRACE(node);
     bool completed = false;
@@ -294,29 +306,27 @@ TEST_F(MailFixture, FailedOperationNeverLeavesAHeaderWithoutItsText) {
       SCOPED_TRACE(k);
       freshMail();
       writeFileBytes(board.mailDir + "/EMAIL.BIN", "old");
-      std::string file = textFile("Line one\r\nLine two\r\n");
       sys.fs.faults = FaultPlan{};
       sys.fs.faults.failAt = k;
       try {
-        post(MailAddress{"SysOp ", 1, node, 1}, file);
+        post(MailAddress{"SysOp ", 1, node, 1}, text);
         completed = true;
       } catch (const IoError& e) {
         EXPECT_EQ(5, e.err);
       }
-      std::string dat = emailDat();
-      std::string bin = emailBin();
+      sys.fs.faults = FaultPlan{};
       std::string spool = fileExists(spoolPath()) ? readFileBytes(spoolPath()) : "";
-      ASSERT_EQ(0u, dat.size() % 582);
-      for (size_t at = 0; at < dat.size(); at += 582)
-        EXPECT_LE(readLittle(dat, at + 478) - 1 + readLittle(dat, at + 482), bin.size());
-      EXPECT_TRUE(spool.empty() || spool.size() == 582 + 20) << spool.size();
-      if (completed) {
-        EXPECT_EQ(1u, dat.size() / 582 + (spool.empty() ? 0 : 1));
-      }
+      MailAddress to{"SysOp ", 1, node, 1};
+      bool local = node == std::string("1701");
+      bool asBefore = emailDat().empty() && emailBin() == "old" && spool.empty();
+      bool posted = local ? emailDat() == expected(to, 4, 20) && emailBin() == "old" + text && spool.empty()
+                          : emailDat().empty() && emailBin() == "old" && spool == expected(to, 582, 20) + text;
+      // A failure after the last write (unlocking, closing) is reported,
+      // but the message is whole.
+      EXPECT_TRUE(completed ? posted : asBefore || posted);
     }
     EXPECT_TRUE(completed);
   }
-  sys.fs.faults = FaultPlan{};
 }
 #endif
 
@@ -331,7 +341,6 @@ TEST_F(MailFixture, ConcurrentPostersKeepEveryTextWithItsHeader) {
     for (int i = 0; i < kPosts; ++i) {
       std::string text = "poster " + std::to_string(p) + " post " + std::to_string(i) +
                          std::string(size_t(i * 37 % 200), '.') + "\r\n";
-      textFile(text, "P" + std::to_string(p) + "_" + std::to_string(i) + ".DUP");
       texts.insert(text);
     }
   std::vector<pid_t> children;
@@ -343,7 +352,8 @@ TEST_F(MailFixture, ConcurrentPostersKeepEveryTextWithItsHeader) {
       try {
         for (int i = 0; i < kPosts; ++i) {
           MailAddress to{"SysOp ", 1, i % 2 ? "9999" : "1701", 1};
-          post(to, board.workDir + "/P" + std::to_string(p) + "_" + std::to_string(i) + ".DUP");
+          post(to, "poster " + std::to_string(p) + " post " + std::to_string(i) +
+                       std::string(size_t(i * 37 % 200), '.') + "\r\n");
         }
       } catch (...) {
         code = 1;
@@ -390,6 +400,186 @@ TEST_F(MailFixture, ConcurrentPostersKeepEveryTextWithItsHeader) {
   EXPECT_EQ(spool.size(), pos);
   EXPECT_EQ(kPosters * kPosts / 2, records);
   EXPECT_EQ(texts, seen);
+}
+
+
+TEST_F(MailFixture, PostThatCannotBeAddressedFailsBeforeAnyWrite) {
+  // TextOffset and TextLength are signed 32-bit: the last byte of a text
+  // must lie at a position below 2 GiB.
+  const std::string spool = spoolPath();
+  const struct {
+    const char* label;
+    const char* node;
+    std::function<void()> setUp;
+    std::string failing;
+  } cases[] = {
+      {"EMAIL.BIN of 4 GiB - 1", "1701", [&] { sizeFile(board.mailDir + "/EMAIL.BIN", 4294967295); },
+       board.mailDir + "/EMAIL.BIN"},
+      {"EMAIL.BIN at 2 GiB", "1701", [&] { sizeFile(board.mailDir + "/EMAIL.BIN", 2147483648); },
+       board.mailDir + "/EMAIL.BIN"},
+      {"a text that would end one byte past it", "1701",
+       [&] { sizeFile(board.mailDir + "/EMAIL.BIN", 2147483647 - 3); }, board.mailDir + "/EMAIL.BIN"},
+      {"SPOOL.NET near 2 GiB", "9999",
+       [&] {
+         // A whole chain whose next text would end one byte past the limit.
+         MailHeader h;
+         h.TextOffset = 582;
+         h.TextLength = 2147483647 - 582 - 582 - 3;
+         writeFileBytes(spool, mailHeaderBytes(h));
+         sizeFile(spool, 582 + h.TextLength);
+       },
+       spool},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    freshMail();
+    c.setUp();
+    off_t dat = sizeOf(board.mailDir + "/EMAIL.DAT");
+    off_t bin = sizeOf(board.mailDir + "/EMAIL.BIN");
+    off_t net = sizeOf(spool);
+    try {
+      post(MailAddress{"SysOp ", 1, c.node, 1}, "Hi\r\n");
+      ADD_FAILURE() << "posted";
+    } catch (const IoError& e) {
+      EXPECT_EQ(EFBIG, e.err);
+      EXPECT_EQ("writing", e.op);
+      EXPECT_EQ(c.failing, e.path);
+    }
+    EXPECT_EQ(dat, sizeOf(board.mailDir + "/EMAIL.DAT"));
+    EXPECT_EQ(bin, sizeOf(board.mailDir + "/EMAIL.BIN"));
+    EXPECT_EQ(net, sizeOf(spool));
+  }
+  freshMail();
+  // A text that ends exactly on the last position still goes in.
+  sizeFile(board.mailDir + "/EMAIL.BIN", 2147483647 - 4);
+  MailAddress sysop{"SysOp ", 1, "1701", 1};
+  post(sysop, "Hi\r\n");
+  EXPECT_EQ(expected(sysop, 2147483647 - 3, 4), emailDat());
+  freshMail();
+}
+
+TEST_F(MailFixture, FileEndingInPartOfARecordIsNotAppendedTo) {
+  const std::string two = spoolRecord(0, "one\r\n") + spoolRecord(587, "two\r\n");
+  const struct {
+    const char* label;
+    const char* node;
+    std::string dat;
+    std::string spool;
+    std::string path;
+    std::string found;
+  } cases[] = {
+      {"EMAIL.DAT of 100 bytes", "1701", std::string(100, '\0'), "", board.mailDir + "/EMAIL.DAT",
+       "EMAIL.DAT ends in part of a header: 100 bytes after 0 headers"},
+      {"22 bytes of a header behind 2", "1701", expected(kSender, 1, 0) + expected(kSender, 1, 0) + "x" +
+       std::string(21, ' '), "", board.mailDir + "/EMAIL.DAT",
+       "EMAIL.DAT ends in part of a header: 22 bytes after 2 headers"},
+      {"142 bytes of a spool record", "9999", "", two + spoolRecord(two.size(), "three\r\n").substr(0, 142),
+       spoolPath(), "SPOOL.NET ends in part of a header: 142 bytes after 2 messages"},
+      {"a spool text cut short", "9999", "", two + spoolRecord(two.size(), "three\r\n").substr(0, 586),
+       spoolPath(), "SPOOL.NET ends in part of a message: 586 bytes after 2 messages"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    freshMail();
+    writeFileBytes(board.mailDir + "/EMAIL.DAT", c.dat);
+    writeFileBytes(board.mailDir + "/EMAIL.BIN", "text");
+    writeFileBytes(spoolPath(), c.spool);
+    auto start = std::chrono::steady_clock::now();
+    try {
+      post(MailAddress{"SysOp ", 1, c.node, 1}, "Hi\r\n");
+      ADD_FAILURE() << "posted";
+    } catch (const IoError& e) {
+      EXPECT_EQ(c.path, e.path);
+      EXPECT_EQ("I/O error appending to " + c.path + ": " + c.found + "; twinhost mail --repair cuts it",
+                ioErrorText(e));
+    }
+    // It looked again after a pause before giving up.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_EQ(c.dat, emailDat());
+    EXPECT_EQ("text", emailBin());
+    EXPECT_EQ(c.spool, readFileBytes(spoolPath()));
+  }
+}
+
+TEST_F(MailFixture, RecordThatTheHostCompletesMeanwhileIsWaitedFor) {
+  // Another process has written half a header and writes the rest 50 ms
+  // later, while the post looks again.
+  MailAddress sysop{"SysOp ", 1, "1701", 1};
+  freshMail();
+  std::string host = expected(sysop, 1, 0);
+  writeFileBytes(board.mailDir + "/EMAIL.DAT", host.substr(0, 300));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    usleep(50000);
+    int fd = ::open((board.mailDir + "/EMAIL.DAT").c_str(), O_WRONLY | O_APPEND);
+    bool ok = fd >= 0 && ::write(fd, host.data() + 300, host.size() - 300) == ssize_t(host.size() - 300);
+    _exit(ok ? 0 : 1);
+  }
+  post(sysop, "Hi\r\n");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(host + expected(sysop, 1, 4), emailDat());
+  EXPECT_EQ("Hi\r\n", emailBin());
+}
+
+// A real full disk: a small tmpfs over the mail or data folder, filled up
+// so that the post's write stops part-way.
+TEST_F(MailFixture, WriteStoppedByAFullDiskIsCutBack) {
+  const std::string text = "Line one\r\nLine two\r\n";
+  const std::string seven = [] {
+    std::string s;
+    for (int i = 0; i < 7; ++i) s += expected(MailAddress{"Old ", 2, "1701", 1}, 1, 0);
+    return s;
+  }();  // 4074 bytes: 22 bytes left in its last page
+  const std::string chain = spoolRecord(0, std::string(3372, 't'));  // 3954 bytes: 142 left
+  const struct {
+    const char* label;
+    bool spool;
+    std::string dat;
+    std::string bin;
+    std::string failing;
+  } cases[] = {
+      {"22 bytes of a header", false, seven, "old", "EMAIL.DAT"},
+      {"part of a text", false, "", std::string(4090, 'b'), "EMAIL.BIN"},
+      {"142 bytes of a spool record", true, chain, "", "SPOOL.NET"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    freshMail();
+    std::string dir = c.spool ? board.dataDir : board.mailDir;
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here (errno " << errno << "); the fault seam tests the cut-back";
+    if (c.spool) {
+      writeFileBytes(spoolPath(), c.dat);
+    } else {
+      writeFileBytes(board.mailDir + "/EMAIL.DAT", c.dat);
+      writeFileBytes(board.mailDir + "/EMAIL.BIN", c.bin);
+    }
+    // Fills every free page.
+    int fd = ::open((dir + "/FILL").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    std::string page(4096, 'f');
+    while (::write(fd, page.data(), page.size()) > 0) {
+    }
+    ::close(fd);
+    try {
+      post(MailAddress{"SysOp ", 1, c.spool ? "9999" : "1701", 1}, text);
+      ADD_FAILURE() << "posted on a full disk";
+    } catch (const IoError& e) {
+      EXPECT_EQ(ENOSPC, e.err);
+      EXPECT_EQ(dir + "/" + c.failing, e.path);
+    }
+    if (c.spool) {
+      EXPECT_EQ(c.dat, readFileBytes(spoolPath()));
+    } else {
+      EXPECT_EQ(c.dat, emailDat());
+      EXPECT_EQ(c.bin, emailBin());
+    }
+    EXPECT_EQ(0, ::umount2(dir.c_str(), MNT_DETACH));
+  }
+  freshMail();
 }
 
 }  // namespace twin

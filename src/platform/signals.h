@@ -1,0 +1,25 @@
+// Holding back the signals that ask a run to stop (SIGTERM, SIGINT,
+// SIGHUP) over a section that must not be cut short, such as a mail post.
+#pragma once
+
+#include <signal.h>
+
+namespace twin {
+
+struct StopSignalHold {
+  sigset_t before{};  // the signal mask to go back to
+  bool held = false;
+  // Leaving the scope without releaseStopSignals (an exception) releases
+  // too; a stop signal that arrived meanwhile is then dropped, since the
+  // run is ending anyway.
+  ~StopSignalHold();
+};
+
+// Blocks the stop signals until releaseStopSignals.
+void holdStopSignals(StopSignalHold& hold);
+
+// Unblocks them; returns the stop signal that arrived while they were held
+// (taken off, so that it does not kill the process), or 0.
+int releaseStopSignals(StopSignalHold& hold);
+
+}  // namespace twin
