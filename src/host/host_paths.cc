@@ -1,12 +1,8 @@
 #include "host/host_paths.h"
 
-#include <strings.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "kit/fatal_display.h"
 #include "platform/dos_path.h"
+#include "platform/environment.h"
 
 namespace twin {
 
@@ -42,20 +38,15 @@ std::string findHostFile(const std::string& name, const std::string& dirList) {
 
 // The value of PATH; with anyCase, when there is no PATH, the first variable
 // whose name is PATH in another case (DOS names its variables in any case).
-static const char* pathVariable(bool anyCase) {
-  if (const char* path = std::getenv("PATH")) return path;
-  if (!anyCase) return nullptr;
-  for (char** env = environ; env && *env; ++env) {
-    const char* entry = *env;
-    if (strncasecmp(entry, "PATH=", 5) == 0) return entry + 5;
-  }
-  return nullptr;
+static std::optional<std::string> pathVariable(bool anyCase) {
+  if (auto path = environmentValue("PATH")) return path;
+  if (!anyCase) return std::nullopt;
+  return environmentValueAnyCase("PATH");
 }
 
 std::string searchListWithPath(bool anyCase) {
-  const char* path = pathVariable(anyCase);
   std::string list = ".;";
-  for (const char* p = path ? path : ""; *p; ++p) list += (*p == ':') ? ';' : *p;
+  for (char c : pathVariable(anyCase).value_or("")) list += (c == ':') ? ';' : c;
   return list;
 }
 

@@ -223,11 +223,13 @@ bool fillGap(const Console& con, std::string& out, int row, int col) {
 
 }  // namespace
 
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
 // Picks the output mode from standard output, TERM and NO_COLOR.  A
 // terminal that reports fewer than 80 columns or 25 rows cannot show the
 // screen: it gets the plain dump.
 OutputMode detectOutputMode(int fd) {
-  if (!::isatty(fd)) return OutputMode::Plain;
+  if (!isTerminal(fd)) return OutputMode::Plain;
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return OutputMode::Plain;
   struct winsize size{};

@@ -57,6 +57,9 @@ struct Console {
 // Picks the output mode from standard output, TERM and NO_COLOR.
 OutputMode detectOutputMode(int fd);
 
+// True when fd is a terminal.
+bool isTerminal(int fd);
+
 // Makes a console whose output goes to fd in the given mode.
 Console makeConsole(OutputMode mode, int fd = 1);
 

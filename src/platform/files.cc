@@ -71,6 +71,12 @@ size_t shortened(size_t n) { return n > 1 ? n / 2 : n; }
 
 }  // namespace
 
+void countOperation(FileSystem& fs, FileOp op, const char* what, const std::string& path) {
+  checkFault(fs, op, what, path);
+}
+
+void failOperation(const char* what, const std::string& path, int err) { fail(what, path, err); }
+
 // Formats the report line of a failed operation.
 std::string ioErrorText(const IoError& e) {
   std::string text = "I/O error ";

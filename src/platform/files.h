@@ -41,6 +41,13 @@ struct FileSystem {
   FaultPlan faults;
 };
 
+// Counts one operation made outside this file (the directory calls) and
+// throws the failure the fault plan gives it.
+void countOperation(FileSystem& fs, FileOp op, const char* what, const std::string& path);
+// Throws the failure of an operation; a relative path is reported with the
+// current directory in front.
+[[noreturn]] void failOperation(const char* what, const std::string& path, int err);
+
 // Reads TWINWARD_FAULT ("k", "k:errno", "k:errno:persistent", "k:short")
 // when the seam is built in; otherwise does nothing.
 void loadFaultPlanFromEnv(FileSystem& fs);

@@ -1,30 +1,10 @@
 #include "toolbox/board_folder.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/dos_path.h"
 #include "platform/text_file.h"
 #include "toolbox/sample_config.h"
 
 namespace twin {
-
-// Changes the current directory; a failure is an input/output error.
-void enterDirectory(const std::string& dir) {
-  if (::chdir(dir.c_str()) != 0) throw IoError{"entering", dir, errno};
-}
-
-// Makes one directory; an existing directory is accepted, an existing
-// file of that name is not.
-void makeDirectory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return;
-  int err = errno;
-  struct stat st{};
-  if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-  throw IoError{"creating directory", path, err == EEXIST ? ENOTDIR : err};
-}
 
 // Reads the first 360 bytes of the folder's SYSPATHS.CFG.
 HostPaths readBoardPaths(FileSystem& fs, const std::string& shownDir) {
@@ -81,8 +61,8 @@ std::vector<std::string> createBoard(FileSystem& fs, const std::string& dir, con
     if (lookupPath(joinPath(dir, f.path)))
       throw ToolError{joinPath(dir, f.path) + " exists already; twinhost new makes a board only " +
                       "where there is none"};
-  makeDirectory(dir);
-  for (const char* sub : {"DATA", "TEXT", "WORK", "MAIL"}) makeDirectory(joinPath(dir, sub));
+  makeDirectory(fs, dir);
+  for (const char* sub : {"DATA", "TEXT", "WORK", "MAIL"}) makeDirectory(fs, joinPath(dir, sub));
   std::vector<std::string> made;
   for (const NewFile& f : files) {
     writeNewFile(fs, joinPath(dir, f.path), f.bytes);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/host_paths.h"
+#include "platform/directories.h"
 #include "platform/files.h"
 
 namespace twin {
@@ -15,13 +16,6 @@ namespace twin {
 struct ToolError {
   std::string message;
 };
-
-// Makes dir the current directory, so that the board's relative directory
-// fields mean what they mean to the programs run from there.
-void enterDirectory(const std::string& dir);
-
-// Creates a directory; one that exists already is fine.
-void makeDirectory(const std::string& path);
 
 // Reads SYSPATHS.CFG of the current directory (no PATH search: twinhost
 // looks at one board); refuses a folder without one.

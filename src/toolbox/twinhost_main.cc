@@ -92,7 +92,7 @@ Args parseArgs(const std::vector<std::string>& args) {
 void commandUsers(FileSystem& fs, const Args& a) {
   if (a.operands.size() > 1 || a.raw) throw UsageError{"users takes one folder"};
   std::string dir = a.operands.empty() ? "." : a.operands[0];
-  enterDirectory(dir);
+  enterDirectory(fs, dir);
   emit(listUsers(fs, readBoardPaths(fs, dir)));
 }
 
@@ -103,12 +103,12 @@ void commandMail(FileSystem& fs, const Args& a) {
   std::string dir = a.operands.empty() ? "." : a.operands[0];
   MailOutput out = MailOutput::Plain;
   if (a.raw) {
-    if (::isatty(1)) throw ToolError{"--raw writes the stored bytes; send them to a file or a pipe"};
+    if (isTerminal(1)) throw ToolError{"--raw writes the stored bytes; send them to a file or a pipe"};
     out = MailOutput::Raw;
   } else if (detectOutputMode(1) == OutputMode::Ansi) {
     out = MailOutput::Colour;
   }
-  enterDirectory(dir);
+  enterDirectory(fs, dir);
   emit(listMail(fs, readBoardPaths(fs, dir), out));
 }
 
@@ -138,7 +138,7 @@ void commandImport(FileSystem& fs, const Args& a) {
     throw ToolError{msg};
   }
   if (csv.accounts.empty()) throw ToolError{csvPath + " holds no accounts; nothing appended"};
-  enterDirectory(dir);
+  enterDirectory(fs, dir);
   int32_t first = appendAccounts(fs, readBoardPaths(fs, dir), csv.accounts);
   int32_t last = first + int32_t(csv.accounts.size()) - 1;
   emit("Appended " + std::to_string(csv.accounts.size()) +

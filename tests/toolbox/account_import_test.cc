@@ -150,7 +150,7 @@ struct AccountAppendFixture : ::testing::Test {
   AccountAppendFixture() {
     char buf[4096];
     oldDir = getcwd(buf, sizeof buf);
-    enterDirectory(board.root);
+    enterDirectory(fs, board.root);
     paths = readBoardPaths(fs, board.root);
   }
   ~AccountAppendFixture() override {

@@ -56,7 +56,7 @@ struct MailListingFixture : ::testing::Test {
     removeBoard(board);
   }
   std::string list(MailOutput out) {
-    enterDirectory(board.root);
+    enterDirectory(fs, board.root);
     return listMail(fs, readBoardPaths(fs, board.root), out);
   }
 };

@@ -1,0 +1,51 @@
+// Directory calls of the file layer.
+#include "platform/directories.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace twin {
+
+// Changes the current directory.  The report names dir as the sysop gave it.
+void enterDirectory(FileSystem& fs, const std::string& dir) {
+  countOperation(fs, FileOp::Open, "entering", dir);
+  if (::chdir(dir.c_str()) != 0) throw IoError{"entering", dir, errno};
+}
+
+// Makes one directory, accepting one that is there already.
+void makeDirectory(FileSystem& fs, const std::string& path) {
+  countOperation(fs, FileOp::Create, "creating directory", path);
+  if (::mkdir(path.c_str(), 0777) == 0) return;
+  int err = errno;
+  struct stat st{};
+  if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  throw IoError{"creating directory", path, err == EEXIST ? ENOTDIR : err};
+}
+
+// Reads every entry of the directory, closing it also on a failure.
+std::vector<std::string> directoryNames(FileSystem& fs, const std::string& dir) {
+  const std::string shown = dir.empty() ? "." : dir;
+  countOperation(fs, FileOp::Open, "reading directory", shown);
+  DIR* d = ::opendir(shown.c_str());
+  if (!d) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    failOperation("reading directory", shown, errno);
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) break;
+    std::string_view n(e->d_name);
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  int err = errno;
+  ::closedir(d);
+  if (err != 0) failOperation("reading directory", shown, err);
+  return names;
+}
+
+}  // namespace twin

@@ -1,0 +1,25 @@
+// Directories: the current one, making one, reading one.  Each call is an
+// operation of the file layer, checked and counted by its fault seam.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace twin {
+
+// Makes dir the current directory; a failure is an input/output error
+// ("entering", naming dir as given).
+void enterDirectory(FileSystem& fs, const std::string& dir);
+
+// Makes one directory; an existing directory is accepted, an existing file
+// of that name is not (ENOTDIR).
+void makeDirectory(FileSystem& fs, const std::string& path);
+
+// The names in dir ("" is the current directory), without "." and "..", in
+// the order the file system gives them.  A dir that does not exist or is no
+// directory has none; any other failure is an input/output error.
+std::vector<std::string> directoryNames(FileSystem& fs, const std::string& dir);
+
+}  // namespace twin

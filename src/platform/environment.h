@@ -1,0 +1,17 @@
+// The process environment.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace twin {
+
+// The value of the variable called name; nullopt when it is not set.
+std::optional<std::string> environmentValue(const std::string& name);
+
+// The value of the first variable whose name equals name without regard to
+// ASCII letter case (DOS names its variables in any case); nullopt when
+// there is none.
+std::optional<std::string> environmentValueAnyCase(const std::string& name);
+
+}  // namespace twin
