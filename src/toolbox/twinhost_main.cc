@@ -160,7 +160,7 @@ void commandShow(FileSystem& fs, const Args& a) {
   if (a.operands.empty() || a.operands.size() > 2) throw UsageError{"show takes a user number and one folder"};
   int32_t n = parseUserNumber(a.operands[0]);
   std::string dir = a.operands.size() > 1 ? a.operands[1] : ".";
-  enterDirectory(dir);
+  enterDirectory(fs, dir);
   emit(showAccount(fs, readBoardPaths(fs, dir), n, a.raw));
 }
 
@@ -177,7 +177,7 @@ void commandSet(FileSystem& fs, const Args& a) {
     else throw UsageError{"set takes one folder"};
   }
   if (dir.empty()) dir = ".";
-  enterDirectory(dir);
+  enterDirectory(fs, dir);
   emit(setAccount(fs, readBoardPaths(fs, dir), n, assignments, a.dryRun));
 }
 
@@ -190,7 +190,7 @@ void commandRestrict(FileSystem& fs, const Args& a) {
   req.action = a.remove ? RestrictAction::Remove : a.tidy ? RestrictAction::Tidy : RestrictAction::List;
   req.number = a.removeNumber;
   req.dryRun = a.dryRun;
-  enterDirectory(dir);
+  enterDirectory(fs, dir);
   emit(restrictCommand(fs, readBoardPaths(fs, dir), req));
 }
 
@@ -198,7 +198,7 @@ void commandRestrict(FileSystem& fs, const Args& a) {
 void commandTexts(FileSystem& fs, const Args& a) {
   if (a.operands.size() > 1 || a.raw) throw UsageError{"texts takes one folder"};
   std::string dir = a.operands.empty() ? "." : a.operands[0];
-  enterDirectory(dir);
+  enterDirectory(fs, dir);
   emit(writeMissingTexts(fs, readBoardPaths(fs, dir), a.dryRun));
 }
 
