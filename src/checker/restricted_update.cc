@@ -14,7 +14,7 @@ bool restrictDue(const CheckerConfig& config, const ReasonCounters& counters) {
 void appendRestrictedPhones(CheckerRun& run) {
   if (!restrictDue(run.config, run.counters)) return;
   writeCodedAt(run.sys.con, 14, 41, "\x03" "2 \xf9 \x03UUpdating RESTRICT.CBV");
-  appendPhoneLines(run.sys, run.paths, run.loaded);
+  appendPhoneLines(run.sys, run.paths, run.loaded, run.config.allowedPhones);
 }
 
 }  // namespace twin

@@ -47,7 +47,12 @@ bool applySharedKey(Console& con, const KeyValue& kv, CheckerConfig& c) {
   else if (kv.key == "PHONE=") c.checkPhones = kv.value != "NO";
   else if (kv.key == "PASSWORDS=") c.checkPasswords = kv.value != "NO";
   else if (kv.key == "RESTRICT=") c.restrictThreshold = numberSetting(con, kv.value);
-  else return false;
+  else if (kv.key == "ALLOWPHONE=") {
+    // The lister's scan does not use them; they keep its RESTRICT.CBV
+    // lines clear of the numbers the sysop exempted.
+    if (c.allowedPhoneCount < kAllowedPhoneSlots)
+      c.allowedPhones[size_t(c.allowedPhoneCount++)] = leftPart(kv.value, 12);
+  } else return false;
   return true;
 }
 
@@ -75,9 +80,6 @@ void applyCheckerKey(Console& con, const KeyValue& kv, CheckerConfig& c) {
     c.twitPasswords = numberSetting(con, kv.value);
   } else if (kv.key == "TWITEXEMPTSL=") {
     c.twitExemptLevel = int16_t(uint16_t(uint32_t(numberSetting(con, kv.value)) & 0xFFFF));
-  } else if (kv.key == "ALLOWPHONE=") {
-    if (c.allowedPhoneCount < kAllowedPhoneSlots)
-      c.allowedPhones[size_t(c.allowedPhoneCount++)] = leftPart(kv.value, 12);
   }
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "platform/text_file.h"
 
 namespace twin {
 
@@ -28,11 +31,40 @@ void cutEofMark(Sys& sys, File& f) {
   seekTo(sys.fs, f, size);
 }
 
+// The phone fields worth a line: not blank, not allowed, each number once.
+std::vector<std::string_view> candidatePhones(const UserRecord& user, std::span<const Text> allowed) {
+  std::vector<std::string_view> out;
+  for (FieldSpec field : {userField::VoicePhone, userField::DataPhone}) {
+    const Text value = fieldValue(user.bytes, field);
+    if (value.empty() || std::find(allowed.begin(), allowed.end(), value) != allowed.end()) continue;
+    std::string_view whole = wholeField(user.bytes, field);
+    bool twice = std::any_of(out.begin(), out.end(), [&](std::string_view o) { return trimTrailing(o) == value; });
+    if (!twice) out.push_back(whole);
+  }
+  return out;
+}
+
+// The numbers of the open file as its lines give them, trailing spaces
+// removed (a Ctrl-Z ends the text, as DOS reads it).
+std::vector<Text> presentNumbers(Sys& sys, File& f) {
+  uint64_t size = fileSize(sys.fs, f);
+  std::string bytes(size_t(size), '\0');
+  if (size > 0) {
+    seekTo(sys.fs, f, 0);
+    readExact(sys.fs, f, bytes.data(), bytes.size());
+  }
+  std::vector<Text> numbers;
+  for (const std::string& line : splitTextLines(bytes)) numbers.push_back(trimTrailing(line));
+  return numbers;
+}
+
 }  // namespace
 
-// Appends the two phone lines to the file found (current directory, then
-// DataDir), or to a new one in DataDir.
-void appendPhoneLines(Sys& sys, const HostPaths& paths, const UserRecord& user) {
+// Appends the phone lines still missing to the file found (current
+// directory, then DataDir), or to a new one in DataDir.
+void appendPhoneLines(Sys& sys, const HostPaths& paths, const UserRecord& user, std::span<const Text> allowed) {
+  const std::vector<std::string_view> candidates = candidatePhones(user, allowed);
+  if (candidates.empty()) return;
   const Text dir = dataDir(paths);
   for (;;) {
     std::string path = findHostFile("RESTRICT.CBV", dir);
@@ -50,13 +82,19 @@ void appendPhoneLines(Sys& sys, const HostPaths& paths, const UserRecord& user) 
       closeFile(sys.fs, f);
       continue;
     }
-    cutEofMark(sys, f);
+    // The present numbers are read under the lock, so that two of our runs
+    // never add the same number.
+    const std::vector<Text> present = presentNumbers(sys, f);
     std::string lines;
-    lines.append(wholeField(user.bytes, userField::VoicePhone));
-    lines.append("\r\n");
-    lines.append(wholeField(user.bytes, userField::DataPhone));
-    lines.append("\r\n");
-    writeAll(sys.fs, f, lines.data(), lines.size());
+    for (std::string_view phone : candidates) {
+      if (std::find(present.begin(), present.end(), trimTrailing(phone)) != present.end()) continue;
+      lines.append(phone);
+      lines.append("\r\n");
+    }
+    if (!lines.empty()) {
+      cutEofMark(sys, f);
+      writeAll(sys.fs, f, lines.data(), lines.size());
+    }
     unlockFile(sys.fs, f);
     closeFile(sys.fs, f);
     return;

@@ -113,7 +113,7 @@ void writeListEntry(ListerRun& run, const std::span<const UserRecord>* dupes) {
     putLine(w, entryPhoneLine(run.current, addPhones));
     if (addPhones) {
       writePending(w);
-      appendPhoneLines(sys, run.paths, run.current);
+      appendPhoneLines(sys, run.paths, run.current, config.allowedPhones);
     }
   }
   if (config.checkPasswords) putLine(w, "Pass:  " + std::string(kPasswordMask));

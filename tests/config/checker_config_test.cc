@@ -117,9 +117,12 @@ TEST_F(ConfigFixture, BadNumberShowsNumericFormatError) {
   }
 }
 
-TEST_F(ConfigFixture, ListerTakesFiveKeysOnly) {
-  CheckerConfig c = apply("TWITHANDLES=abc\r\nNAMES=NO\r\nSYSOPMAILONLY=YES\r\nRESTRICT=2", ConfigReader::Lister);
+TEST_F(ConfigFixture, ListerTakesItsSixKeysOnly) {
+  CheckerConfig c = apply("TWITHANDLES=abc\r\nNAMES=NO\r\nSYSOPMAILONLY=YES\r\nALLOWPHONE=555-1\r\nRESTRICT=2",
+                          ConfigReader::Lister);
   EXPECT_FALSE(c.checkNames);
+  EXPECT_EQ(1, c.allowedPhoneCount);  // for its RESTRICT.CBV lines only
+  EXPECT_EQ("555-1", c.allowedPhones[0]);
   EXPECT_EQ(-1, c.twitHandles);
   EXPECT_FALSE(c.sysopMailOnly);
   EXPECT_EQ(2, c.restrictThreshold);

@@ -49,15 +49,32 @@ TEST_F(CheckerScanE2E, NoDuplicatesShowNoCount) {
   EXPECT_EQ("   ∙ Total Processed: 100%", screenRow(r.screen, 12));
 }
 
-TEST_F(CheckerScanE2E, ThresholdZeroAddsThePhonesOnEveryRun) {
+TEST_F(CheckerScanE2E, ThresholdZeroAddsThePhonesOnce) {
   config("RESTRICT=0\r\n");
   aliceWith(0);
   RunResult r = runTwinward(board, {"1"});
   ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
   EXPECT_EQ(kUpdating, screenRow(r.screen, 14).substr(40));
   EXPECT_EQ(kAliceLines, readFileBytes(restrictFile()));
+  // The next run finds both numbers there: the file stays as it is, while
+  // the screen still says what the threshold decided.
+  r = runTwinward(board, {"1"});
+  ASSERT_EQ(0, r.exitCode);
+  EXPECT_EQ(kUpdating, screenRow(r.screen, 14).substr(40));
+  EXPECT_EQ(kAliceLines, readFileBytes(restrictFile()));
+}
+
+// A number the sysop exempted is never locked out, even when the threshold
+// says to add the account's phones.
+TEST_F(CheckerScanE2E, AllowedPhoneIsNeverAdded) {
+  config("RESTRICT=0\r\nALLOWPHONE=555-1111\r\n");
+  aliceWith(0);
   ASSERT_EQ(0, runTwinward(board, {"1"}).exitCode);
-  EXPECT_EQ(kAliceLines + kAliceLines, readFileBytes(restrictFile()));
+  EXPECT_EQ("555-2222    \r\n", readFileBytes(restrictFile()));
+  config("RESTRICT=0\r\nALLOWPHONE=555-1111\r\nALLOWPHONE=555-2222\r\n");
+  std::remove(restrictFile().c_str());
+  ASSERT_EQ(0, runTwinward(board, {"1"}).exitCode);
+  EXPECT_FALSE(fileExists(restrictFile()));  // nothing to add: not created
 }
 
 TEST_F(CheckerScanE2E, ThresholdCountsPhoneMatches) {

@@ -130,21 +130,36 @@ TEST_F(ListerE2E, RestrictDecisionCountsOnlyTheAccountsOwnPhoneMatches) {
   // Account 3's only duplicate shares no phone: it is not locked out,
   // although the run has counted two phone matches before it.
   EXPECT_NE(std::string::npos, rep.find("Phone: 555-3333 / 555-4444\r\n"));
-  EXPECT_EQ("555-1111    \r\n555-2222    \r\n555-2222    \r\n            \r\n",
-            readFileBytes(restrictFile()));
+  // Account 2's voice phone is there already, its data phone is blank.
+  EXPECT_EQ("555-1111    \r\n555-2222    \r\n", readFileBytes(restrictFile()));
 }
 
-TEST_F(ListerE2E, ThresholdZeroAddsEveryListedAccountOnEveryRun) {
+// The lister leaves the ALLOWPHONE= numbers out of RESTRICT.CBV; what it
+// lists stays the same.
+TEST_F(ListerE2E, AllowedPhonesAreNotAddedButStillListed) {
+  writeUsers(board, restrictBoard());
+  config("RESTRICT=0\r\n");
+  ASSERT_EQ(0, runTwinroll(board).exitCode);
+  const std::string plain = report();
+  std::remove(restrictFile().c_str());
+  config("RESTRICT=0\r\nALLOWPHONE=555-2222\r\nALLOWPHONE=555-3333\r\n");
+  ASSERT_EQ(0, runTwinroll(board).exitCode);
+  EXPECT_EQ(plain, report());
+  EXPECT_EQ("555-1111    \r\n555-4444    \r\n", readFileBytes(restrictFile()));
+}
+
+// A nightly lister does not grow the file: every number goes in once.
+TEST_F(ListerE2E, ThresholdZeroAddsEveryListedNumberOnce) {
   config("RESTRICT=0\r\n");
   writeUsers(board, restrictBoard());
   writeFileBytes(restrictFile(), "OLD\r\n\x1a");
-  const std::string added = "555-1111    \r\n555-2222    \r\n555-2222    \r\n            \r\n"
-                            "555-3333    \r\n555-4444    \r\n";
+  const std::string added = "555-1111    \r\n555-2222    \r\n555-3333    \r\n555-4444    \r\n";
   ASSERT_EQ(0, runTwinroll(board).exitCode);
   std::string first = report();
+  EXPECT_EQ("OLD\r\n" + added, readFileBytes(restrictFile()));
   ASSERT_EQ(0, runTwinroll(board).exitCode);
-  EXPECT_EQ(first, report());
-  EXPECT_EQ("OLD\r\n" + added + added, readFileBytes(restrictFile()));
+  EXPECT_EQ(first, report());  // the notes keep their rule
+  EXPECT_EQ("OLD\r\n" + added, readFileBytes(restrictFile()));
   EXPECT_NE(std::string::npos, first.find("Phone: 555-3333 / 555-4444 (Added to RESTRICT.CBV)\r\n"));
 }
 

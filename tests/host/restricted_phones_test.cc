@@ -12,8 +12,9 @@ using namespace twin::test;
 
 namespace {
 
-// The two lines of the test account: the fields as stored, padding kept.
-const std::string kLines = "555-1111    \r\n            \r\n";
+// The line of the test account, whose data phone is blank: the field as
+// stored, padding kept.
+const std::string kLines = "555-1111    \r\n";
 
 struct RestrictFixture : BoardFixture {
   UserRecord user = makeUser({"Alice", "Alice Smith", "555-1111", "", "pw"});
@@ -22,11 +23,43 @@ struct RestrictFixture : BoardFixture {
 
 }  // namespace
 
-TEST_F(RestrictFixture, CreatesTheFileInDataDir) {
-  appendPhoneLines(sys, paths, user);
+TEST_F(RestrictFixture, CreatesTheFileInDataDirOnce) {
+  appendPhoneLines(sys, paths, user, {});
   EXPECT_EQ(kLines, readFileBytes(dataFile()));
-  appendPhoneLines(sys, paths, user);
-  EXPECT_EQ(kLines + kLines, readFileBytes(dataFile()));
+  appendPhoneLines(sys, paths, user, {});
+  EXPECT_EQ(kLines, readFileBytes(dataFile()));  // the number is there already
+}
+
+TEST_F(RestrictFixture, AddsOnlyTheNumbersStillMissing) {
+  const std::vector<Text> allowed = {"303-555-9999", std::string(12, ' ')};
+  struct Case {
+    const char* name;
+    std::string voice, data;
+    const char* before;  // nullptr: no file
+    const char* after;   // nullptr: still no file
+  } cases[] = {
+      {"both new", "555-1", "555-2", "OLD\r\n", "OLD\r\n555-1       \r\n555-2       \r\n"},
+      {"blank data phone", "555-1", "", nullptr, "555-1       \r\n"},
+      {"the same number twice", "555-1", "555-1", nullptr, "555-1       \r\n"},
+      {"an allowed number", "303-555-9999", "555-2", nullptr, "555-2       \r\n"},
+      {"nothing left: no file made", "303-555-9999", "", nullptr, nullptr},
+      {"present without the padding", "555-1", "555-2", "555-1\r\n", "555-1\r\n555-2       \r\n"},
+      {"present with other line ends", "555-1", "555-2", "555-2  \n555-1", "555-2  \n555-1"},
+      // Nothing to add: the end-of-file mark stays.
+      {"all present: unchanged", "555-1", "555-2", "555-2\r\n555-1\r\n\x1a", "555-2\r\n555-1\r\n\x1a"},
+      {"after a Ctrl-Z is not present", "555-1", "", "X\r\n\x1a" "555-1\r\n", "X\r\n555-1       \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(dataFile().c_str());
+    if (c.before) writeFileBytes(dataFile(), c.before);
+    UserRecord u = makeUser({"Alice", "Alice Smith", c.voice, c.data, "pw"});
+    appendPhoneLines(sys, paths, u, allowed);
+    ASSERT_EQ(c.after != nullptr, fileExists(dataFile()));
+    if (c.after) {
+      EXPECT_EQ(c.after, readFileBytes(dataFile()));
+    }
+  }
 }
 
 TEST_F(RestrictFixture, CutsAtTheFirstCtrlZOfTheLast128Bytes) {
@@ -43,7 +76,7 @@ TEST_F(RestrictFixture, CutsAtTheFirstCtrlZOfTheLast128Bytes) {
   };
   for (const auto& c : cases) {
     writeFileBytes(dataFile(), c.before);
-    appendPhoneLines(sys, paths, user);
+    appendPhoneLines(sys, paths, user, {});
     EXPECT_EQ(c.kept + kLines, readFileBytes(dataFile())) << c.before.size() << " bytes before";
   }
 }
@@ -51,14 +84,14 @@ TEST_F(RestrictFixture, CutsAtTheFirstCtrlZOfTheLast128Bytes) {
 TEST_F(RestrictFixture, CurrentDirectoryCopyIsPreferred) {
   writeFileBytes(board.root + "/RESTRICT.CBV", "HERE\r\n");
   writeFileBytes(dataFile(), "THERE\r\n");
-  appendPhoneLines(sys, paths, user);
+  appendPhoneLines(sys, paths, user, {});
   EXPECT_EQ("HERE\r\n" + kLines, readFileBytes(board.root + "/RESTRICT.CBV"));
   EXPECT_EQ("THERE\r\n", readFileBytes(dataFile()));
 }
 
 TEST_F(RestrictFixture, ExistingCaseVariantIsUsed) {
   writeFileBytes(board.dataDir + "/restrict.cbv", "OLD\r\n");
-  appendPhoneLines(sys, paths, user);
+  appendPhoneLines(sys, paths, user, {});
   EXPECT_EQ("OLD\r\n" + kLines, readFileBytes(board.dataDir + "/restrict.cbv"));
   EXPECT_FALSE(fileExists(dataFile()));
 }
@@ -66,7 +99,7 @@ TEST_F(RestrictFixture, ExistingCaseVariantIsUsed) {
 TEST_F(RestrictFixture, MissingDataDirIsAnIoError) {
   setField(paths.bytes, pathField::DataDir, board.root + "/NOWHERE");
   try {
-    appendPhoneLines(sys, paths, user);
+    appendPhoneLines(sys, paths, user, {});
     FAIL() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ("creating", e.op);
