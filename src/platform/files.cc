@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -308,6 +309,30 @@ void truncateAt(FileSystem& fs, File& f, uint64_t size) {
   if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
     fail("truncating", f.path, EFBIG);
   if (::ftruncate(f.fd, static_cast<off_t>(size)) != 0) fail("truncating", f.path, errno);
+}
+
+void syncDirectory(FileSystem& fs, const std::string& dir) {
+  checkFault(fs, FileOp::Sync, "syncing", dir);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail("syncing", dir, errno);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) fail("syncing", dir, err);
+}
+
+// Walks the path from its start, making each missing directory.
+void makeDirectories(FileSystem& fs, const std::string& dir) {
+  checkFault(fs, FileOp::Create, "creating directory", dir);
+  for (size_t at = 1; at <= dir.size(); ++at) {
+    if (at < dir.size() && dir[at] != '/') continue;
+    std::string part = dir.substr(0, at);
+    if (::mkdir(part.c_str(), 0777) == 0) continue;
+    int err = errno;
+    struct stat st{};
+    if (err == EEXIST && ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    fail("creating directory", part, err == EEXIST ? ENOTDIR : err);
+  }
 }
 
 // Closes the file; the descriptor is released even when the close fails.

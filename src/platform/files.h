@@ -103,6 +103,10 @@ FileStamp fileStamp(FileSystem& fs, File& f);
 // a rename since it was opened); a path that names nothing does not.
 bool pathNamesFile(FileSystem& fs, File& f, const std::string& path);
 void truncateAt(FileSystem& fs, File& f, uint64_t size);
+// Makes a directory's entries durable, after a rename into it.
+void syncDirectory(FileSystem& fs, const std::string& dir);
+// Creates a directory and its missing parents; existing ones are fine.
+void makeDirectories(FileSystem& fs, const std::string& dir);
 void closeFile(FileSystem& fs, File& f);
 // Writes the file's data through to the disk.
 void syncFile(FileSystem& fs, File& f);

@@ -1,0 +1,68 @@
+#include "watcher/board_files.h"
+
+#include "platform/dos_path.h"
+
+namespace twin {
+
+HostPaths readBoardPathRecord(FileSystem& fs) {
+  std::string path = findHostFile("SYSPATHS.CFG", searchListWithPath());
+  if (path.empty()) throw BoardProblem{"SYSPATHS.CFG not found in the board folder or on the PATH"};
+  HostPaths paths;
+  File f = openFile(fs, path, OpenMode::Read);
+  FileGuard guard{f};
+  if (fileSize(fs, f) < paths.bytes.size())
+    throw BoardProblem{path + " is shorter than " + std::to_string(paths.bytes.size()) + " bytes"};
+  readExact(fs, f, paths.bytes.data(), paths.bytes.size());
+  closeFile(fs, f);
+  return paths;
+}
+
+BoardView locateBoard(FileSystem& fs) {
+  BoardView v;
+  v.paths = readBoardPathRecord(fs);
+  v.userFile = findHostFile("USERFILE.DAT", dataDir(v.paths));
+  if (v.userFile.empty())
+    throw BoardProblem{"USERFILE.DAT not found in the board folder or in DataDir \"" + dataDir(v.paths) + "\""};
+  v.userDir = v.userFile.substr(0, v.userFile.rfind('/'));
+  if (v.userDir.empty()) v.userDir = "/";
+  return v;
+}
+
+std::vector<SharedFile> sharedFiles(const HostPaths& paths) {
+  struct Place {
+    const char* name;
+    Text dir;
+    bool searched;  // also looked for in the current directory
+  };
+  const Place places[] = {
+      {"RESTRICT.CBV", dataDir(paths), true},
+      {"EMAIL.DAT", mailDir(paths), true},
+      {"EMAIL.BIN", mailDir(paths), false},
+      {"SPOOL.NET", dataDir(paths), true},
+  };
+  std::vector<SharedFile> files;
+  for (const Place& p : places) {
+    SharedFile f{p.name, {}, false};
+    std::string found = p.searched ? findHostFile(p.name, p.dir)
+                                   : findRegularFile(joinPath(hostToLocal(p.dir), p.name)).value_or("");
+    f.exists = !found.empty();
+    f.path = f.exists ? absolutePath(found) : absolutePath(hostCreatePath(p.dir, p.name));
+    files.push_back(f);
+  }
+  return files;
+}
+
+std::vector<SharedFile> createMissingSharedFiles(FileSystem& fs, const HostPaths& paths) {
+  std::vector<SharedFile> made;
+  for (SharedFile f : sharedFiles(paths)) {
+    if (f.exists) continue;
+    File file = openOrCreateFile(fs, f.path);
+    FileGuard guard{file};
+    closeFile(fs, file);
+    f.exists = true;
+    made.push_back(f);
+  }
+  return made;
+}
+
+}  // namespace twin

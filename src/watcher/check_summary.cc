@@ -1,0 +1,198 @@
+#include "watcher/check_summary.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kit/colour_console.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/text_file.h"
+
+namespace twin {
+
+namespace {
+
+// The name the checker signs its mail with, and its report's subject.
+constexpr std::string_view kCheckerName = "TwinWard v4.23";
+constexpr std::string_view kReportSubject = "Duplicate User Account Report";
+
+// The bytes of a file from offset on; empty when it cannot be read.
+std::string readFrom(FileSystem& fs, const std::string& path, uint64_t offset) {
+  std::string out;
+  try {
+    File f = openFile(fs, path, OpenMode::Read);
+    FileGuard guard{f};
+    char buf[65536];
+    for (size_t n; (n = readAt(fs, f, offset + out.size(), buf, sizeof buf)) > 0;) out.append(buf, n);
+    closeFile(fs, f);
+  } catch (const IoError&) {
+  }
+  return out;
+}
+
+// The size and stamp of a file; zero when it is absent or unreadable.
+FileStamp stampOf(FileSystem& fs, const std::string& path) {
+  try {
+    File f = openFile(fs, path, OpenMode::Read);
+    FileGuard guard{f};
+    FileStamp s = fileStamp(fs, f);
+    closeFile(fs, f);
+    return s;
+  } catch (const IoError&) {
+    return FileStamp{};
+  }
+}
+
+// Adds an item once, in the order first seen.
+template <typename T>
+void addOnce(std::vector<T>& list, const T& item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+// Notes the receivers of the checker's messages among the new headers.
+void noteMail(const std::string& headers, int32_t n, bool spool, CheckSummary& s) {
+  for (size_t at = 0; at + kMailHeaderSize <= headers.size();) {
+    std::array<uint8_t, kMailHeaderSize> h;
+    std::memcpy(h.data(), headers.data() + at, h.size());
+    at += h.size();
+    if (spool) {
+      int32_t length = getInt32(h, mailField::TextLength);
+      if (length < 0) break;
+      at += size_t(length);
+    }
+    if (fieldValue(h, mailField::FromName) != kCheckerName) continue;
+    int32_t to = getInt32(h, mailField::ToUser);
+    if (fieldValue(h, mailField::Subject) == kReportSubject) {
+      // The first report goes to the sysop, further copies to the list.
+      bool sysopHad = std::find(s.mailed.begin(), s.mailed.end(), "sysop") != s.mailed.end();
+      addOnce(s.mailed, std::string(sysopHad ? "list" : "sysop"));
+    } else {
+      addOnce(s.mailed, to == n ? std::string("user") : "#" + std::to_string(to));
+    }
+  }
+}
+
+// True when the fields that twitting sets differ between two records.
+bool accessChanged(std::string_view a, std::string_view b) {
+  for (FieldSpec f : {userField::Flags, userField::SecurityLevel, userField::Credits, userField::Extra(1)}) {
+    size_t width = f.offset == userField::Extra(1).offset ? 8 * f.width : f.width;
+    if (a.substr(f.offset, width) != b.substr(f.offset, width)) return true;
+  }
+  return false;
+}
+
+// Record n of a whole user file, empty when the file holds no such record.
+std::string_view recordOf(const std::string& users, int32_t n) {
+  size_t at = size_t(n - 1) * kUserRecordSize;
+  if (n < 1 || at + kUserRecordSize > users.size()) return {};
+  return std::string_view(users).substr(at, kUserRecordSize);
+}
+
+}  // namespace
+
+BoardSnapshot takeSnapshot(FileSystem& fs, const BoardView& board, int32_t n) {
+  BoardSnapshot s;
+  s.users = readFrom(fs, board.userFile, 0);
+  s.reportPath = absolutePath(hostFilePath(workDir(board.paths), "S" + std::to_string(n) + ".DUP"));
+  s.report = stampOf(fs, s.reportPath);
+  for (const SharedFile& f : sharedFiles(board.paths)) {
+    uint64_t size = f.exists ? stampOf(fs, f.path).size : 0;
+    if (f.name == "EMAIL.DAT") s.emailDat = f.path, s.emailDatSize = size;
+    if (f.name == "SPOOL.NET") s.spoolNet = f.path, s.spoolNetSize = size;
+    if (f.name == "RESTRICT.CBV") s.restrictCbv = f.path, s.restrictSize = size;
+  }
+  return s;
+}
+
+std::vector<int32_t> reportedDuplicates(const std::string& reportBytes) {
+  std::vector<int32_t> out;
+  for (const std::string& line : splitTextLines(reportBytes)) {
+    if (line.find("Possible Dupe") == std::string::npos) continue;
+    size_t hash = line.rfind('#');
+    if (hash == std::string::npos) continue;
+    size_t at = hash + 1;
+    if (at + 1 < line.size() && line[at] == char(kColourMark)) at += 2;
+    int64_t v = 0;
+    size_t digits = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9' && digits < 10; ++at, ++digits)
+      v = v * 10 + (line[at] - '0');
+    if (digits > 0 && v <= INT32_MAX) addOnce(out, int32_t(v));
+  }
+  return out;
+}
+
+CheckSummary summarizeCheck(FileSystem& fs, int32_t n, const BoardSnapshot& before, const BoardSnapshot& after) {
+  CheckSummary s;
+  s.reported = after.report.inode != 0 && !(after.report == before.report);
+  if (s.reported) s.duplicates = reportedDuplicates(readFrom(fs, after.reportPath, 0));
+  uint64_t datFrom = before.emailDat == after.emailDat ? before.emailDatSize : 0;
+  if (after.emailDatSize > datFrom) noteMail(readFrom(fs, after.emailDat, datFrom), n, false, s);
+  uint64_t spoolFrom = before.spoolNet == after.spoolNet ? before.spoolNetSize : 0;
+  if (after.spoolNetSize > spoolFrom) noteMail(readFrom(fs, after.spoolNet, spoolFrom), n, true, s);
+  s.restricted = before.restrictCbv == after.restrictCbv ? after.restrictSize > before.restrictSize
+                                                         : after.restrictSize > 0;
+  std::vector<int32_t> candidates{n};
+  for (int32_t d : s.duplicates) candidates.push_back(d);
+  for (int32_t k : candidates) {
+    std::string_view a = recordOf(before.users, k);
+    std::string_view b = recordOf(after.users, k);
+    if (!a.empty() && !b.empty() && accessChanged(a, b)) addOnce(s.twitted, k);
+  }
+  return s;
+}
+
+std::string glyphs(std::string_view hostBytes) {
+  std::string out;
+  for (char c : hostBytes) out += glyphUtf8(uint8_t(c));
+  return out;
+}
+
+std::string inertLine(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.remove_suffix(1);
+  size_t nl = text.find('\n');
+  if (nl != std::string_view::npos) text = text.substr(0, nl);
+  std::string out;
+  for (char c : text) {
+    uint8_t b = uint8_t(c);
+    if (b < 0x20 || b == 0x7f) out += glyphUtf8(b);
+    else out += c;
+  }
+  return out;
+}
+
+namespace {
+
+// "#2, #4"
+std::string numberList(const std::vector<int32_t>& list) {
+  std::string out;
+  for (int32_t k : list) out += (out.empty() ? "#" : ", #") + std::to_string(k);
+  return out;
+}
+
+}  // namespace
+
+std::string checkLogText(int32_t n, const UserRecord& rec, const CheckSummary& s, const ChildOutcome& o) {
+  std::string line = "user " + std::to_string(n) + " \"" + glyphs(handleValue(rec)) + "\": ";
+  size_t count = s.duplicates.size();
+  if (!s.reported) line += "no duplicates";
+  else line += std::to_string(count) + (count == 1 ? " duplicate (" : " duplicates (") + numberList(s.duplicates) + ")";
+  if (!s.mailed.empty()) {
+    line += "; mailed ";
+    for (size_t i = 0; i < s.mailed.size(); ++i) line += (i ? " + " : "") + s.mailed[i];
+  }
+  if (s.restricted) line += "; RESTRICT.CBV";
+  if (!s.twitted.empty()) line += "; twitted " + numberList(s.twitted);
+  std::string message = inertLine(o.errors);
+  if (o.signal != 0) {
+    line += "; check killed by signal " + std::to_string(o.signal);
+  } else {
+    line += "; exit " + std::to_string(o.exitCode);
+    if (o.exitCode == 2) line += ", stopped";
+    if (o.exitCode == 1) line += ", I/O failure";
+  }
+  if (!message.empty()) line += ": " + message;
+  return line;
+}
+
+}  // namespace twin

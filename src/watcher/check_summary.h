@@ -1,0 +1,57 @@
+// What one check did, told by comparing the board's files before and
+// after it, and the log line that says so.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/user_file.h"
+#include "platform/child_process.h"
+#include "platform/files.h"
+#include "watcher/board_files.h"
+
+namespace twin {
+
+// The files a check may change, as they were at one moment.
+struct BoardSnapshot {
+  std::string users;  // USERFILE.DAT, whole
+  std::string reportPath;
+  FileStamp report;  // S<n>.DUP in WorkDir; size 0 and inode 0 when absent
+  std::string emailDat;
+  uint64_t emailDatSize = 0;
+  std::string spoolNet;
+  uint64_t spoolNetSize = 0;
+  std::string restrictCbv;
+  uint64_t restrictSize = 0;
+};
+
+// Reads what a check of user n may change.  A file that cannot be read
+// counts as absent: the summary is for the log only.
+BoardSnapshot takeSnapshot(FileSystem& fs, const BoardView& board, int32_t n);
+
+struct CheckSummary {
+  bool reported = false;            // the sysop report was written anew
+  std::vector<int32_t> duplicates;  // as the report lists them
+  std::vector<std::string> mailed;  // "sysop", "list", "user", "#k"
+  bool restricted = false;          // RESTRICT.CBV grew
+  std::vector<int32_t> twitted;     // accounts whose access was changed
+};
+
+CheckSummary summarizeCheck(FileSystem& fs, int32_t n, const BoardSnapshot& before, const BoardSnapshot& after);
+
+// The user numbers of the "Possible Dupe" blocks of a sysop report.
+std::vector<int32_t> reportedDuplicates(const std::string& reportBytes);
+
+// Host bytes as UTF-8 screen glyphs: control bytes show, never act.
+std::string glyphs(std::string_view hostBytes);
+
+// Outside text (a child's standard error) with its control bytes shown as
+// glyphs, cut at its first line.
+std::string inertLine(std::string_view text);
+
+// "user 57 "dark knight": 2 duplicates (#2, #4); mailed sysop + user;
+// RESTRICT.CBV; twitted #57, #2; exit 0"
+std::string checkLogText(int32_t n, const UserRecord& rec, const CheckSummary& s, const ChildOutcome& o);
+
+}  // namespace twin

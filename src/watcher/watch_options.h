@@ -1,0 +1,36 @@
+// The command line of twinwatch.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace twin {
+
+struct WatchOptions {
+  std::string boardDir = ".";
+  int64_t settleMs = 2000;  // a new record unchanged this long is complete
+  int64_t pollMs = 5000;    // the longest sleep, for where inotify is silent
+  std::string statePath;    // empty: the default place
+  int32_t from = 0;         // first user number to check; 0 when not given
+  bool prepare = false;
+  bool help = false;
+  bool version = false;
+};
+
+// A command line that does not fit.
+struct UsageError {
+  std::string message;
+};
+
+extern const char* const kWatchUsage;
+
+// Reads the options; throws UsageError.
+WatchOptions parseWatchOptions(const std::vector<std::string>& args);
+
+// Seconds with up to three decimals ("2", "0.25") as milliseconds.
+std::optional<int64_t> parseSeconds(std::string_view text);
+
+}  // namespace twin

@@ -1,0 +1,124 @@
+#include "watcher/watch_state.h"
+
+#include <cerrno>
+#include <charconv>
+
+#include "platform/dos_path.h"
+#include "platform/text_file.h"
+
+namespace twin {
+
+std::string stateFileName(const std::string& absBoardDir) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (size_t i = 0; i < absBoardDir.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(absBoardDir[i]);
+    if (c == '/') {
+      if (i > 0) name += '-';
+    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               (c == '.' && !name.empty())) {
+      name += char(c);
+    } else {
+      name += '%';
+      name += kHex[c >> 4];
+      name += kHex[c & 15];
+    }
+  }
+  if (name.empty()) name = "-";
+  return name + ".state";
+}
+
+std::string defaultStatePath(const std::string& absBoardDir, const std::map<std::string, std::string>& env) {
+  auto value = [&](const char* key) {
+    auto it = env.find(key);
+    return it == env.end() ? std::string() : it->second;
+  };
+  std::string dir = value("STATE_DIRECTORY");
+  // systemd lists several directories with ":" when a unit names several.
+  dir = dir.substr(0, dir.find(':'));
+  if (dir.empty() && !value("XDG_STATE_HOME").empty()) dir = value("XDG_STATE_HOME") + "/twinward";
+  if (dir.empty() && !value("HOME").empty()) dir = value("HOME") + "/.local/state/twinward";
+  if (dir.empty()) return std::string();
+  return joinPath(dir, stateFileName(absBoardDir));
+}
+
+std::string stateText(const WatchState& s, const std::string& absBoardDir) {
+  std::string text = "# twinwatch state of " + absBoardDir + "\n";
+  text += "last " + std::to_string(s.lastHandled) + "\n";
+  if (s.checking > 0) text += "checking " + std::to_string(s.checking) + "\n";
+  return text;
+}
+
+namespace {
+
+// A decimal from lowest to INT32_MAX, the whole text.
+std::optional<int32_t> number(std::string_view t, int32_t lowest) {
+  int32_t v = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size() || t.empty() || t[0] == '-' || v < lowest)
+    return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::optional<WatchState> parseStateText(const std::string& text) {
+  WatchState s;
+  bool haveLast = false;
+  bool haveChecking = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) return std::nullopt;  // cut short
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    if (line.substr(0, 5) == "last " && !haveLast) {
+      auto n = number(line.substr(5), 0);
+      if (!n) return std::nullopt;
+      s.lastHandled = *n;
+      haveLast = true;
+    } else if (line.substr(0, 9) == "checking " && !haveChecking) {
+      auto n = number(line.substr(9), 1);
+      if (!n) return std::nullopt;
+      s.checking = *n;
+      haveChecking = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!haveLast) return std::nullopt;
+  return s;
+}
+
+std::optional<WatchState> loadState(FileSystem& fs, const std::string& path) {
+  std::string text;
+  try {
+    text = readWholeFile(fs, path, OpenMode::Read);
+  } catch (const IoError& e) {
+    if (e.err == ENOENT) return std::nullopt;
+    throw StateError{"state file " + path + " cannot be read: " + ioErrorText(e)};
+  }
+  std::optional<WatchState> s = parseStateText(text);
+  if (!s)
+    throw StateError{"state file " + path +
+                     " is damaged (no \"last N\" line); fix it, or remove it and start with --from N"};
+  return s;
+}
+
+void saveState(FileSystem& fs, const std::string& path, const WatchState& s, const std::string& absBoardDir) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  makeDirectories(fs, dir);
+  std::string temp = path + ".new";
+  std::string text = stateText(s, absBoardDir);
+  File f = createFile(fs, temp);
+  FileGuard guard{f};
+  writeAll(fs, f, text.data(), text.size());
+  syncFile(fs, f);
+  closeFile(fs, f);
+  renameFile(fs, temp, path);
+  syncDirectory(fs, dir);
+}
+
+}  // namespace twin

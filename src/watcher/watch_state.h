@@ -1,0 +1,46 @@
+// The watcher's state file: the last account handled and the one whose
+// check is under way, kept across restarts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/files.h"
+
+namespace twin {
+
+struct WatchState {
+  int32_t lastHandled = 0;  // every account up to this one has been handled
+  int32_t checking = 0;     // the account being checked, 0 when none
+  bool operator==(const WatchState&) const = default;
+};
+
+// A state file that cannot be used: the message names it.
+struct StateError {
+  std::string message;
+};
+
+// The state file's name for a board: its absolute path with "/" as "-",
+// other bytes outside [A-Za-z0-9._] as %XX, and ".state".
+std::string stateFileName(const std::string& absBoardDir);
+
+// The default state file: in $STATE_DIRECTORY (its first entry), else
+// $XDG_STATE_HOME/twinward, else ~/.local/state/twinward.  Empty when
+// none of those is set.
+std::string defaultStatePath(const std::string& absBoardDir, const std::map<std::string, std::string>& env);
+
+// The file's text, and the text read back; nullopt when it does not parse.
+std::string stateText(const WatchState& s, const std::string& absBoardDir);
+std::optional<WatchState> parseStateText(const std::string& text);
+
+// Reads the state; nullopt when the file does not exist.  Throws
+// StateError when it cannot be read or does not parse.
+std::optional<WatchState> loadState(FileSystem& fs, const std::string& path);
+
+// Writes the state atomically: a temporary file beside it, flushed to
+// disk, renamed over it.  Makes the folder when it is missing.
+void saveState(FileSystem& fs, const std::string& path, const WatchState& s, const std::string& absBoardDir);
+
+}  // namespace twin

@@ -1,0 +1,322 @@
+// twinwatch on a real board: new accounts appended while it runs, after
+// restarts, written in pieces, replaced; each checked once with the bytes
+// that twinward N writes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/board.h"
+#include "watcher/watcher_process.h"
+
+namespace twin::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kConfig[] =
+    "TWITPHONE=1\r\nTWITEXEMPTSL=50\r\nRESTRICT=1\r\nSETTWITSL=5\r\nSETTWITCREDITS=0\r\n"
+    "SETEXTRA1=Dupe\r\nSETTWITFLAGON=t\r\nTWITALL=YES\r\nSYSOPMAILONLY=NO\r\n";
+
+// The accounts already on the board.
+std::vector<UserRecord> firstUsers() {
+  return {makeUser({"Sysop", "Sam Sysop", "", "", "SYSPW", 255}, 1),
+          makeUser({"Old", "Old Caller", "555-777-0000", "", "OLDPW", 5}, 2),
+          makeUser({"Boss", "Big Boss", "", "555-777-0001", "BOSSPW", 60}, 3),
+          makeUser({"new", "Someone", "", "", "X", 10}, 4)};
+}
+
+// Signups: one that duplicates 2, 3 and 4, and two that duplicate nobody.
+UserRecord dupeSignup() { return makeUser({"New", "New Caller", "555-777-0000", "555-777-0001", "NEWPW", 10}, 5); }
+UserRecord plainSignup(const std::string& handle, int seed) {
+  return makeUser({handle, handle + " Real", "555-100-000" + std::to_string(seed % 10), "", "PW" + handle, 10},
+                  seed);
+}
+
+// A board with its accounts, and a folder outside it for the state and logs.
+Board newBoard() {
+  Board b = makeBoard(kConfig);
+  writeUsers(b, firstUsers());
+  writeFileBytes(b.dataDir + "/TWINROLL.REP", "Deputy #7 @1701*1\r\n");
+  writeFileBytes(b.dataDir + "/RESTRICT.CBV", "");
+  writeFileBytes(b.dataDir + "/SPOOL.NET", "");
+  return b;
+}
+
+struct WatchBoard : ::testing::Test {
+  Board board = newBoard();
+  std::string work = makeBoard("", "/tmp").root;  // an empty folder of its own
+  std::string statePath = work + "/board.state";
+  std::string userFile = board.dataDir + "/USERFILE.DAT";
+  WatcherProcess watcher;
+
+  ~WatchBoard() override {
+    if (watcher.pid > 0) stopWatcher(watcher, SIGKILL);
+    removeBoard(board);
+    fs::remove_all(work);
+  }
+  std::vector<std::string> args(const std::string& settle = "0.3") {
+    return {"--settle", settle, "--poll", "0.5", "--state", statePath, board.root};
+  }
+  void start(const std::map<std::string, std::string>& env = {}, const std::string& settle = "0.3") {
+    watcher = startWatcher(args(settle), work, env);
+    ASSERT_TRUE(waitForLog(watcher, "following ")) << watcher.out() << watcher.err();
+  }
+  void append(const UserRecord& r) { appendBytes(userFile, recordBytes(r)); }
+  // A checker that waits before it starts, so a test can act during a check.
+  std::string slowChecker(int seconds) {
+    std::string path = work + "/slow-twinward";
+    writeFileBytes(path, "#!/bin/sh\nsleep " + std::to_string(seconds) + "\nexec " + TWINWARD_EXE + " \"$@\"\n");
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+  void waitForState(const std::string& text) {
+    for (int i = 0; i < 1500 && readFileBytes(statePath).find(text) == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(std::string::npos, readFileBytes(statePath).find(text)) << readFileBytes(statePath);
+  }
+  // The files of the board against those of a copy on which twinward ran
+  // for each number in turn.
+  void expectSameAsTwinward(const std::vector<UserRecord>& signups, const std::vector<int>& checked) {
+    Board copy = newBoard();
+    for (const UserRecord& r : signups) appendBytes(copy.dataDir + "/USERFILE.DAT", recordBytes(r));
+    for (int n : checked) EXPECT_EQ(0, runTwinward(copy, {std::to_string(n)}).exitCode);
+    auto want = folderFiles(copy.root, {"SYSPATHS.CFG"});
+    auto got = folderFiles(board.root, {"SYSPATHS.CFG"});
+    EXPECT_EQ(want.size(), got.size());
+    for (const auto& [name, bytes] : want) EXPECT_TRUE(got[name] == bytes) << name << " differs";
+    removeBoard(copy);
+  }
+};
+
+TEST_F(WatchBoard, TwoAccountsAppendedAtOnceAreCheckedInOrderWithTwinwardsBytes) {
+  start();
+  UserRecord five = dupeSignup();
+  UserRecord six = plainSignup("Zed", 6);
+  appendBytes(userFile, recordBytes(five) + recordBytes(six));
+  ASSERT_TRUE(waitForLog(watcher, "user 6 ")) << watcher.out() << watcher.err();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  std::string log = watcher.out();
+  EXPECT_EQ(1, countLines(log, "user 5 ")) << log;
+  EXPECT_EQ(1, countLines(log, "user 6 ")) << log;
+  EXPECT_LT(log.find("user 5 "), log.find("user 6 ")) << log;
+  EXPECT_EQ(1, countLines(log,
+                          " user 5 \"New\": 3 duplicates (#2, #3, #4); mailed sysop + list + user + #2; "
+                          "RESTRICT.CBV; twitted #5, #2; exit 0"))
+      << log;
+  EXPECT_EQ(1, countLines(log, " user 6 \"Zed\": no duplicates; exit 0")) << log;
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 6\n", readFileBytes(statePath));
+  expectSameAsTwinward({five, six}, {5, 6});
+}
+
+TEST_F(WatchBoard, RecordWrittenInTwoStepsIsCheckedOnceAsFinallyWritten) {
+  start({}, "1");
+  UserRecord blank;
+  blank.bytes.fill(0);
+  append(blank);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  UserRecord five = dupeSignup();
+  int fd = open(userFile.c_str(), O_WRONLY);
+  ASSERT_EQ(ssize_t(kUserRecordSize), pwrite(fd, five.bytes.data(), kUserRecordSize, 4 * kUserRecordSize));
+  close(fd);
+  ASSERT_TRUE(waitForLog(watcher, "user 5 ")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(1, countLines(watcher.out(), "user 5 \"New\": 3 duplicates")) << watcher.out();
+  EXPECT_EQ(0, countLines(watcher.out(), "inactive")) << watcher.out();
+  expectSameAsTwinward({five}, {5});
+}
+
+TEST_F(WatchBoard, InactiveRecordIsCheckedOnceItBecomesActive) {
+  start();
+  UserRecord five = dupeSignup();
+  setInt16(five.bytes, userField::SecurityLevel, 0);
+  append(five);
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": inactive")) << watcher.out();
+  UserRecord six = plainSignup("Zed", 6);
+  append(six);
+  ASSERT_TRUE(waitForLog(watcher, "user 6 ")) << watcher.out();
+  setInt16(five.bytes, userField::SecurityLevel, 10);
+  int fd = open(userFile.c_str(), O_WRONLY);
+  ASSERT_EQ(ssize_t(kUserRecordSize), pwrite(fd, five.bytes.data(), kUserRecordSize, 4 * kUserRecordSize));
+  close(fd);
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": 3 duplicates")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(1, countLines(watcher.out(), "user 5 \"New\": 3 duplicates")) << watcher.out();
+  expectSameAsTwinward({five, six}, {6, 5});
+}
+
+TEST_F(WatchBoard, KilledHardDuringACheckChecksItAgainAndMissesNone) {
+  start({{"TWINWATCH_TWINWARD", slowChecker(30)}});
+  UserRecord five = dupeSignup();
+  append(five);
+  waitForState("checking 5\n");
+  EXPECT_EQ(128 + SIGKILL, stopWatcher(watcher, SIGKILL));
+  UserRecord six = plainSignup("Zed", 6);
+  UserRecord seven = plainSignup("Yan", 7);
+  append(six);
+  append(seven);
+  start();
+  ASSERT_TRUE(waitForLog(watcher, "user 7 ")) << watcher.out() << watcher.err();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  std::string log = watcher.out();
+  EXPECT_EQ(1, countLines(log, "user 5: its check was under way when the watcher stopped; checking it again"))
+      << log;
+  for (const char* line : {"user 5 \"New\": 3 duplicates", "user 6 \"Zed\"", "user 7 \"Yan\""})
+    EXPECT_EQ(1, countLines(log, line)) << line << "\n" << log;
+  // The interrupted check did nothing: the files are those of one run each.
+  expectSameAsTwinward({five, six, seven}, {5, 6, 7});
+}
+
+TEST_F(WatchBoard, AccountsThatArrivedWhileStoppedAreCheckedAfterRestart) {
+  start();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  std::vector<UserRecord> signups = {plainSignup("Ann", 5), plainSignup("Ben", 6), plainSignup("Cy", 7)};
+  for (const UserRecord& r : signups) append(r);
+  start();
+  ASSERT_TRUE(waitForLog(watcher, "user 7 ")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  for (const char* line : {"user 5 \"Ann\": no duplicates; exit 0", "user 6 \"Ben\": no duplicates; exit 0",
+                           "user 7 \"Cy\": no duplicates; exit 0"})
+    EXPECT_EQ(1, countLines(watcher.out(), line)) << watcher.out();
+  EXPECT_EQ(0, countLines(watcher.out(), "first start")) << watcher.out();
+  expectSameAsTwinward(signups, {5, 6, 7});
+}
+
+TEST_F(WatchBoard, UserFileReplacedByRenameAndCutShortIsFollowed) {
+  start();
+  UserRecord five = plainSignup("Ann", 5);
+  writeFileBytes(userFile + ".new", readFileBytes(userFile) + recordBytes(five));
+  ASSERT_EQ(0, rename((userFile + ".new").c_str(), userFile.c_str()));
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"Ann\"")) << watcher.out();
+  ASSERT_EQ(0, truncate(userFile.c_str(), 3 * kUserRecordSize));
+  ASSERT_TRUE(waitForLog(watcher, "USERFILE.DAT now holds 3 accounts, fewer than the 5 handled")) << watcher.out();
+  append(plainSignup("Ben", 6));
+  ASSERT_TRUE(waitForLog(watcher, "user 4 \"Ben\"")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 4\n", readFileBytes(statePath));
+}
+
+TEST_F(WatchBoard, StopSignalDuringACheckLetsItFinishAndSavesTheState) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    start({{"TWINWATCH_TWINWARD", slowChecker(1)}});
+    std::string handle = sig == SIGTERM ? "Ann" : "Ben";
+    append(plainSignup(handle, int(fs::file_size(userFile) / kUserRecordSize) + 1));
+    std::string n = std::to_string(fs::file_size(userFile) / kUserRecordSize);
+    waitForState("checking " + n + "\n");
+    EXPECT_EQ(0, stopWatcher(watcher, sig));
+    EXPECT_EQ(1, countLines(watcher.out(), "user " + n + " \"" + handle + "\": no duplicates; exit 0"))
+        << watcher.out();
+    EXPECT_EQ(1, countLines(watcher.out(), std::string("stopped by ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT")));
+    EXPECT_EQ("# twinwatch state of " + board.root + "\nlast " + n + "\n", readFileBytes(statePath));
+  }
+}
+
+TEST_F(WatchBoard, FirstStartLeavesTheAccountsThereUnlessFromSaysOtherwise) {
+  start();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(1, countLines(watcher.out(), "first start: the 4 accounts already in")) << watcher.out();
+  EXPECT_EQ(0, countLines(watcher.out(), "\": ")) << watcher.out();
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 4\n", readFileBytes(statePath));
+
+  std::vector<std::string> from = args();
+  from.insert(from.begin(), {"--from", "3"});
+  watcher = startWatcher(from, work);
+  ASSERT_TRUE(waitForLog(watcher, "user 4 \"new\"")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(1, countLines(watcher.out(), "starting at user 3 (--from)")) << watcher.out();
+  EXPECT_EQ(1, countLines(watcher.out(), "user 3 \"Boss\"")) << watcher.out();
+}
+
+TEST_F(WatchBoard, StateFileThatCannotBeUsedIsAnErrorNamingIt) {
+  const std::string damaged[] = {"", "garbage\n", "last x\n", "last 5", "last -1\n", "last 5\nlast 6\n",
+                                 "checking 5\n", "last 5\nchecking 0\n", "last 99999999999\n"};
+  for (const std::string& text : damaged) {
+    writeFileBytes(statePath, text);
+    RunResult r = runWatcherOnce(args(), work);
+    EXPECT_EQ(2, r.exitCode) << text;
+    EXPECT_NE(std::string::npos, r.errors.find("state file " + statePath + " is damaged")) << r.errors;
+    EXPECT_EQ(text, readFileBytes(statePath));
+  }
+  fs::remove(statePath);
+  fs::create_directory(statePath);
+  RunResult r = runWatcherOnce(args(), work);
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_NE(std::string::npos, r.errors.find("state file " + statePath + " cannot be read")) << r.errors;
+}
+
+TEST_F(WatchBoard, ProblemsOfTheBoardAreRetriedAndTheWatcherGoesOn) {
+  start();
+  fs::rename(userFile, userFile + ".away");
+  ASSERT_TRUE(waitForLog(watcher, "", 1));
+  for (int i = 0; i < 1500 && countLines(watcher.err(), "trying again in 2 s") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(1, countLines(watcher.err(), "USERFILE.DAT not found in the board folder or in DataDir \"" +
+                                              board.dataDir + "\"; trying again in 1 s"))
+      << watcher.err();
+  EXPECT_EQ(1, countLines(watcher.err(), "; trying again in 2 s")) << watcher.err();
+  fs::rename(userFile + ".away", userFile);
+  append(plainSignup("Ann", 5));
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"Ann\"")) << watcher.out() << watcher.err();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(1, countLines(watcher.err(), "following the board again")) << watcher.err();
+}
+
+TEST_F(WatchBoard, EveryOutcomeOfACheckIsLoggedAndTheWatcherGoesOn) {
+  // Checkers that end each way a check can end.
+  struct Outcome {
+    const char* script;
+    const char* logged;
+  } outcomes[] = {
+      {"exit 0", "no duplicates; exit 0"},
+      {"echo 'User Number Invalid' >&2; exit 2", "no duplicates; exit 2, stopped: User Number Invalid"},
+      {"printf 'I/O error 5 (Input/output error) writing /b/\\033[2J\\n' >&2; exit 1",
+       "no duplicates; exit 1, I/O failure: I/O error 5 (Input/output error) writing /b/\u2190[2J"},
+      {"kill -SEGV $$", "no duplicates; check killed by signal 11"},
+  };
+  std::string script = work + "/checker";
+  writeFileBytes(script, "");
+  chmod(script.c_str(), 0755);
+  start({{"TWINWATCH_TWINWARD", script}});
+  int n = 4;
+  for (const Outcome& o : outcomes) {
+    writeFileBytes(script, std::string("#!/bin/sh\n") + o.script + "\n");
+    ++n;
+    append(plainSignup("U" + std::to_string(n), n));
+    std::string want = "user " + std::to_string(n) + " \"U" + std::to_string(n) + "\": " + o.logged;
+    ASSERT_TRUE(waitForLog(watcher, "user " + std::to_string(n) + " \"")) << watcher.out();
+    EXPECT_EQ(1, countLines(watcher.out(), want)) << want << "\n" << watcher.out();
+  }
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(std::string::npos, watcher.out().find('\x1b'));
+}
+
+TEST_F(WatchBoard, SettingsAreReadAfreshForEachCheck) {
+  start();
+  append(dupeSignup());
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"")) << watcher.out();
+  writeFileBytes(board.root + "/TWINWARD.CFG", "HANDLES=NO\r\n");
+  append(makeUser({"Old", "Other Name", "", "", "Q", 10}, 6));
+  ASSERT_TRUE(waitForLog(watcher, "user 6 \"")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(1, countLines(watcher.out(), "user 6 \"Old\": no duplicates; exit 0")) << watcher.out();
+}
+
+TEST_F(WatchBoard, HandleIsShownAsGlyphsWithControlBytesInert) {
+  start();
+  append(makeUser({"a\x1b[2J\x07\x03" "1b\xc4", "Esc Ape", "", "", "E", 10}, 5));
+  ASSERT_TRUE(waitForLog(watcher, "user 5 ")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(1, countLines(watcher.out(), "user 5 \"a\u2190[2J\u2022\u26651b\u2500\": no duplicates")) << watcher.out();
+  EXPECT_EQ(std::string::npos, watcher.out().find('\x1b'));
+}
+
+}  // namespace
+
+}  // namespace twin::test
