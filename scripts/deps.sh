@@ -5,6 +5,8 @@ set -euo pipefail
 need=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev time)
 # The package and its test: dpkg-shlibdeps, file (CPack), lintian, groff.
 need+=(dpkg-dev file lintian groff-base)
+# twinwatch's tests: systemd-analyze for its units, dosbox for a real DOS side.
+need+=(systemd dosbox)
 [ "${TWIN_NEED_CLANG:-0}" = 1 ] && need+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${need[@]}"; do

@@ -56,6 +56,10 @@ std::vector<std::string> createBoard(FileSystem& fs, const std::string& dir, con
       {"DATA/NET.1", "NODE ID: " + node + "\r\n"},
       {"MAIL/EMAIL.DAT", ""},
       {"MAIL/EMAIL.BIN", ""},
+      // Empty, so that a DOS emulator started on the board already lists
+      // them: it does not see files that appear while it runs.
+      {"DATA/RESTRICT.CBV", ""},
+      {"DATA/SPOOL.NET", ""},
   };
   for (const NewFile& f : files)
     if (lookupPath(joinPath(dir, f.path)))

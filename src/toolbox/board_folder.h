@@ -33,7 +33,8 @@ bool validNodeAddress(const std::string& node);
 // Creates an empty board in dir (made when absent): SYSPATHS.CFG with the
 // relative directories DATA, TEXT, WORK and MAIL, an empty USERFILE.DAT,
 // NETWORKS.LST with network 1 of type 1, NET.1 with the node, an empty
-// EMAIL.DAT and EMAIL.BIN, and the sample TWINWARD.CFG.  Refuses when any
+// EMAIL.DAT and EMAIL.BIN, an empty RESTRICT.CBV and SPOOL.NET, and the
+// sample TWINWARD.CFG.  Refuses when any
 // of these files exists already.  Returns the files made, relative to dir.
 std::vector<std::string> createBoard(FileSystem& fs, const std::string& dir, const std::string& node);
 

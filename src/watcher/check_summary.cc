@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/mail_base.h"
 #include "kit/colour_console.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -49,25 +50,23 @@ void addOnce(std::vector<T>& list, const T& item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
 }
 
-// Notes the receivers of the checker's messages among the new headers.
+// Notes the receivers of the checker's messages among the new headers;
+// in SPOOL.NET each header is followed by its text.
 void noteMail(const std::string& headers, int32_t n, bool spool, CheckSummary& s) {
   for (size_t at = 0; at + kMailHeaderSize <= headers.size();) {
-    std::array<uint8_t, kMailHeaderSize> h;
-    std::memcpy(h.data(), headers.data() + at, h.size());
-    at += h.size();
+    MailHeader h = decodeMailHeader(std::string_view(headers).substr(at, kMailHeaderSize));
+    at += kMailHeaderSize;
     if (spool) {
-      int32_t length = getInt32(h, mailField::TextLength);
-      if (length < 0) break;
-      at += size_t(length);
+      if (h.TextLength < 0) break;
+      at += size_t(h.TextLength);
     }
-    if (fieldValue(h, mailField::FromName) != kCheckerName) continue;
-    int32_t to = getInt32(h, mailField::ToUser);
-    if (fieldValue(h, mailField::Subject) == kReportSubject) {
+    if (h.FromName != kCheckerName) continue;
+    if (h.Subject == kReportSubject) {
       // The first report goes to the sysop, further copies to the list.
       bool sysopHad = std::find(s.mailed.begin(), s.mailed.end(), "sysop") != s.mailed.end();
       addOnce(s.mailed, std::string(sysopHad ? "list" : "sysop"));
     } else {
-      addOnce(s.mailed, to == n ? std::string("user") : "#" + std::to_string(to));
+      addOnce(s.mailed, h.ToUser == n ? std::string("user") : "#" + std::to_string(h.ToUser));
     }
   }
 }

@@ -51,7 +51,8 @@ TEST(TwinhostNew, WritesAnEmptyBoard) {
   EXPECT_EQ(paths, readFileBytes(root + "/SYSPATHS.CFG"));
   EXPECT_EQ("1,1,VNET\r\n", readFileBytes(root + "/DATA/NETWORKS.LST"));
   EXPECT_EQ("NODE ID: 1701\r\n", readFileBytes(root + "/DATA/NET.1"));
-  for (const char* f : {"/DATA/USERFILE.DAT", "/MAIL/EMAIL.DAT", "/MAIL/EMAIL.BIN"}) {
+  for (const char* f : {"/DATA/USERFILE.DAT", "/MAIL/EMAIL.DAT", "/MAIL/EMAIL.BIN", "/DATA/RESTRICT.CBV",
+                        "/DATA/SPOOL.NET"}) {
     EXPECT_TRUE(fileExists(root + f)) << f;
     EXPECT_EQ("", readFileBytes(root + f)) << f;
   }
