@@ -70,6 +70,20 @@ void writeCoded(Console& con, std::string_view s) {
   refreshTerminal(con, false);
 }
 
+// Counts what writeCoded writes, walking s as it does.
+size_t codedCells(std::string_view s) {
+  size_t cells = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (uint8_t(s[i]) == kColourMark) {
+      if (i + 1 >= s.size()) break;
+      ++i;
+      continue;
+    }
+    ++cells;
+  }
+  return cells;
+}
+
 // Writes s, resets the colours to LightGray on Black and ends the line.
 void writeCodedLine(Console& con, std::string_view s) {
   writeCoded(con, s);

@@ -28,5 +28,10 @@ void writeCoded(Console& con, std::string_view s);
 void writeCodedLine(Console& con, std::string_view s);
 void writeCodedAt(Console& con, int row, int col, std::string_view s);
 uint8_t visibleLength(std::string_view s);
+// The cells that writeCoded(s) writes: every byte but a colour code (the
+// mark and the byte after it) and a lone mark at the end.  Bell,
+// backspace, line feed and carriage return count as cells here; they move
+// the cursor instead of writing one.
+size_t codedCells(std::string_view s);
 
 }  // namespace twin

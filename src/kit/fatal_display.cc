@@ -6,6 +6,7 @@
 
 #include "kit/colour_console.h"
 #include "kit/text.h"
+#include "platform/terminal_codes.h"
 
 namespace twin {
 
@@ -51,42 +52,6 @@ void stopBySignal(int sig) {
   throw RunStop{128 + sig, "stopped by signal " + std::to_string(sig) + " (" + std::string(strsignal(sig)) +
                                ") after the mail post in progress"};
 }
-
-namespace {
-
-// Standard error may be a terminal: of a path's bytes only printable ASCII
-// and whole UTF-8 characters from U+00A0 go out as they are; every other
-// byte (C0 and C1 controls, DEL, code page 437 bytes that are no UTF-8)
-// goes out as "?".
-std::string terminalSafe(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    const uint8_t c = uint8_t(text[i]);
-    size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-                 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-    bool keep = len == 1 ? (c >= 0x20 && c < 0x7F) : (len > 0 && i + len <= text.size());
-    uint32_t cp = c & (0x7Fu >> len);
-    for (size_t k = 1; keep && k < len; ++k) {
-      const uint8_t b = uint8_t(text[i + k]);
-      keep = (b & 0xC0) == 0x80;
-      cp = cp << 6 | (b & 0x3Fu);
-    }
-    if (keep && len > 1) {
-      const uint32_t least[5] = {0, 0, 0xA0, 0x800, 0x10000};
-      keep = cp >= least[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (keep) {
-      out.append(text.substr(i, len));
-      i += len;
-    } else {
-      out += '?';
-      ++i;
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 // Shows a failed file operation in the style of the fatal display.
 void showIoError(Console& con, const IoError& e) {

@@ -48,21 +48,6 @@ size_t placeOf(PanelWrite what) {
   }
 }
 
-// The cells a coded text covers, as writeCoded writes it: every byte but a
-// colour mark and the byte after it.
-size_t codedCells(std::string_view s) {
-  size_t cells = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (uint8_t(s[i]) == 0x03) {
-      if (i + 1 >= s.size()) break;
-      ++i;
-      continue;
-    }
-    ++cells;
-  }
-  return cells;
-}
-
 // The value of a stored field: its bytes without the trailing spaces.
 template <size_t N>
 std::string_view fieldValueOf(const std::array<uint8_t, N>& field) {

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/terminal_codes.h"
+
 namespace twin {
 
 namespace {
@@ -83,10 +85,6 @@ constexpr std::array<Glyph, 256> makeGlyphs() {
 
 constexpr std::array<Glyph, 256> kGlyphs = makeGlyphs();
 
-// Text-mode colour number (blue = 1, red = 4) to ANSI colour digit
-// (red = 1, blue = 4).
-constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
 // Returns the attribute the current colours give.
 inline uint8_t currentAttr(const Console& con) {
   return static_cast<uint8_t>(con.bg << 4 | con.fg);
@@ -143,17 +141,9 @@ void appendMove(std::string& out, int row, int col) {
   out.push_back('H');
 }
 
-// Appends the SGR sequence for a text-mode attribute: bright foregrounds
-// use 90..97 so that dark grey stays visible where bold is not bright.
-void appendSgr(std::string& out, uint8_t attr) {
-  const int fg = attr & 0x0F;
-  const int bg = (attr >> 4) & 0x07;
-  out += "\x1b[0;";
-  out.push_back(fg >= 8 ? '9' : '3');
-  out.push_back(kAnsiDigit[fg & 7]);
-  out += ";4";
-  out.push_back(kAnsiDigit[bg]);
-  out.push_back('m');
+// Appends the SGR sequence for a text-mode attribute.
+void appendAttrSgr(std::string& out, uint8_t attr) {
+  appendSgr(out, uint8_t(attr & 0x0F), uint8_t((attr >> 4) & 0x07));
 }
 
 // Appends the UTF-8 form of one glyph.
@@ -168,7 +158,7 @@ void streamGlyph(Console& con, uint8_t c, uint8_t attr, bool wrapped) {
   size_t n = 0;
   if (t.mode == OutputMode::Ansi && attr != t.sentAttr) {
     std::string sgr;
-    appendSgr(sgr, attr);
+    appendAttrSgr(sgr, attr);
     std::memcpy(buf, sgr.data(), sgr.size());
     n = sgr.size();
     t.sentAttr = attr;
@@ -394,7 +384,7 @@ void refreshTerminal(Console& con, bool force) {
         if (!fillGap(con, out, r, c)) appendMove(out, r, c);
       }
       if (t.mode == OutputMode::Ansi && cell.attr != t.sentAttr) {
-        appendSgr(out, cell.attr);
+        appendAttrSgr(out, cell.attr);
         t.sentAttr = cell.attr;
       }
       appendGlyph(out, cell.ch);
@@ -425,13 +415,13 @@ void finishConsole(Console& con) {
   std::string out;
   if (t.streaming) {
     // Text went out as written; reset colours and end an unfinished line.
-    if (t.mode == OutputMode::Ansi && t.sentAttr != 0x07) out += "\x1b[0m";
+    if (t.mode == OutputMode::Ansi && t.sentAttr != 0x07) out += kSgrReset;
     if (con.col > 1) out += "\r\n";
     if (!out.empty()) sendString(t, out);
     return;
   }
   refreshTerminal(con, true);
-  if (t.mode == OutputMode::Ansi) out += "\x1b[0m";
+  if (t.mode == OutputMode::Ansi) out += kSgrReset;
   int lastUsed = 0;
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenCols; ++c) {

@@ -4,6 +4,7 @@
 
 #include "kit/colour_console.h"
 #include "platform/console.h"
+#include "platform/terminal_codes.h"
 #include "toolbox/terminal_text.h"
 
 namespace twin {
@@ -26,7 +27,9 @@ std::string colourChart(bool colour) {
     std::snprintf(hex, sizeof hex, "0x%02X", code);
     std::string name = std::string(colourName(e.fg)) + " on " + colourName(e.bg);
     out += "  ^C" + glyphText(std::string(1, char(code))) + "  " + hex + "  ";
-    out += colour ? sgrFor(e.fg, e.bg) + name + "\x1b[0m" : name;
+    if (colour) appendSgr(out, e.fg, e.bg);
+    out += name;
+    if (colour) out += kSgrReset;
     out += "\n";
   };
   for (unsigned c = 0x20; c <= 0x60; ++c) row(c);

@@ -5,30 +5,11 @@
 
 #include "kit/colour_console.h"
 #include "platform/console.h"
+#include "platform/terminal_codes.h"
 
 namespace twin {
 
 namespace {
-
-// Text-mode colour number (blue = 1, red = 4) to ANSI colour digit.
-constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
-// Decodes one UTF-8 character at s[i]; advances i.  nullopt when malformed.
-std::optional<uint32_t> decodeUtf8(std::string_view s, size_t& i) {
-  uint8_t c = uint8_t(s[i]);
-  int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + size_t(len) > s.size()) return std::nullopt;
-  uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k < len; ++k) {
-    uint8_t cc = uint8_t(s[i + size_t(k)]);
-    if ((cc & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  static constexpr uint32_t kMinForLen[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMinForLen[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  i += size_t(len);
-  return cp;
-}
 
 // The code point of the screen glyph of a byte, read back from its UTF-8.
 uint32_t glyphCodePoint(uint8_t b) {
@@ -54,37 +35,25 @@ std::string glyphText(std::string_view hostBytes) {
   return out;
 }
 
-// Formats the SGR sequence as the terminal renderer does: bright
-// foregrounds as 90..97.
-std::string sgrFor(uint8_t fg, uint8_t bg) {
-  std::string out = "\x1b[0;";
-  out.push_back(fg >= 8 ? '9' : '3');
-  out.push_back(kAnsiDigit[fg & 7]);
-  out += ";4";
-  out.push_back(kAnsiDigit[bg & 7]);
-  out.push_back('m');
-  return out;
-}
-
 // Walks the line, switching colours at each code and drawing every other
 // byte as its glyph.
 std::string codedLineText(std::string_view line, ColourPen& pen) {
   std::string out;
   bool isDefault = pen.fg == 7 && pen.bg == 0;
-  if (pen.colour && !isDefault) out += sgrFor(pen.fg, pen.bg);
+  if (pen.colour && !isDefault) appendSgr(out, pen.fg, pen.bg);
   for (size_t i = 0; i < line.size(); ++i) {
     uint8_t c = uint8_t(line[i]);
     if (c == kColourMark) {
       if (i + 1 >= line.size()) break;  // a lone mark at the end selects nothing
       const ColourEntry& e = colourTable()[upperByte(uint8_t(line[++i]))];
-      if (pen.colour && (e.fg != pen.fg || e.bg != pen.bg)) out += sgrFor(e.fg, e.bg);
+      if (pen.colour && (e.fg != pen.fg || e.bg != pen.bg)) appendSgr(out, e.fg, e.bg);
       pen.fg = e.fg;
       pen.bg = e.bg;
       continue;
     }
     out += glyphUtf8(c);
   }
-  if (pen.colour && out.find('\x1b') != std::string::npos) out += "\x1b[0m";
+  if (pen.colour && out.find('\x1b') != std::string::npos) out += kSgrReset;
   return out;
 }
 

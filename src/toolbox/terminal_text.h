@@ -28,9 +28,6 @@ struct ColourPen {
 // that leaves colours set ends with a reset.
 std::string codedLineText(std::string_view line, ColourPen& pen);
 
-// The SGR sequence that selects a text-mode foreground and background.
-std::string sgrFor(uint8_t fg, uint8_t bg);
-
 // Host bytes from UTF-8 text: ASCII 0x20 to 0x7E as it is, other
 // characters by their code page 437 glyph (bytes 0x80 to 0xFE).  Empty when
 // the text holds a control character, invalid UTF-8 or a character that

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/terminal_codes.h"
 #include "platform/text_file.h"
 #include "toolbox/account_edit.h"
 #include "toolbox/account_import.h"
@@ -240,7 +241,9 @@ int runTool(const std::vector<std::string>& argv) {
     if (std::fflush(stdout) != 0) throw IoError{"writing", "standard output", EIO};
     return 0;
   } catch (const UsageError& e) {
-    if (!e.message.empty()) std::fprintf(stderr, "twinhost: %s\n", e.message.c_str());
+    // Messages may quote host paths and operands: only printable text goes
+    // to standard error, which may be a terminal.
+    if (!e.message.empty()) std::fprintf(stderr, "twinhost: %s\n", terminalSafe(e.message).c_str());
     std::fputs(kUsage, stderr);
   } catch (const ToolError& e) {
     // One report line per line of the message.
@@ -248,11 +251,11 @@ int runTool(const std::vector<std::string>& argv) {
     while (start <= e.message.size()) {
       size_t end = e.message.find('\n', start);
       if (end == std::string::npos) end = e.message.size();
-      std::fprintf(stderr, "twinhost: %s\n", e.message.substr(start, end - start).c_str());
+      std::fprintf(stderr, "twinhost: %s\n", terminalSafe(e.message.substr(start, end - start)).c_str());
       start = end + 1;
     }
   } catch (const IoError& e) {
-    std::fprintf(stderr, "twinhost: %s\n", ioErrorText(e).c_str());
+    std::fprintf(stderr, "twinhost: %s\n", terminalSafe(ioErrorText(e)).c_str());
   }
   return 1;
 }

@@ -67,6 +67,17 @@ TEST(ColourWriter, VisibleLength) {
   EXPECT_EQ(0, visibleLength(""));
 }
 
+// The count agrees with where writeCoded leaves the cursor, also where
+// visibleLength's rule differs (runs of three marks, a lone mark at the end).
+TEST(ColourWriter, CodedCellsCountWhatWriteCodedWrites) {
+  for (const char* text : {"", "abc", "\x03" "7abc", "\x03\x03X", "\x03\x03\x03" "1X", "\x03\x03\x03",
+                           "ab\x03", "\x03" "2 \xf9 \x03UProcessed SysPaths.Cfg", "\x03-\xc4\xc4 \x03"}) {
+    Console con = blankConsole();
+    writeCoded(con, text);
+    EXPECT_EQ(size_t(con.col - 1), codedCells(text)) << text;
+  }
+}
+
 TEST(ColourWriter, LineAndPositionedWritesResetColours) {
   Console con = blankConsole();
   writeCodedLine(con, "\x03" "6red");

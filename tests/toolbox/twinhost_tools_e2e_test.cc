@@ -302,6 +302,15 @@ TEST(TwinhostTexts, WritesWhatTheBoardLacksAndTheCheckerReadsItBackTheSame) {
   removeBoard(written);
 }
 
+TEST(TwinhostTexts, AHostilePathReachesStandardErrorAsPrintableText) {
+  Board b = makeBoard();
+  writeFileBytes(b.root + "/SYSPATHS.CFG", sysPathsBytes(b.dataDir, "/none\x1b]0;owned\x07\x1b[2J", b.workDir, b.mailDir));
+  RunResult r = twinhost(b, {"texts"});
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("twinhost: I/O error 2 (No such file or directory) creating /none?]0;owned??[2J/DUPENTRO.MSG\n", r.errors);
+  removeBoard(b);
+}
+
 TEST(TwinhostColours, NamesEveryCodeInPlainText) {
   Board b = makeBoard();
   RunResult r = twinhost(b, {"colours"});
