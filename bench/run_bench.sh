@@ -13,7 +13,7 @@
 #   --bin DIR    where twinward, twinroll and make_board are (default build)
 #   --work DIR   where the boards are made (default $TMPDIR or /tmp); a
 #                board of N accounts takes N x 1048 bytes
-#   --check      also run the straightforward lister (TWINROLL_REFERENCE=1)
+#   --check      also run the straightforward lister (twinroll_reference)
 #                once and require the same TWINROLL.TXT and final screen
 #                (boards of at most 20,000 accounts)
 #   --tty        also count the bytes twinroll sends to a terminal (under
@@ -50,7 +50,7 @@ done
 [ ${#sizes[@]} -gt 0 ] || { echo "usage: run_bench.sh [options] N..." >&2; exit 2; }
 [ -n "$bin" ] || bin="$(cd "$(dirname "$0")/.." && pwd)/build"
 bin="$(cd "$bin" && pwd)"
-for exe in twinward twinroll make_board; do
+for exe in twinward twinroll make_board $([ "$check" = 1 ] && echo twinroll_reference); do
   [ -x "$bin/$exe" ] || { echo "run_bench.sh: $bin/$exe not found (build with -DTWIN_BENCH=ON)" >&2; exit 2; }
 done
 have_time=0
@@ -124,7 +124,7 @@ for n in "${sizes[@]}"; do
   if [ "$check" = 1 ] && [ "$n" -le 20000 ]; then
     "$bin/twinroll" > "$scratch/fast.screen"
     cp DATA/TWINROLL.TXT "$scratch/fast.txt"
-    TWINROLL_REFERENCE=1 "$bin/twinroll" > "$scratch/ref.screen"
+    "$bin/twinroll_reference" > "$scratch/ref.screen"
     if ! cmp -s "$scratch/fast.txt" DATA/TWINROLL.TXT || ! cmp -s "$scratch/fast.screen" "$scratch/ref.screen"; then
       echo "run_bench.sh: the indexed lister and the straightforward one differ on N=$n" >&2
       exit 1

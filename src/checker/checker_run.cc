@@ -18,9 +18,23 @@ void readCommandLine(CheckerRun& run, const std::vector<std::string>& args) {
   run.userNumber = p.value;
 }
 
+// Scans USERFILE.DAT for the loaded account's duplicates, with the
+// allowed phones exempt, showing the progress on row 12.
+void scanAccounts(CheckerRun& run) {
+  Sys& sys = run.sys;
+  File f = openFile(sys.fs, findUserFile(sys, run.paths), OpenMode::ReadWrite);
+  FileGuard guard{f};
+  ScanScreen screen{sys.con};
+  ScanResult found = scanUserFile(sys.fs, f, ScanRules{run.config, true},
+                                  ScanSubject{run.userNumber, &run.loaded}, scanProgressOn(screen));
+  closeFile(sys.fs, f);
+  run.matches = std::move(found.matches);
+  run.counters = found.counters;
+}
+
 // The steps of the run, in their fixed order.
 void runChecker(Sys& sys, const std::vector<std::string>& args) {
-  CheckerRun run{sys, localNow(), {}, {}, {}, 0, {}, {}, {}, 0, {}};
+  CheckerRun run{sys, localNow(), {}, {}, {}, 0, {}, {}, {}, {}};
   run.paths = readHostPaths(sys);
   showCheckerBanner(sys.con);
   loadConfig(sys, ConfigReader::Checker, run.config);
@@ -30,12 +44,10 @@ void runChecker(Sys& sys, const std::vector<std::string>& args) {
   showLoadedUser(sys.con, run.userNumber, run.loaded);
   if (securityLevel(run.loaded) == 0) nothingToCheck(sys.con, "Inactive account.");
   writeCodedAt(sys.con, 10, 3, "\x03" "2 \xf9 \x03UScanning for Dupe Accts.");
-  scanForDupes(sys, run.paths, run.config, ScanForm::Checker, ScanSubject{run.userNumber, &run.loaded},
-               ScanOutcome{run.matches, run.dupeCount, run.counters});
-  if (run.dupeCount > 0) reportDuplicates(run);
+  scanAccounts(run);
+  if (!run.matches.empty()) reportDuplicates(run);
   appendRestrictedPhones(run);
   twitAccounts(run);
-  releaseMatchList(run.matches);
   showClosingLine(sys.con);
 }
 

@@ -26,7 +26,6 @@ struct CheckerRun {
   UserRecord loaded;
   UserRecord working;
   MatchList matches;
-  int32_t dupeCount = 0;
   ReasonCounters counters;
 };
 

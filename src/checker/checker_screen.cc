@@ -1,5 +1,7 @@
 #include "checker/checker_screen.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "kit/colour_console.h"
@@ -8,8 +10,22 @@
 namespace twin {
 
 namespace {
+
 const std::string kRule71(71, '\xc4');
+const std::string kProgressLabel = " \x03" "2\xf9 \x03UTotal Processed\x03" "2: \x03" "B";
+const std::string kDupesLabel =
+    "\x03" "7\xaf\x03" "9\xaf\x03" "1\xaf \x03UDuplicates Found\x03" "2: \x03" "0";
+const std::string kFigureColour = "\x03" "B";
+
+// The figure in 3 columns, "%", and four backspaces back to the start of
+// the field.
+std::string progressFigure(int32_t figure) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%3d%%\b\b\b\b", int(figure));
+  return buf;
 }
+
+}  // namespace
 
 // Clears the screen and draws the banner and the frame of the status area.
 void showCheckerBanner(Console& con) {
@@ -39,6 +55,38 @@ void showLoadedUser(Console& con, int32_t userNumber, const UserRecord& user) {
 void showClosingLine(Console& con) {
   moveCursor(con, 17, 4);
   writeCodedLine(con, "\x03" "7TwinWard v4.23 \x03" "0- \x03UDuplicate check complete.");
+}
+
+// Rounds p * 100 / n half to even; an empty file counts as done.
+int32_t roundedPercent(int32_t p, int32_t n) {
+  if (n <= 0) return 100;
+  int64_t num = int64_t(p) * 100;
+  int64_t q = num / n;
+  int64_t twiceRest = (num % n) * 2;
+  if (twiceRest > n || (twiceRest == n && q % 2 != 0)) ++q;
+  return int32_t(std::min<int64_t>(q, INT32_MAX));
+}
+
+// The label at row 12, column 3 once the file is measured; the figure at
+// the cursor when it changes (the same figure again would leave the screen
+// as it is); the count at column 32, then the figure's colour again.
+ScanProgress scanProgressOn(ScanScreen& screen) {
+  ScanProgress progress;
+  progress.started = [&screen](int32_t) {
+    moveCursor(screen.con, 12, 3);
+    writeCoded(screen.con, kProgressLabel);
+  };
+  progress.reached = [&screen](int32_t p, int32_t n) {
+    const int32_t figure = roundedPercent(p, n);
+    if (figure == screen.shownFigure) return;
+    writeCoded(screen.con, progressFigure(figure));
+    screen.shownFigure = figure;
+  };
+  progress.matched = [&screen](int32_t found) {
+    writeCodedAt(screen.con, 12, 32, kDupesLabel + intToText(found));
+    writeCoded(screen.con, kFigureColour);
+  };
+  return progress;
 }
 
 }  // namespace twin

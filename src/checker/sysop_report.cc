@@ -151,7 +151,7 @@ void reportDuplicates(CheckerRun& run) {
   Text rule = repeatChar(visibleLength(title), '\xc4');
   std::string text;
   writeHead(run, title, rule, text);
-  for (const DupeMatch& e : filledEntries(run.matches))
+  for (const DupeMatch& e : run.matches)
     if (listed(run.config, e)) writeBlock(run, e, rule, text);
 
   std::string report = hostCreatePath(workDir(run.paths), "S" + intToText(run.userNumber) + ".DUP");

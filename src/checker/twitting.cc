@@ -77,7 +77,7 @@ void twitAccounts(CheckerRun& run) {
   }
   if (!c.twitAll) return;
 
-  for (const DupeMatch& e : filledEntries(run.matches)) {
+  for (const DupeMatch& e : run.matches) {
     readUser(run.sys, run.paths, e.userNumber, run.working);
     if (!twitBound(c, run.counters, e)) continue;
     if (securityLevel(run.working) >= c.twitExemptLevel) continue;

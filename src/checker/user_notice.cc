@@ -62,7 +62,7 @@ NoticeReasons noticeReasons(const CheckerConfig& c, std::span<const DupeMatch> m
 // Writes <n>.DUP with the problems found and the duplicates listed, and
 // posts it to the checked account.
 void sendUserNotice(CheckerRun& run) {
-  const NoticeReasons marks = noticeReasons(run.config, filledEntries(run.matches));
+  const NoticeReasons marks = noticeReasons(run.config, run.matches);
   bool twit = twitTriggered(run.config, run.counters);
   if (!marks.handle && !marks.realName && !marks.phone && !twit) return;
   Console& con = run.sys.con;
@@ -85,7 +85,7 @@ void sendUserNotice(CheckerRun& run) {
   addLine(text, "The following accounts have been detected as possible duplicate accounts: ");
   addLine(text, "");
   const CheckerConfig& c = run.config;
-  for (const DupeMatch& e : filledEntries(run.matches)) {
+  for (const DupeMatch& e : run.matches) {
     // Password-only matches are not named to the caller.
     if ((e.SameHandle && c.checkHandles) || (e.SameName && c.checkNames) || (e.SamePhone && c.checkPhones))
       addLine(text, "     \x03" "B" + mailSafe(fieldValue(e.handle, FieldSpec{0, e.handle.size()})) +

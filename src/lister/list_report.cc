@@ -74,7 +74,7 @@ Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const UserRec
 // Counts the filled entries that share a phone.
 int32_t phoneMatches(const MatchList& matches) {
   int32_t n = 0;
-  for (const DupeMatch& m : filledEntries(matches))
+  for (const DupeMatch& m : matches)
     if (m.SamePhone) ++n;
   return n;
 }
@@ -95,12 +95,9 @@ void createListReport(ListerRun& run) {
   writeNewFile(run.sys.fs, run.reportPath, bytes);
 }
 
-namespace {
-
 // Writes the entry; the lines gathered go out before each step that may
-// fail, so that what came before a failure stays in the report.  The
-// duplicates' records come from dupes when given, else from readUser.
-void writeListEntry(ListerRun& run, const std::span<const UserRecord>* dupes) {
+// fail, so that what came before a failure stays in the report.
+void appendListEntryFrom(ListerRun& run, std::span<const UserRecord> dupes) {
   Sys& sys = run.sys;
   const CheckerConfig& config = run.config;
   File f = openFile(sys.fs, run.reportPath, OpenMode::ReadWrite);
@@ -117,31 +114,14 @@ void writeListEntry(ListerRun& run, const std::span<const UserRecord>* dupes) {
     }
   }
   if (config.checkPasswords) putLine(w, "Pass:  " + std::string(kPasswordMask));
-  std::span<const DupeMatch> filled = filledEntries(run.matches);
-  for (size_t i = 0; i < filled.size(); ++i) {
-    const DupeMatch& m = filled[i];
-    if (!dupeListed(config, m)) continue;
-    if (dupes) {
-      putLine(w, dupeLine(config, m, (*dupes)[i]));
-    } else {
-      writePending(w);
-      run.userCount = readUser(sys, run.paths, m.userNumber, run.working);
-      putLine(w, dupeLine(config, m, run.working));
-    }
+  for (size_t i = 0; i < run.matches.size(); ++i) {
+    const DupeMatch& m = run.matches[i];
+    if (dupeListed(config, m)) putLine(w, dupeLine(config, m, dupes[i]));
   }
   putLine(w, kRule);
   writePending(w);
   closeFile(sys.fs, f);
 }
 
-}  // namespace
-
-// The entry, each listed duplicate read just before its line.
-void appendListEntry(ListerRun& run) { writeListEntry(run, nullptr); }
-
-// The entry from the duplicates' records as confirmed.
-void appendListEntryFrom(ListerRun& run, std::span<const UserRecord> dupes) {
-  writeListEntry(run, &dupes);
-}
 
 }  // namespace twin

@@ -41,12 +41,8 @@ bool listerRestrictDue(const CheckerConfig& config, const MatchList& matches);
 void createListReport(ListerRun& run);
 
 // Appends the current account's entry; adds its phones to RESTRICT.CBV when
-// listerRestrictDue says so.  Each listed duplicate is read with readUser
-// just before its line.
-void appendListEntry(ListerRun& run);
-
-// The same entry with the duplicates' records given, one for each filled
-// entry of the match list in its order, as read when they were confirmed.
+// listerRestrictDue says so.  The duplicates' records are given, one for
+// each match in its order, as read when they were confirmed.
 void appendListEntryFrom(ListerRun& run, std::span<const UserRecord> dupes);
 
 }  // namespace twin

@@ -28,11 +28,6 @@ void startLister(ListerRun& run) {
   createListReport(run);
 }
 
-// The closing credit at row 13, column 4.
-void endLister(Console& con) {
-  moveCursor(con, 13, 4);
-  writeCodedLine(con, kClosingCredit);
-}
 
 // The state of the indexed walk besides the run's own values.
 struct ListerWalk {
@@ -41,6 +36,7 @@ struct ListerWalk {
   std::vector<int32_t> candidates;
   std::vector<UserRecord> dupes;  // the records of the matches, in list order
   UserRecord candidate;
+  ReasonCounters counters;  // they decide nothing in the lister
 };
 
 // Flushes the held screen writes, then looks at USERFILE.DAT again.
@@ -53,8 +49,7 @@ void checkFile(ListerRun& run, ListerWalk& walk) {
 // the scan's comparison, filling the match list, the count and the
 // counters as the scan does; each match's record is kept for its line.
 void confirmCandidates(ListerRun& run, ListerWalk& walk, const UserRecord& subject) {
-  releaseMatchList(run.matches);
-  run.dupeCount = 0;
+  run.matches.clear();
   walk.dupes.clear();
   candidatesOf(walk.view.groups, run.userNumber, walk.candidates);
   if (walk.candidates.empty()) return;
@@ -62,9 +57,9 @@ void confirmCandidates(ListerRun& run, ListerWalk& walk, const UserRecord& subje
   for (int32_t c : walk.candidates) {
     if (!readRecord(run.sys, walk.view, c, walk.candidate)) continue;
     if (securityLevel(walk.candidate) <= 0) continue;
-    if (compareAccounts(ScanForm::Lister, run.config, key, walk.candidate, run.matches.entries.back(),
-                        run.counters)) {
-      addMatch(run.matches, run.dupeCount, c, walk.candidate);
+    DupeMatch entry;
+    if (compareAccounts(ScanRules{run.config, false}, key, walk.candidate, entry, walk.counters)) {
+      addMatch(run.matches, entry, c, walk.candidate);
       walk.dupes.push_back(walk.candidate);
     }
   }
@@ -110,10 +105,11 @@ void walkAccounts(ListerRun& run, ListerWalk& walk) {
     if (active) {
       queuePanelWrite(con, walk.screen, PanelWrite::Progress);
       confirmCandidates(run, walk, *rec);
-      if (run.dupeCount > 0) {
+      const int32_t found = int32_t(run.matches.size());
+      if (found > 0) {
         // One write of the final count leaves what the scan's writes of
         // each count leave: every count covers the one before.
-        walk.screen.panels.back().dupeCount = run.dupeCount;
+        walk.screen.panels.back().dupeCount = found;
         queuePanelWrite(con, walk.screen, PanelWrite::DupesFound);
         if (rec != &run.current) run.current = *rec;
       }
@@ -123,13 +119,13 @@ void walkAccounts(ListerRun& run, ListerWalk& walk) {
         checkFile(run, walk);
         if (walk.view.partial) throw IoError{"reading", walk.view.path, EIO};
       }
-      if (run.dupeCount > 0) {
+      if (found > 0) {
         // Writing the entry shows nothing on the screen and ends no run
         // with a message; a failure flushes the batch before its report.
         appendListEntryFrom(run, walk.dupes);
         sinceClock = 32;
       }
-      releaseMatchList(run.matches);
+      run.matches.clear();
     }
     if (run.userNumber >= run.userCount) {
       // Accounts appended during the run are visited too.
@@ -146,9 +142,15 @@ void walkAccounts(ListerRun& run, ListerWalk& walk) {
 // The start-up values: CheckerConfig's switches (all on) and a threshold of
 // -1, so that RESTRICT.CBV is only touched when TWINWARD.CFG asks for it.
 ListerRun makeListerRun(Sys& sys) {
-  ListerRun run{sys, localNow(), {}, {}, {}, 0, 0, {}, {}, {}, 0, {}};
+  ListerRun run{sys, localNow(), {}, {}, {}, 0, 0, {}, {}};
   run.config.restrictThreshold = -1;
   return run;
+}
+
+// The closing credit at row 13, column 4.
+void showListerClosing(Console& con) {
+  moveCursor(con, 13, 4);
+  writeCodedLine(con, kClosingCredit);
 }
 
 // Clears the screen and draws the banner and the frame of both panels.
@@ -194,30 +196,7 @@ void runLister(Sys& sys) {
     throw;
   }
   closeUserView(sys, walk.view);
-  endLister(sys.con);
-}
-
-// Walks the accounts 1 .. userCount, re-reading userCount with every read so
-// that accounts added during the run are visited too.
-void runListerReference(Sys& sys) {
-  ListerRun run = makeListerRun(sys);
-  startLister(run);
-  for (run.userNumber = 1;; ++run.userNumber) {
-    run.userCount = readUser(sys, run.paths, run.userNumber, run.current);
-    showListerAccount(sys.con, run.userNumber, run.current);
-    AccountPanel status;
-    status.active = securityLevel(run.current) != 0;
-    applyPanelWrite(sys.con, status, PanelWrite::Status);
-    if (status.active) {
-      scanForDupes(sys, run.paths, run.config, ScanForm::Lister,
-                   ScanSubject{run.userNumber, &run.current},
-                   ScanOutcome{run.matches, run.dupeCount, run.counters}, run.userCount);
-      if (run.dupeCount > 0) appendListEntry(run);
-      releaseMatchList(run.matches);
-    }
-    if (run.userNumber >= run.userCount) break;
-  }
-  endLister(sys.con);
+  showListerClosing(sys.con);
 }
 
 }  // namespace twin

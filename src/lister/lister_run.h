@@ -24,10 +24,7 @@ struct ListerRun {
   int32_t userNumber = 0;  // the current account
   int32_t userCount = 0;   // as the last readUser delivered it
   UserRecord current;
-  UserRecord working;  // a duplicate, read for its report line
-  MatchList matches;
-  int32_t dupeCount = 0;
-  ReasonCounters counters;  // over the whole run; they decide nothing here
+  MatchList matches;  // the current account's duplicates
 };
 
 // Starts a run with the lister's start-up values: the four switches on, no
@@ -37,17 +34,15 @@ ListerRun makeListerRun(Sys& sys);
 // The whole run, from the path record to the closing credit: every
 // account's candidates come from an index of the whole file, and each is
 // confirmed with the scan's own comparison, so that the report, the
-// restricted-phone file and the screen are those of runListerReference in
-// time linear in the accounts plus the report.
+// restricted-phone file and the screen are those of a scan of the whole
+// file for every account, in time linear in the accounts plus the report.
 void runLister(Sys& sys);
-
-// The same run in its straightforward form: each account read with
-// readUser and scanned with one pass over the whole file.  Kept as the
-// reference that runLister is tested against.
-void runListerReference(Sys& sys);
 
 // Clears the screen and draws the banner and the frame of both panels.
 void showListerBanner(Console& con);
+
+// The closing credit.
+void showListerClosing(Console& con);
 
 // Shows the current account in the right panel and resets its counter.
 void showListerAccount(Console& con, int32_t userNumber, const UserRecord& user);

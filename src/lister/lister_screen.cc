@@ -1,13 +1,13 @@
 #include "lister/lister_screen.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "kit/colour_console.h"
 #include "kit/text.h"
-#include "scan/dupe_scan.h"
 
 namespace twin {
 
@@ -25,6 +25,27 @@ const std::string kNoDupesYet =
 const std::string kRuleText = "\x03-" + std::string(76, '\xc4');
 const std::string kInactive = "\x03" "2 \xf9 \x03UInactive Account Skipped";
 const std::string kScanning = "\x03" "2 \xf9 \x03UScanning for Dupe Accts.";
+const std::string kProgressLabel = " \x03" "2\xf9 \x03UTotal Processed\x03" "2: \x03" "B";
+const std::string kDupesLabel =
+    "\x03" "7\xaf\x03" "9\xaf\x03" "1\xaf \x03UDuplicates Found\x03" "2: \x03" "0";
+const std::string kFigureColour = "\x03" "B";
+
+// How far the walk over the accounts has come, two decimals, "%" and four
+// backspaces back to the start of the figure.
+std::string progressFigure(int32_t userNumber, int32_t count) {
+  double percent = count > 0 ? double(userNumber) * 100.0 / double(count) : 100.0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%6.2f%%\b\b\b\b", percent);
+  return buf;
+}
+
+// The label and the figure of the progress.
+std::string progressText(int32_t userNumber, int32_t userCount) {
+  return kProgressLabel + progressFigure(userNumber, userCount);
+}
+
+// The label of the count and the count.
+std::string dupesFoundText(int32_t dupeCount) { return kDupesLabel + intToText(dupeCount); }
 
 // The width a shown value is padded to.
 constexpr size_t kPanelWidth = 33;
@@ -126,7 +147,7 @@ Text panelText(const AccountPanel& p, PanelWrite what) {
     case PanelWrite::Status:
       return p.active ? kScanning : kInactive;
     case PanelWrite::Progress:
-      return listerProgressText(p.userNumber, p.userCount);
+      return progressText(p.userNumber, p.userCount);
     case PanelWrite::DupesFound:
       return dupesFoundText(p.dupeCount);
   }
@@ -139,15 +160,14 @@ struct FixedCells {
       inactive, progress, dupesLabel;
 };
 
-// Counted on first use: two of the texts belong to the scan's unit, whose
-// constants may not be built yet while this unit's are.
+// Counted on first use.
 const FixedCells& fixedCells() {
   static const FixedCells cells = {codedCells(kScanningUser), codedCells(kHandleLabel),
                                    codedCells(kNameLabel),    codedCells(kPhonesLabel),
                                    codedCells(kPhoneSlash),   codedCells(kPasswordText),
                                    codedCells(kNoDupesYet),   codedCells(kRuleText),
                                    codedCells(kScanning),     codedCells(kInactive),
-                                   codedCells(listerProgressText(1, 1)),
+                                   codedCells(progressText(1, 1)),
                                    codedCells(dupesFoundText(0)) - 1};
   return cells;
 }
@@ -231,7 +251,7 @@ void applyPanelWrite(Console& con, const AccountPanel& panel, PanelWrite what) {
       showListerProgress(con, panel.userNumber, panel.userCount);
       return;
     case PanelWrite::DupesFound:
-      showDupesFound(con, ScanForm::Lister, panel.dupeCount);
+      showDupesFound(con, panel.dupeCount);
       return;
     default: {
       const Place at = kPlaces[placeOf(what)];
@@ -239,6 +259,20 @@ void applyPanelWrite(Console& con, const AccountPanel& panel, PanelWrite what) {
       return;
     }
   }
+}
+
+// Moves to row 11, column 3 and writes the label and the figure.
+void showListerProgress(Console& con, int32_t userNumber, int32_t userCount) {
+  moveCursor(con, 11, 3);
+  writeCoded(con, kProgressLabel);
+  writeCoded(con, progressFigure(userNumber, userCount));
+}
+
+// Writes the count at row 11, column 32, then the colour code of the
+// progress figure at the cursor.
+void showDupesFound(Console& con, int32_t dupeCount) {
+  writeCodedAt(con, 11, 32, dupesFoundText(dupeCount));
+  writeCoded(con, kFigureColour);
 }
 
 // Starts a panel, flushing first when the batch is full.

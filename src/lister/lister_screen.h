@@ -54,6 +54,14 @@ enum class PanelWrite : uint8_t {
   DupesFound,  // row 11, column 32: the count the scan reached
 };
 
+// The walk's progress at row 11, column 3 ("Total Processed" and the
+// figure); the cursor stays at the figure.
+void showListerProgress(Console& con, int32_t userNumber, int32_t userCount);
+
+// The "Duplicates Found" count at row 11, column 32, then the colour of the
+// progress figure.
+void showDupesFound(Console& con, int32_t dupeCount);
+
 // Makes the write on the console, as the straightforward lister does.
 void applyPanelWrite(Console& con, const AccountPanel& panel, PanelWrite what);
 

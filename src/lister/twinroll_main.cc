@@ -1,5 +1,3 @@
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,17 +18,9 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-// TWINROLL_REFERENCE=1 runs the straightforward form, for comparisons.
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (auto code = twin::answerInfoOption(args, "twinroll", kUsage)) return *code;
   twin::Sys sys = twin::makeSys();
-  const char* reference = std::getenv("TWINROLL_REFERENCE");
-  const bool straightforward = reference != nullptr && std::strcmp(reference, "1") == 0;
-  return twin::guardedMain(sys, "twinroll", [&] {
-    if (straightforward)
-      twin::runListerReference(sys);
-    else
-      twin::runLister(sys);
-  });
+  return twin::guardedMain(sys, "twinroll", [&] { twin::runLister(sys); });
 }

@@ -1,10 +1,8 @@
-// The match list of a scan: the duplicates found, in ascending user number,
-// always ended by exactly one blank entry that the next duplicate fills.
+// The matches of a scan: the duplicates found, in ascending user number.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "host/record_fields.h"
@@ -26,17 +24,7 @@ struct DupeMatch {
   }
 };
 
-struct MatchList {
-  std::vector<DupeMatch> entries{DupeMatch{}};  // back() is the blank entry
-};
-
-// The filled entries, without the blank one at the end.
-inline std::span<const DupeMatch> filledEntries(const MatchList& list) {
-  return std::span<const DupeMatch>(list.entries.data(), list.entries.size() - 1);
-}
-
-// Releases every entry; the list is one blank entry again.
-inline void releaseMatchList(MatchList& list) { list.entries.assign(1, DupeMatch{}); }
+using MatchList = std::vector<DupeMatch>;
 
 // Accounts matched per reason; the scan adds to them and never resets them.
 struct ReasonCounters {

@@ -101,7 +101,7 @@ struct RunOnBoard {
                  NetworkInfo{1, 1, "1701", "1701"},
                  0,   {},
                  {},  {},
-                 0,   {}};
+                 {}};
   std::vector<UserRecord> users;
 
   RunOnBoard() {
@@ -134,8 +134,7 @@ struct RunOnBoard {
     e.SameName = name;
     e.SamePhone = phone;
     e.SamePassword = password;
-    run.matches.entries.insert(run.matches.entries.end() - 1, e);
-    ++run.dupeCount;
+    run.matches.push_back(e);
     run.counters.sameHandle += handle;
     run.counters.sameName += name;
     run.counters.samePhone += phone;

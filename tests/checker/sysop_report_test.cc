@@ -306,7 +306,7 @@ TEST_F(ReportTest, MailingListNeedsTheFileAndTheSetting) {
 
 TEST_F(ReportTest, VanishedMatchedAccountEndsTheRunBeforeAnythingIsWritten) {
   addMatch(2, true, false, false, false);
-  run.matches.entries[0].userNumber = 99;
+  run.matches[0].userNumber = 99;
   EXPECT_THROW(reportDuplicates(run), RunStop);
   EXPECT_EQ("*** Error: User Number Invalid", row(12));
   EXPECT_FALSE(fileExists(board.workDir + "/S7.DUP"));

@@ -101,7 +101,7 @@ TEST_F(TwitTest, TwitAllTwitsAndNotifiesTheTwitBoundBelowTheExemptLevel) {
 TEST_F(TwitTest, ExemptCheckedAccountStaysWhileOthersAreTwitted) {
   run.config.twitAll = true;
   run.config.twitExemptLevel = 10;  // the level is compared before SETTWITSL=5 applies
-  run.matches.entries.erase(run.matches.entries.begin() + 1, run.matches.entries.end() - 1);
+  run.matches.erase(run.matches.begin() + 1, run.matches.end());
   setInt16(users[1].bytes, userField::SecurityLevel, 9);
   writeUsers(board, users);
   twitAccounts(run);

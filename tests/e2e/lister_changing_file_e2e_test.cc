@@ -25,7 +25,7 @@ pid_t startLister(const Board& b, const std::string& out) {
   if (pid == 0) {
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || chdir(b.root.c_str()) != 0) _exit(127);
-    execTestProgram(TWINROLL_EXE, {}, {{"TWINROLL_REFERENCE", ""}});
+    execTestProgram(TWINROLL_EXE, {});
   }
   return pid;
 }

@@ -1,4 +1,4 @@
-// The indexed lister against the straightforward one (TWINROLL_REFERENCE=1)
+// The indexed lister against the straightforward one (twinroll_reference)
 // on many random small boards with heavy duplication: TWINROLL.TXT,
 // RESTRICT.CBV, the final screen, standard error and the exit code must be
 // the same byte for byte.
@@ -29,9 +29,7 @@ Outcome runOnce(const Board& b, bool reference, const std::string& restrictBefor
   std::remove(restrict.c_str());
   if (restrictThere) writeFileBytes(restrict, restrictBefore);
   Outcome o;
-  std::map<std::string, std::string> env;
-  if (reference) env["TWINROLL_REFERENCE"] = "1";
-  o.run = runTwinroll(b, env);
+  o.run = reference ? runProgram(TWINROLL_REFERENCE_EXE, {}, b.root) : runTwinroll(b);
   o.report = fileExists(report) ? readFileBytes(report) : "(none)";
   o.restrictExists = fileExists(restrict);
   if (o.restrictExists) o.restrict = readFileBytes(restrict);
@@ -101,6 +99,37 @@ TEST(ListerEquivalence, IndexedListerEqualsTheStraightforwardOneOnRandomBoards) 
     EXPECT_EQ(ref.restrict, fast.restrict);
     removeBoard(b);
     if (HasFailure()) return;
+  }
+}
+
+// Groups of thousands: one blank real name shared by 2,500 accounts, a
+// phone shared by 600 of them (voice and data crossed), a handle in two
+// letter cases, among accounts of their own; once with every switch and a
+// RESTRICT= threshold, once with the names off.
+TEST(ListerEquivalence, IndexedListerEqualsTheStraightforwardOneOnBigGroups) {
+  for (const char* cfg : {"RESTRICT=1000\r\n", "NAMES=NO\r\nRESTRICT=0\r\n"}) {
+    SCOPED_TRACE(cfg);
+    Board b = makeBoard(cfg);
+    std::vector<UserRecord> users;
+    for (int i = 1; i <= 3000; ++i) {
+      const std::string s = std::to_string(i);
+      TestUser u{"Own" + s, "Person " + s, "V" + s, "", "pw" + s};
+      if (i % 6 != 0) u.realName = "";
+      if (i % 5 == 0) (i % 2 ? u.voicePhone : u.dataPhone) = "555-0000";
+      if (i % 7 == 0) u.handle = i % 2 ? "big group" : "BIG Group";
+      if (i % 97 == 0) u.securityLevel = int16_t(i % 2 ? 0 : -1);
+      users.push_back(makeUser(u, i));
+    }
+    writeUsers(b, users);
+    Outcome ref = runOnce(b, true, "", false);
+    Outcome fast = runOnce(b, false, "", false);
+    EXPECT_EQ(0, fast.run.exitCode) << fast.run.errors;
+    EXPECT_GT(fast.report.size(), size_t(15) << 20);  // the groups are really listed
+    EXPECT_EQ(ref.run.screen, fast.run.screen);
+    EXPECT_EQ(ref.run.errors, fast.run.errors);
+    EXPECT_TRUE(ref.report == fast.report) << "the reports differ";
+    EXPECT_EQ(ref.restrict, fast.restrict);
+    removeBoard(b);
   }
 }
 

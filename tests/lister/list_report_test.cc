@@ -72,10 +72,9 @@ TEST(ListReport, DupeLineShowsReasonsThatAreSwitchedOn) {
 }
 
 TEST(ListReport, RestrictDecisionUsesTheAccountsOwnPhoneMatches) {
-  MatchList handleOnly;
-  handleOnly.entries.insert(handleOnly.entries.begin(), match(2, true, false, false, false));
+  MatchList handleOnly{match(2, true, false, false, false)};
   MatchList twoPhones = handleOnly;
-  for (int32_t n : {5, 9}) twoPhones.entries.insert(twoPhones.entries.end() - 1, match(n, false, false, true, false));
+  for (int32_t n : {5, 9}) twoPhones.push_back(match(n, false, false, true, false));
   struct {
     int32_t threshold;
     bool phones;

@@ -1,7 +1,6 @@
 #include "scan/dupe_scan.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -20,7 +19,7 @@ struct CompareCase {
   TestUser subject;
   TestUser account;
   const char* allowed = "";  // one ALLOWPHONE= value, "" for none
-  ScanForm form = ScanForm::Checker;
+  bool allowedPhones = true;  // the checker's rules; false: the lister's
   bool handles = true, names = true, phones = true, passwords = true;
   bool H = false, R = false, Ph = false, Pw = false;
 };
@@ -45,36 +44,36 @@ TestUser bobWith(const char* handle, const char* name, const char* voice, const 
 
 const CompareCase kCases[] = {
     {"NothingShared", kAlice, kBob},
-    {"HandleCaseOfAtoZIsIgnored", kAlice, bobWith("aLICE", 0, 0, 0, 0), "", ScanForm::Checker,
+    {"HandleCaseOfAtoZIsIgnored", kAlice, bobWith("aLICE", 0, 0, 0, 0), "", true,
      true, true, true, true, true},
     {"HandleInnerSpaceCounts", {"Big Al", "", "1", "2", "x"}, {"Big  Al", "n", "3", "4", "y"}},
     {"AccentedCaseIsNotFolded", {"\x81" "ber", "", "1", "2", "x"}, {"\x9a" "BER", "n", "3", "4", "y"}},
     {"AccentedSameByteMatches", {"\x81" "ber", "", "1", "2", "x"}, {"\x81" "BER", "n", "3", "4", "y"},
-     "", ScanForm::Checker, true, true, true, true, true},
-    {"BlankRealNamesMatch", {"A", "", "1", "2", "x"}, {"B", "", "3", "4", "y"}, "", ScanForm::Checker,
+     "", true, true, true, true, true, true},
+    {"BlankRealNamesMatch", {"A", "", "1", "2", "x"}, {"B", "", "3", "4", "y"}, "", true,
      true, true, true, true, false, true},
     {"BlankVoicePhonesDoNotMatch", {"A", "n1", "", "2", "x"}, {"B", "n2", "", "4", "y"}},
-    {"PasswordOnly", kAlice, bobWith(0, 0, 0, 0, "secret"), "", ScanForm::Checker, true, true, true,
+    {"PasswordOnly", kAlice, bobWith(0, 0, 0, 0, "secret"), "", true, true, true, true,
      true, false, false, false, true},
     {"EmptyPasswordsMatch", {"A", "n1", "1", "2", ""}, {"B", "n2", "3", "4", ""}, "",
-     ScanForm::Checker, true, true, true, true, false, false, false, true},
-    {"VoiceEqualsSubjectsData", kAlice, bobWith(0, 0, "555-2222", 0, 0), "", ScanForm::Checker, true,
+     true, true, true, true, true, false, false, false, true},
+    {"VoiceEqualsSubjectsData", kAlice, bobWith(0, 0, "555-2222", 0, 0), "", true, true,
      true, true, true, false, false, true},
-    {"DataEqualsSubjectsVoice", kAlice, bobWith(0, 0, 0, "555-1111", 0), "", ScanForm::Checker, true,
+    {"DataEqualsSubjectsVoice", kAlice, bobWith(0, 0, 0, "555-1111", 0), "", true, true,
      true, true, true, false, false, true},
     {"BothPhonesSharedCountOnce", kAlice, bobWith(0, 0, "555-1111", "555-2222", 0), "",
-     ScanForm::Checker, true, true, true, true, false, false, true},
+     true, true, true, true, true, false, false, true},
     {"AllowedVoiceExemptsSharedData", kAlice, bobWith(0, 0, "555-1111", "555-2222", "secret"),
-     "555-1111", ScanForm::Checker, true, true, true, true, false, false, false, true},
+     "555-1111", true, true, true, true, true, false, false, false, true},
     {"AllowedDataPhone", kAlice, bobWith(0, 0, 0, "555-2222", 0), "555-2222"},
     {"UnsharedAllowedVoiceExemptsNothing", kAlice, bobWith(0, 0, "555-9999", "555-2222", 0),
-     "555-9999", ScanForm::Checker, true, true, true, true, false, false, true},
+     "555-9999", true, true, true, true, true, false, false, true},
     {"ListerIgnoresAllowedPhones", kAlice, bobWith(0, 0, "555-1111", "555-2222", 0), "555-1111",
-     ScanForm::Lister, true, true, true, true, false, false, true},
-    {"SwitchesOffDecideNothing", kAlice, kAlice, "", ScanForm::Checker, false, false, false, false},
-    {"PhonesOffOnly", kAlice, kAlice, "", ScanForm::Checker, true, true, false, true, true, true, false,
+     false, true, true, true, true, false, false, true},
+    {"SwitchesOffDecideNothing", kAlice, kAlice, "", true, false, false, false, false},
+    {"PhonesOffOnly", kAlice, kAlice, "", true, true, true, false, true, true, true, false,
      true},
-    {"EverythingShared", kAlice, kAlice, "", ScanForm::Checker, true, true, true, true, true, true, true,
+    {"EverythingShared", kAlice, kAlice, "", true, true, true, true, true, true, true, true,
      true},
 };
 
@@ -92,7 +91,7 @@ TEST_P(CompareTest, DecidesReasonsAndCounts) {
   if (*c.allowed) config.allowedPhones[3] = c.allowed;
   DupeMatch entry;
   ReasonCounters counters{5, 5, 5, 5};  // added to, never reset
-  bool matched = compareAccounts(c.form, config, makeSubjectKey(makeUser(c.subject, 1)),
+  bool matched = compareAccounts(ScanRules{config, c.allowedPhones}, makeSubjectKey(makeUser(c.subject, 1)),
                                  makeUser(c.account, 2), entry, counters);
   EXPECT_EQ(c.H || c.R || c.Ph || c.Pw, matched);
   EXPECT_EQ(c.H, entry.SameHandle);
@@ -109,47 +108,38 @@ TEST_P(CompareTest, DecidesReasonsAndCounts) {
 INSTANTIATE_TEST_SUITE_P(Rules, CompareTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RoundedPercent, RoundsHalfToEven) {
-  struct {
-    int32_t p, n, want;
-  } cases[] = {{1, 8, 12}, {3, 8, 38}, {5, 8, 62}, {7, 8, 88}, {8, 8, 100}, {1, 3, 33},
-               {2, 3, 67}, {1, 200, 0}, {3, 200, 2}, {0, 0, 100}};
-  for (const auto& c : cases) EXPECT_EQ(c.want, roundedPercent(c.p, c.n)) << c.p << "/" << c.n;
-}
-
 namespace {
 
 struct ScanFixture : ::testing::Test {
   Board board = makeBoard();
-  Sys sys{makeConsole(OutputMode::Plain, -1), {}};
-  HostPaths paths;
+  FileSystem fs;
   CheckerConfig config;
-  MatchList matches;
-  int32_t dupeCount = -1;
-  ReasonCounters counters;
-  std::string oldDir;
-  ScanFixture() {
-    char buf[4096];
-    oldDir = getcwd(buf, sizeof buf);
-    EXPECT_EQ(0, chdir(board.root.c_str()));
-    paths = readHostPaths(sys);
-    clearScreen(sys.con);
+  bool allowedPhones = true;
+  ScanResult result;
+  // What the scan reported as it went.
+  int32_t startedWith = -1;
+  std::vector<int32_t> reached;
+  std::vector<int32_t> matchedCounts;
+  ~ScanFixture() override { removeBoard(board); }
+  // Runs one scan of the board's USERFILE.DAT with the fixture's settings.
+  void scan(int32_t subjectNumber, const UserRecord& subject) {
+    File f = openFile(fs, board.dataDir + "/USERFILE.DAT", OpenMode::ReadWrite);
+    FileGuard guard{f};
+    ScanProgress progress;
+    progress.started = [this](int32_t n) { startedWith = n; };
+    progress.reached = [this](int32_t p, int32_t n) {
+      EXPECT_EQ(startedWith, n);
+      reached.push_back(p);
+    };
+    progress.matched = [this](int32_t found) { matchedCounts.push_back(found); };
+    result = scanUserFile(fs, f, ScanRules{config, allowedPhones}, ScanSubject{subjectNumber, &subject},
+                          progress);
+    closeFile(fs, f);
   }
-  ~ScanFixture() override {
-    EXPECT_EQ(0, chdir(oldDir.c_str()));
-    removeBoard(board);
-  }
-  // Runs one scan with the fixture's settings and results.
-  void scan(int32_t subjectNumber, const UserRecord& subject, ScanForm form = ScanForm::Checker,
-            int32_t listerCount = 0) {
-    scanForDupes(sys, paths, config, form, ScanSubject{subjectNumber, &subject},
-                 ScanOutcome{matches, dupeCount, counters}, listerCount);
-  }
-  std::string row(int r) { return trimTrailing(rowBytes(sys.con, r)); }
-  // The user numbers of the filled entries.
+  // The user numbers of the matches.
   std::vector<int32_t> numbers() {
     std::vector<int32_t> v;
-    for (const DupeMatch& m : filledEntries(matches)) v.push_back(m.userNumber);
+    for (const DupeMatch& m : result.matches) v.push_back(m.userNumber);
     return v;
   }
 };
@@ -172,32 +162,30 @@ TEST_F(ScanFixture, ListsDuplicatesInFileOrderAndSkipsSubjectAndInactive) {
       makeUser(bobWith("ALICE", 0, 0, 0, "Secret"), 6),       // 6: handle and password
   };
   writeUsers(board, users);
-  matches.entries.resize(3);  // a fresh list replaces what was there
   scan(2, users[1]);
-  EXPECT_EQ(2, dupeCount);
   EXPECT_EQ((std::vector<int32_t>{1, 6}), numbers());
-  const DupeMatch& first = matches.entries[0];
+  const DupeMatch& first = result.matches[0];
   EXPECT_TRUE(first.SamePhone && !first.SameHandle && !first.SameName && !first.SamePassword);
-  const DupeMatch& second = matches.entries[1];
+  const DupeMatch& second = result.matches[1];
   EXPECT_TRUE(second.SameHandle && second.SamePassword && !second.SamePhone && !second.SameName);
   EXPECT_EQ(std::string("ALICE") + std::string(35, ' '),
             std::string(second.handle.begin(), second.handle.end()));
-  EXPECT_EQ(3u, matches.entries.size());
-  EXPECT_EQ(DupeMatch::blankHandle(), matches.entries.back().handle);
-  EXPECT_EQ(1, counters.sameHandle);
-  EXPECT_EQ(0, counters.sameName);
-  EXPECT_EQ(1, counters.samePhone);
-  EXPECT_EQ(1, counters.samePassword);
-  EXPECT_EQ("   \xf9 Total Processed: 100%     \xaf\xaf\xaf Duplicates Found: 2", row(12));
+  EXPECT_EQ(1, result.counters.sameHandle);
+  EXPECT_EQ(0, result.counters.sameName);
+  EXPECT_EQ(1, result.counters.samePhone);
+  EXPECT_EQ(1, result.counters.samePassword);
+  EXPECT_EQ(6, startedWith);
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6}), reached);
+  EXPECT_EQ((std::vector<int32_t>{1, 2}), matchedCounts);
 }
 
 TEST_F(ScanFixture, OnlyTheSubjectFindsNothing) {
   UserRecord alice = makeUser(kAlice);
   writeUsers(board, {alice});
   scan(1, alice);
-  EXPECT_EQ(0, dupeCount);
-  EXPECT_EQ(1u, matches.entries.size());
-  EXPECT_EQ("   \xf9 Total Processed: 100%", row(12));
+  EXPECT_TRUE(result.matches.empty());
+  EXPECT_EQ((std::vector<int32_t>{1}), reached);
+  EXPECT_TRUE(matchedCounts.empty());
 }
 
 TEST_F(ScanFixture, ReadsAcrossBlocks) {
@@ -210,7 +198,8 @@ TEST_F(ScanFixture, ReadsAcrossBlocks) {
   writeUsers(board, users);
   scan(1, users[0]);
   EXPECT_EQ((std::vector<int32_t>{1000, 1001, 2500}), numbers());
-  EXPECT_EQ(3, counters.sameHandle);
+  EXPECT_EQ(3, result.counters.sameHandle);
+  EXPECT_EQ(2500u, reached.size());
 }
 
 TEST_F(ScanFixture, IncompleteLastRecordFailsAfterTheWholeOnes) {
@@ -226,23 +215,21 @@ TEST_F(ScanFixture, IncompleteLastRecordFailsAfterTheWholeOnes) {
     EXPECT_EQ(EIO, e.err);
     EXPECT_NE(std::string::npos, e.path.find("USERFILE.DAT"));
   }
-  EXPECT_EQ(1, dupeCount);
-  EXPECT_EQ("   \xf9 Total Processed: 100%     \xaf\xaf\xaf Duplicates Found: 1", row(12));
+  EXPECT_EQ((std::vector<int32_t>{1}), matchedCounts);
+  EXPECT_EQ((std::vector<int32_t>{1, 2}), reached);
 }
 
-TEST_F(ScanFixture, ListerFormShowsItsWalkAndAddsUpCounters) {
+TEST_F(ScanFixture, ListerRulesDoNotExemptAllowedPhones) {
   UserRecord alice = makeUser(kAlice);
   UserRecord twin = makeUser(bobWith(0, 0, "555-1111", "555-2222", 0), 2);
-  std::vector<UserRecord> users = {alice, twin};
-  for (int i = 3; i <= 5; ++i) users.push_back(makeUser({"C" + std::to_string(i), "", "", "", "z"}, i));
-  writeUsers(board, users);
-  config.allowedPhones[0] = "555-1111";  // the lister does not exempt
-  scan(1, alice, ScanForm::Lister, 5);
-  scan(2, twin, ScanForm::Lister, 5);
-  EXPECT_EQ((std::vector<int32_t>{1}), numbers());
-  EXPECT_EQ(2, counters.samePhone);
-  EXPECT_EQ("   \xf9 Total Processed:  40.00%  \xaf\xaf\xaf Duplicates Found: 1", row(11));
-  EXPECT_EQ("", row(12));
+  writeUsers(board, {alice, twin});
+  config.allowedPhones[0] = "555-1111";
+  scan(1, alice);
+  EXPECT_TRUE(result.matches.empty());  // the checker's rules exempt the shared voice phone
+  allowedPhones = false;
+  scan(1, alice);
+  EXPECT_EQ((std::vector<int32_t>{2}), numbers());
+  EXPECT_EQ(1, result.counters.samePhone);
 }
 
 }  // namespace twin
