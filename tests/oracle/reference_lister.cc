@@ -54,7 +54,7 @@ void appendEntry(ListerRun& run) {
     addLine(pending, entryPhoneLine(run.current, addPhones));
     if (addPhones) {
       flush();
-      appendPhoneLines(sys, run.paths, run.current);
+      appendPhoneLines(sys, run.paths, run.current, config.allowedPhones);
     }
   }
   if (config.checkPasswords) addLine(pending, "Pass:  " + std::string(kPasswordMask));
