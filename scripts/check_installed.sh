@@ -20,11 +20,12 @@ done
 zcat "$doc/changelog.gz" | head -n 1 | grep -qF "twinward ($version) " \
   || fail "the changelog does not start with version $version"
 
-# Every program has an executable and a manual page whose title line shows
-# the version; every manual page formats without a warning.
+# Every program is executable, tells the version and has a manual page whose
+# title line shows it; every manual page formats without a warning.
 for program in "$prefix"/bin/*; do
   name=${program##*/}
   [ -x "$program" ] || fail "bin/$name is not executable"
+  [ "$("$program" --version)" = "$name $version" ] || fail "bin/$name --version does not say $name $version"
   pages=("$prefix"/share/man/man[1-8]/"$name".[1-8].gz)
   [ -f "${pages[0]}" ] || fail "bin/$name has no manual page"
 done
