@@ -43,8 +43,8 @@ std::string messageBody(std::string_view text) {
 // Opens the main file of a post, creating it empty in dir when neither the
 // current directory nor dir holds it.
 File openMainFile(Sys& sys, const std::string& name, const Text& dir) {
-  std::string found = findHostFile(name, dir);
-  if (found.empty()) return openOrCreateFile(sys.fs, hostCreatePath(dir, name));
+  std::string found = findHostFile(sys.fs, name, dir);
+  if (found.empty()) return openOrCreateFile(sys.fs, hostCreatePath(sys.fs, dir, name));
   return openFile(sys.fs, found, OpenMode::ReadWrite);
 }
 
@@ -172,7 +172,7 @@ void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const Mai
   // EMAIL.BIN belongs to the host: it must exist and is never created.
   File bin;
   FileGuard binGuard{bin};
-  if (local) bin = openFile(sys.fs, hostFilePath(mail, std::string(kMailTextFile)), OpenMode::ReadWrite);
+  if (local) bin = openFile(sys.fs, hostFilePath(sys.fs, mail, std::string(kMailTextFile)), OpenMode::ReadWrite);
 
   // Our own concurrent runs take turns from measuring the files to the last
   // byte; the host takes no lock and is not held up.  Once the lock is

@@ -49,7 +49,7 @@ NetworkInfo lookupNetwork(Sys& sys, const HostPaths& paths, int16_t n) {
   Text data = dataDir(paths);
   NetworkInfo info;
   // NETWORKS.LST is read at its place in DataDir only, never searched for.
-  std::vector<std::string> lines = readTextLines(sys.fs, hostFilePath(data, "NETWORKS.LST"));
+  std::vector<std::string> lines = readTextLines(sys.fs, hostFilePath(sys.fs, data, "NETWORKS.LST"));
   std::string_view found;
   for (const std::string& whole : lines) {
     if (info.NetNumber == n) break;
@@ -63,14 +63,14 @@ NetworkInfo lookupNetwork(Sys& sys, const HostPaths& paths, int16_t n) {
   std::string number = intToText(info.NetNumber);
   if (info.NetType != 1) fatalError(sys.con, "Network #" + number + " is not a VNET (Type 1) Network!");
 
-  std::string netFile = findHostFile("NET." + number, data);
+  std::string netFile = findHostFile(sys.fs, "NET." + number, data);
   if (netFile.empty()) fatalError(sys.con, "Network #" + number + " is not installed!");
   info.HomeNode = nodeOfNetFile(sys, netFile);
 
   if (info.NetNumber == 1) {
     info.PrimaryNode = info.HomeNode;
   } else {
-    std::string primaryFile = findHostFile("NET.1", data);
+    std::string primaryFile = findHostFile(sys.fs, "NET.1", data);
     info.PrimaryNode = primaryFile.empty() ? Text("0") : nodeOfNetFile(sys, primaryFile);
   }
   return info;

@@ -103,7 +103,7 @@ void writeBlock(CheckerRun& run, const DupeMatch& e, const Text& rule, std::stri
 // Posts the report to every non-blank line of the mailing list, as written.
 void postToMailingList(CheckerRun& run, const std::string& text) {
   if (!run.config.useMailingList) return;
-  std::string list = findHostFile("TWINROLL.REP", dataDir(run.paths));
+  std::string list = findHostFile(run.sys.fs, "TWINROLL.REP", dataDir(run.paths));
   if (list.empty()) return;
   writeCodedAt(run.sys.con, 14, 21, cc('0') + "(" + cc('U') + "Using Mailing List" + cc('0') + ")");
   for (const std::string& line : readTextLines(run.sys.fs, list)) {
@@ -154,7 +154,7 @@ void reportDuplicates(CheckerRun& run) {
   for (const DupeMatch& e : run.matches)
     if (listed(run.config, e)) writeBlock(run, e, rule, text);
 
-  std::string report = hostCreatePath(workDir(run.paths), "S" + intToText(run.userNumber) + ".DUP");
+  std::string report = hostCreatePath(run.sys.fs, workDir(run.paths), "S" + intToText(run.userNumber) + ".DUP");
   writeNewFile(run.sys.fs, report, text);
   // What is posted is the text composed here: another run checking the same
   // account may be rewriting the file right now.

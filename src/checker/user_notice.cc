@@ -26,7 +26,7 @@ Text problemHeading(int number) {
 // Copies the sysop's message file, or the built-in lines, and one empty line.
 void copyMessageFile(Sys& sys, const HostPaths& paths, std::string& notice, const std::string& name,
                      const std::vector<std::string_view>& builtIn) {
-  std::string path = findHostFile(name, textDir(paths));
+  std::string path = findHostFile(sys.fs, name, textDir(paths));
   if (path.empty()) {
     for (std::string_view line : builtIn) addLine(notice, line);
   } else {
@@ -41,7 +41,7 @@ void copyMessageFile(Sys& sys, const HostPaths& paths, std::string& notice, cons
 
 // Copies TWINWARD.TAG line by line, or writes the built-in tag line.
 void appendTag(Sys& sys, const HostPaths& paths, std::string& notice) {
-  std::string path = findHostFile("TWINWARD.TAG", textDir(paths));
+  std::string path = findHostFile(sys.fs, "TWINWARD.TAG", textDir(paths));
   if (path.empty()) {
     addLine(notice, kBuiltInTag);
     return;
@@ -95,7 +95,7 @@ void sendUserNotice(CheckerRun& run) {
   if (twit) copyMessageFile(run.sys, run.paths, text, "DUPETWIT.MSG", kTwitText);
   appendTag(run.sys, run.paths, text);
 
-  std::string notice = hostCreatePath(workDir(run.paths), intToText(run.userNumber) + ".DUP");
+  std::string notice = hostCreatePath(run.sys.fs, workDir(run.paths), intToText(run.userNumber) + ".DUP");
   writeNewFile(run.sys.fs, notice, text);
   postMail(run.sys, mailContext(run), accountAddress(handleValue(run.loaded), run.userNumber, run.network),
            checkerSender(run.network), "Duplicate User Account(s)", text);

@@ -131,7 +131,7 @@ TwitParse parseTwitActions(const ConfigLines& lines) {
 }
 
 void loadConfig(Sys& sys, ConfigReader reader, CheckerConfig& config) {
-  std::string path = findHostFile("TWINWARD.CFG", searchListWithPath(true));
+  std::string path = findHostFile(sys.fs, "TWINWARD.CFG", searchListWithPath(true));
   if (path.empty()) fatalError(sys.con, "TWINWARD.CFG not found!");
   ConfigLines lines = splitConfigLines(readWholeFile(sys.fs, path, OpenMode::ReadWrite));
   applyConfigLines(sys.con, reader, lines, config);

@@ -13,24 +13,24 @@ Text directoryValue(const HostPaths& paths, FieldSpec field) {
   return trimTrailing(whole);
 }
 
-std::string hostFilePath(const Text& hostDir, const std::string& name) {
+std::string hostFilePath(FileSystem& fs, const Text& hostDir, const std::string& name) {
   std::string local = joinPath(hostToLocal(hostDir), name);
-  return lookupPath(local).value_or(local);
+  return lookupPath(fs, local).value_or(local);
 }
 
-std::string hostCreatePath(const Text& hostDir, const std::string& name) {
-  return creationPath(joinPath(hostToLocal(hostDir), name));
+std::string hostCreatePath(FileSystem& fs, const Text& hostDir, const std::string& name) {
+  return creationPath(fs, joinPath(hostToLocal(hostDir), name));
 }
 
 // Tries the name in the current directory, then in each listed directory.
-std::string findHostFile(const std::string& name, const std::string& dirList) {
-  if (auto found = findRegularFile(name)) return absolutePath(*found);
+std::string findHostFile(FileSystem& fs, const std::string& name, const std::string& dirList) {
+  if (auto found = findRegularFile(fs, name)) return absolutePath(*found);
   size_t start = 0;
   while (start <= dirList.size()) {
     size_t end = dirList.find(';', start);
     if (end == std::string::npos) end = dirList.size();
     std::string dir = dirList.substr(start, end - start);
-    if (auto found = findRegularFile(joinPath(hostToLocal(dir), name))) return absolutePath(*found);
+    if (auto found = findRegularFile(fs, joinPath(hostToLocal(dir), name))) return absolutePath(*found);
     start = end + 1;
   }
   return std::string();
@@ -53,7 +53,7 @@ std::string searchListWithPath(bool anyCase) {
 // Reads the first 360 bytes of SYSPATHS.CFG; a missing file ends the run
 // with three plain lines before the screen is cleared.
 HostPaths readHostPaths(Sys& sys) {
-  std::string path = findHostFile("SYSPATHS.CFG", searchListWithPath());
+  std::string path = findHostFile(sys.fs, "SYSPATHS.CFG", searchListWithPath());
   if (path.empty()) {
     for (std::string_view line :
          {std::string_view("SYSPATHS.CFG not found!"),

@@ -22,16 +22,16 @@ inline Text mailDir(const HostPaths& p) { return directoryValue(p, pathField::Ma
 
 // The Linux path of a file in a host directory (the directory may be a DOS
 // path): an existing case-variant when there is one, else as written.
-std::string hostFilePath(const Text& hostDir, const std::string& name);
+std::string hostFilePath(FileSystem& fs, const Text& hostDir, const std::string& name);
 
 // The Linux path at which to create a file in a host directory: the
 // existing case-variant of the name, else the name as given.
-std::string hostCreatePath(const Text& hostDir, const std::string& name);
+std::string hostCreatePath(FileSystem& fs, const Text& hostDir, const std::string& name);
 
 // Looks for name in the current directory, then in each directory of the
 // ";"-separated list; the absolute path of the first regular file found, or
 // empty.
-std::string findHostFile(const std::string& name, const std::string& dirList);
+std::string findHostFile(FileSystem& fs, const std::string& name, const std::string& dirList);
 
 // The search list ".;" followed by PATH, whose ":" separate like ";".  With
 // anyCase the variable's name is matched without regard to case when no

@@ -67,10 +67,10 @@ void appendPhoneLines(Sys& sys, const HostPaths& paths, const UserRecord& user, 
   if (candidates.empty()) return;
   const Text dir = dataDir(paths);
   for (;;) {
-    std::string path = findHostFile("RESTRICT.CBV", dir);
+    std::string path = findHostFile(sys.fs, "RESTRICT.CBV", dir);
     // A file that another of our runs has just created is appended to, never
     // emptied.
-    std::string opened = path.empty() ? hostCreatePath(dir, "RESTRICT.CBV") : path;
+    std::string opened = path.empty() ? hostCreatePath(sys.fs, dir, "RESTRICT.CBV") : path;
     File f = path.empty() ? openOrCreateFile(sys.fs, opened) : openFile(sys.fs, opened, OpenMode::ReadWrite);
     FileGuard guard{f};
     // Our own concurrent runs take turns from finding the end to the last

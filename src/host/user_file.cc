@@ -22,7 +22,7 @@ int32_t userCount(uint64_t fileSize) {
 }
 
 std::string findUserFile(Sys& sys, const HostPaths& paths) {
-  std::string path = findHostFile("USERFILE.DAT", dataDir(paths));
+  std::string path = findHostFile(sys.fs, "USERFILE.DAT", dataDir(paths));
   if (path.empty()) fatalError(sys.con, "USERFILE.DAT missing!");
   return path;
 }

@@ -88,7 +88,7 @@ bool listerRestrictDue(const CheckerConfig& config, const MatchList& matches) {
 
 // Creates (or empties) the report and writes the header and a rule.
 void createListReport(ListerRun& run) {
-  run.reportPath = hostCreatePath(dataDir(run.paths), "TWINROLL.TXT");
+  run.reportPath = hostCreatePath(run.sys.fs, dataDir(run.paths), "TWINROLL.TXT");
   std::string bytes;
   addLine(bytes, listHeader(run.today));
   addLine(bytes, kRule);

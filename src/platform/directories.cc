@@ -31,7 +31,10 @@ std::vector<std::string> directoryNames(FileSystem& fs, const std::string& dir) 
   countOperation(fs, FileOp::Open, "reading directory", shown);
   DIR* d = ::opendir(shown.c_str());
   if (!d) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};
+    // No directory there that we may read: no name to match in it.
+    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == ELOOP ||
+        errno == ENAMETOOLONG)
+      return {};
     failOperation("reading directory", shown, errno);
   }
   std::vector<std::string> names;

@@ -18,8 +18,9 @@ void enterDirectory(FileSystem& fs, const std::string& dir);
 void makeDirectory(FileSystem& fs, const std::string& path);
 
 // The names in dir ("" is the current directory), without "." and "..", in
-// the order the file system gives them.  A dir that does not exist or is no
-// directory has none; any other failure is an input/output error.
+// the order the file system gives them.  A dir that does not exist, is no
+// directory or may not be read has none; any other failure (a failing disk)
+// is an input/output error.
 std::vector<std::string> directoryNames(FileSystem& fs, const std::string& dir);
 
 }  // namespace twin

@@ -1,7 +1,6 @@
 // DOS paths and case-blind name matching on a Linux file system.
 #include "platform/dos_path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/directories.h"
 
 namespace twin {
 
@@ -34,25 +33,20 @@ bool entryExists(const std::string& path) {
 }
 
 // The entry of dir whose name equals name ignoring case, the first in byte
-// order when several do; nullopt when none does or dir cannot be read.
-std::optional<std::string> findCaseVariant(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return std::nullopt;
-  std::vector<std::string> matches;
-  while (const dirent* e = ::readdir(d)) {
-    std::string_view n(e->d_name);
-    if (n == "." || n == "..") continue;
-    if (sameIgnoringCase(n, name)) matches.emplace_back(n);
-  }
-  ::closedir(d);
-  if (matches.empty()) return std::nullopt;
-  return *std::min_element(matches.begin(), matches.end());
+// order when several do; nullopt when none does or dir does not exist.
+std::optional<std::string> findCaseVariant(FileSystem& fs, const std::string& dir,
+                                           const std::string& name) {
+  std::optional<std::string> first;
+  for (std::string& n : directoryNames(fs, dir))
+    if (sameIgnoringCase(n, name) && (!first || n < *first)) first = std::move(n);
+  return first;
 }
 
 // The name in dir as written when it exists, else its first case variant.
-std::optional<std::string> matchComponent(const std::string& dir, const std::string& name) {
+std::optional<std::string> matchComponent(FileSystem& fs, const std::string& dir,
+                                          const std::string& name) {
   if (name == "." || name == ".." || entryExists(joinPath(dir, name))) return name;
-  return findCaseVariant(dir, name);
+  return findCaseVariant(fs, dir, name);
 }
 
 // Splits a path at "/" into its non-empty components.
@@ -108,12 +102,12 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 }
 
 // Walks the path component by component, matching each as DOS would.
-std::optional<std::string> lookupPath(const std::string& path) {
+std::optional<std::string> lookupPath(FileSystem& fs, const std::string& path) {
   if (path.empty()) return std::nullopt;
   bool absolute = path[0] == '/';
   std::string found = absolute ? "/" : "";
   for (const std::string& part : components(path)) {
-    std::optional<std::string> name = matchComponent(found, part);
+    std::optional<std::string> name = matchComponent(fs, found, part);
     if (!name) return std::nullopt;
     found = joinPath(found, *name);
   }
@@ -121,8 +115,8 @@ std::optional<std::string> lookupPath(const std::string& path) {
 }
 
 // The looked-up path when it names a regular file (links followed).
-std::optional<std::string> findRegularFile(const std::string& path) {
-  std::optional<std::string> found = lookupPath(path);
+std::optional<std::string> findRegularFile(FileSystem& fs, const std::string& path) {
+  std::optional<std::string> found = lookupPath(fs, path);
   if (!found) return std::nullopt;
   struct stat st{};
   if (::stat(found->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -130,16 +124,16 @@ std::optional<std::string> findRegularFile(const std::string& path) {
 }
 
 // Where to create a file so that an existing case variant is reused.
-std::string creationPath(const std::string& path) {
+std::string creationPath(FileSystem& fs, const std::string& path) {
   if (path.empty() || path.back() == '/') return path;  // no name to match
   size_t slash = path.rfind('/');
   std::string parent = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (!parent.empty()) {
-    std::optional<std::string> p = lookupPath(parent);
+    std::optional<std::string> p = lookupPath(fs, parent);
     if (p) parent = *p;
   }
-  std::optional<std::string> variant = matchComponent(parent, name);
+  std::optional<std::string> variant = matchComponent(fs, parent, name);
   return joinPath(parent, variant ? *variant : name);
 }
 

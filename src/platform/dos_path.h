@@ -2,11 +2,15 @@
 //
 // Host paths may use "\" or "/", and a leading drive letter maps through
 // TWINWARD_DRIVE_<LETTER>.  Names that do not exist as written are looked up
-// without regard to ASCII letter case, as DOS matches them.
+// without regard to ASCII letter case, as DOS matches them; the directory
+// reads that this takes are operations of the file layer (counted by its
+// fault seam).
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "platform/files.h"
 
 namespace twin {
 
@@ -20,14 +24,14 @@ std::string joinPath(const std::string& dir, const std::string& name);
 
 // The path of an existing entry, each component matched as written or else
 // without regard to case (first match in byte order); nullopt when absent.
-std::optional<std::string> lookupPath(const std::string& path);
+std::optional<std::string> lookupPath(FileSystem& fs, const std::string& path);
 
 // True when the path (looked up as above) names an existing regular file.
-std::optional<std::string> findRegularFile(const std::string& path);
+std::optional<std::string> findRegularFile(FileSystem& fs, const std::string& path);
 
 // The path to create a file at: the parent looked up as above, the name in
 // the case-variant that already exists, else as given.
-std::string creationPath(const std::string& path);
+std::string creationPath(FileSystem& fs, const std::string& path);
 
 // Makes a relative path absolute by prefixing the current directory.
 std::string absolutePath(const std::string& path);

@@ -189,8 +189,8 @@ UserRecord newUserRecord(const ImportedAccount& a) {
 
 // Writes all new records with one write at the end of the whole records.
 int32_t appendAccounts(FileSystem& fs, const HostPaths& paths, const std::vector<ImportedAccount>& accounts) {
-  std::string path = findHostFile("USERFILE.DAT", dataDir(paths));
-  File f = path.empty() ? createFile(fs, hostCreatePath(dataDir(paths), "USERFILE.DAT"))
+  std::string path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
+  File f = path.empty() ? createFile(fs, hostCreatePath(fs, dataDir(paths), "USERFILE.DAT"))
                         : openFile(fs, path, OpenMode::ReadWrite);
   FileGuard guard{f};
   uint64_t size = fileSize(fs, f);

@@ -83,7 +83,7 @@ int32_t parseUserNumber(const std::string& operand) {
 // Finds the file as the programs do and measures it.
 AccountFile openAccountFile(FileSystem& fs, const HostPaths& paths, int32_t n, OpenMode mode) {
   AccountFile af;
-  af.path = findHostFile("USERFILE.DAT", dataDir(paths));
+  af.path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
   if (af.path.empty()) throw ToolError{"no USERFILE.DAT in the board folder or its data directory"};
   af.file = openFile(fs, af.path, mode);
   uint64_t size = fileSize(fs, af.file);

@@ -8,7 +8,7 @@ namespace twin {
 
 // Reads the first 360 bytes of the folder's SYSPATHS.CFG.
 HostPaths readBoardPaths(FileSystem& fs, const std::string& shownDir) {
-  std::optional<std::string> path = findRegularFile("SYSPATHS.CFG");
+  std::optional<std::string> path = findRegularFile(fs, "SYSPATHS.CFG");
   if (!path) throw ToolError{"no SYSPATHS.CFG in " + shownDir + ": not a board folder"};
   HostPaths paths;
   File f = openFile(fs, *path, OpenMode::Read);
@@ -62,7 +62,7 @@ std::vector<std::string> createBoard(FileSystem& fs, const std::string& dir, con
       {"DATA/SPOOL.NET", ""},
   };
   for (const NewFile& f : files)
-    if (lookupPath(joinPath(dir, f.path)))
+    if (lookupPath(fs, joinPath(dir, f.path)))
       throw ToolError{joinPath(dir, f.path) + " exists already; twinhost new makes a board only " +
                       "where there is none"};
   makeDirectory(fs, dir);

@@ -85,7 +85,7 @@ std::string postedAtText(int32_t postedAt) {
 std::vector<ListedMessage> readLocalMail(FileSystem& fs, const HostPaths& paths, std::vector<std::string>& notes,
                                          bool& present) {
   std::vector<ListedMessage> list;
-  std::string datPath = findHostFile(std::string(kMailBaseFile), mailDir(paths));
+  std::string datPath = findHostFile(fs, std::string(kMailBaseFile), mailDir(paths));
   present = !datPath.empty();
   if (!present) return list;
   File dat = openFile(fs, datPath, OpenMode::Read);
@@ -98,7 +98,7 @@ std::vector<ListedMessage> readLocalMail(FileSystem& fs, const HostPaths& paths,
     notes.push_back(std::to_string(datSize % kMailHeaderSize) + " bytes after the last whole header");
   if (list.empty()) return list;
 
-  std::optional<std::string> binPath = findRegularFile(hostFilePath(mailDir(paths), std::string(kMailTextFile)));
+  std::optional<std::string> binPath = findRegularFile(fs, hostFilePath(fs, mailDir(paths), std::string(kMailTextFile)));
   if (!binPath) {
     notes.push_back("no EMAIL.BIN in the mail directory: texts not shown");
     for (ListedMessage& m : list) m.where = "EMAIL.BIN missing";
@@ -127,7 +127,7 @@ std::vector<ListedMessage> readLocalMail(FileSystem& fs, const HostPaths& paths,
 std::vector<ListedMessage> readNetworkMail(FileSystem& fs, const HostPaths& paths,
                                            std::vector<std::string>& notes, bool& present) {
   std::vector<ListedMessage> list;
-  std::string path = findHostFile(std::string(kSpoolFile), dataDir(paths));
+  std::string path = findHostFile(fs, std::string(kSpoolFile), dataDir(paths));
   present = !path.empty();
   if (!present) return list;
   File f = openFile(fs, path, OpenMode::Read);

@@ -14,12 +14,12 @@ std::string writeMissingTexts(FileSystem& fs, const HostPaths& paths, bool dryRu
   const Text dir = textDir(paths);
   std::vector<std::string> have, made;
   for (const BuiltInMessage& m : builtInMessages()) {
-    std::string found = findHostFile(m.file, dir);
+    std::string found = findHostFile(fs, m.file, dir);
     if (!found.empty()) {
       have.push_back(glyphText(found));
       continue;
     }
-    std::string path = hostCreatePath(dir, m.file);
+    std::string path = hostCreatePath(fs, dir, m.file);
     if (!dryRun) {
       std::string bytes = messageFileBytes(m.lines);
       File f = createExclusive(fs, path);

@@ -80,7 +80,7 @@ struct Holder {
 // The accounts whose voice or data phone value is each number.
 std::map<Text, std::vector<Holder>> phoneHolders(FileSystem& fs, const HostPaths& paths) {
   std::map<Text, std::vector<Holder>> out;
-  std::string path = findHostFile("USERFILE.DAT", dataDir(paths));
+  std::string path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
   if (path.empty()) return out;
   File f = openFile(fs, path, OpenMode::Read);
   FileGuard guard{f};
@@ -100,7 +100,7 @@ std::map<Text, std::vector<Holder>> phoneHolders(FileSystem& fs, const HostPaths
 // The ALLOWPHONE= numbers of the board's TWINWARD.CFG (found as the
 // checker finds it), as the checker takes them.
 std::vector<Text> allowedPhones(FileSystem& fs, std::string& note) {
-  std::string path = findHostFile("TWINWARD.CFG", searchListWithPath(true));
+  std::string path = findHostFile(fs, "TWINWARD.CFG", searchListWithPath(true));
   if (path.empty()) {
     note = "no TWINWARD.CFG found, so no ALLOWPHONE= numbers";
     return {};
@@ -192,7 +192,7 @@ void replaceFile(FileSystem& fs, File& original, const std::string& path, const 
 }  // namespace
 
 std::string restrictCommand(FileSystem& fs, const HostPaths& paths, const RestrictRequest& req) {
-  std::string path = findHostFile("RESTRICT.CBV", dataDir(paths));
+  std::string path = findHostFile(fs, "RESTRICT.CBV", dataDir(paths));
   if (path.empty()) {
     const char* absent = "no RESTRICT.CBV in the board folder or its data directory";
     if (req.action != RestrictAction::List) throw ToolError{absent};

@@ -95,7 +95,7 @@ std::string userTable(const std::vector<UserRecord>& users) {
 
 // Reads the whole records in one pass.
 std::string listUsers(FileSystem& fs, const HostPaths& paths) {
-  std::string path = findHostFile("USERFILE.DAT", dataDir(paths));
+  std::string path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
   if (path.empty()) throw ToolError{"no USERFILE.DAT in the board folder or its data directory"};
   File f = openFile(fs, path, OpenMode::Read);
   FileGuard guard{f};

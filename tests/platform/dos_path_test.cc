@@ -104,6 +104,7 @@ class DosPathTest : public ::testing::Test {
 
   std::string at(const std::string& rel) const { return dir + "/" + rel; }
 
+  FileSystem fs;
   std::string dir;
   std::filesystem::path oldCwd;
 };
@@ -111,29 +112,29 @@ class DosPathTest : public ::testing::Test {
 TEST_F(DosPathTest, LookupMatchesNamesIgnoringCase) {
   touch("userfile.dat");
   touch("Data/UserFile.Dat");
-  EXPECT_EQ(lookupPath(at("userfile.dat")), at("userfile.dat"));
-  EXPECT_EQ(lookupPath(at("USERFILE.DAT")), at("userfile.dat"));
-  EXPECT_EQ(lookupPath(at("DATA/USERFILE.DAT")), at("Data/UserFile.Dat"));
-  EXPECT_EQ(lookupPath(at("data")), at("Data"));
-  EXPECT_EQ(lookupPath(at("./DATA/../USERFILE.DAT")), at("./Data/../userfile.dat"));
-  EXPECT_EQ(lookupPath(at("MISSING.DAT")), std::nullopt);
-  EXPECT_EQ(lookupPath(at("NODIR/USERFILE.DAT")), std::nullopt);
-  EXPECT_EQ(lookupPath(""), std::nullopt);
+  EXPECT_EQ(lookupPath(fs, at("userfile.dat")), at("userfile.dat"));
+  EXPECT_EQ(lookupPath(fs, at("USERFILE.DAT")), at("userfile.dat"));
+  EXPECT_EQ(lookupPath(fs, at("DATA/USERFILE.DAT")), at("Data/UserFile.Dat"));
+  EXPECT_EQ(lookupPath(fs, at("data")), at("Data"));
+  EXPECT_EQ(lookupPath(fs, at("./DATA/../USERFILE.DAT")), at("./Data/../userfile.dat"));
+  EXPECT_EQ(lookupPath(fs, at("MISSING.DAT")), std::nullopt);
+  EXPECT_EQ(lookupPath(fs, at("NODIR/USERFILE.DAT")), std::nullopt);
+  EXPECT_EQ(lookupPath(fs, ""), std::nullopt);
 }
 
 TEST_F(DosPathTest, SeveralVariantsPickTheFirstInByteOrderUnlessOneIsExact) {
   touch("aBC.txt");
   touch("Abc.txt");
   touch("abc.TXT");
-  EXPECT_EQ(lookupPath(at("ABC.TXT")), at("Abc.txt"));
-  EXPECT_EQ(lookupPath(at("abc.TXT")), at("abc.TXT"));
+  EXPECT_EQ(lookupPath(fs, at("ABC.TXT")), at("Abc.txt"));
+  EXPECT_EQ(lookupPath(fs, at("abc.TXT")), at("abc.TXT"));
 }
 
 TEST_F(DosPathTest, RelativePathsAreLookedUpFromTheCurrentDirectory) {
   touch("Data/UserFile.Dat");
   std::filesystem::current_path(dir);
-  EXPECT_EQ(lookupPath("DATA/USERFILE.DAT"), "Data/UserFile.Dat");
-  EXPECT_EQ(lookupPath("./data/userfile.dat"), "./Data/UserFile.Dat");
+  EXPECT_EQ(lookupPath(fs, "DATA/USERFILE.DAT"), "Data/UserFile.Dat");
+  EXPECT_EQ(lookupPath(fs, "./data/userfile.dat"), "./Data/UserFile.Dat");
   std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(absolutePath("Data/UserFile.Dat"), cwd + "/Data/UserFile.Dat");
   EXPECT_EQ(absolutePath("./Data"), cwd + "/Data");
@@ -145,21 +146,40 @@ TEST_F(DosPathTest, FindRegularFileRejectsDirectoriesAndFollowsLinks) {
   touch("Data/UserFile.Dat");
   std::filesystem::create_symlink(at("Data/UserFile.Dat"), at("link.dat"));
   std::filesystem::create_symlink(at("nowhere"), at("dangling.dat"));
-  EXPECT_EQ(findRegularFile(at("DATA/USERFILE.DAT")), at("Data/UserFile.Dat"));
-  EXPECT_EQ(findRegularFile(at("LINK.DAT")), at("link.dat"));
-  EXPECT_EQ(findRegularFile(at("DATA")), std::nullopt);
-  EXPECT_EQ(findRegularFile(at("DANGLING.DAT")), std::nullopt);
-  EXPECT_EQ(findRegularFile(at("NONE.DAT")), std::nullopt);
+  EXPECT_EQ(findRegularFile(fs, at("DATA/USERFILE.DAT")), at("Data/UserFile.Dat"));
+  EXPECT_EQ(findRegularFile(fs, at("LINK.DAT")), at("link.dat"));
+  EXPECT_EQ(findRegularFile(fs, at("DATA")), std::nullopt);
+  EXPECT_EQ(findRegularFile(fs, at("DANGLING.DAT")), std::nullopt);
+  EXPECT_EQ(findRegularFile(fs, at("NONE.DAT")), std::nullopt);
 }
 
 TEST_F(DosPathTest, CreationPathReusesExistingVariants) {
   touch("Work/s5.dup");
-  EXPECT_EQ(creationPath(at("WORK/S5.DUP")), at("Work/s5.dup"));
-  EXPECT_EQ(creationPath(at("WORK/S6.DUP")), at("Work/S6.DUP"));
-  EXPECT_EQ(creationPath(at("NOWORK/S6.DUP")), at("NOWORK/S6.DUP"));
+  EXPECT_EQ(creationPath(fs, at("WORK/S5.DUP")), at("Work/s5.dup"));
+  EXPECT_EQ(creationPath(fs, at("WORK/S6.DUP")), at("Work/S6.DUP"));
+  EXPECT_EQ(creationPath(fs, at("NOWORK/S6.DUP")), at("NOWORK/S6.DUP"));
   std::filesystem::current_path(dir);
-  EXPECT_EQ(creationPath("S5.DUP"), "S5.DUP");
-  EXPECT_EQ(creationPath("work"), "Work");
+  EXPECT_EQ(creationPath(fs, "S5.DUP"), "S5.DUP");
+  EXPECT_EQ(creationPath(fs, "work"), "Work");
+}
+
+TEST_F(DosPathTest, OnlyANameNotFoundAsWrittenReadsItsDirectory) {
+  touch("DATA/userfile.dat");
+  EXPECT_EQ(lookupPath(fs, at("DATA")), at("DATA"));
+  EXPECT_EQ(0, fs.faults.count);
+  // Each directory read is an operation of the file layer: the fault seam
+  // counts it and can make it fail.
+  fs.faults.failAt = 1;
+  try {
+    lookupPath(fs, at("DATA/USERFILE.DAT"));
+    ADD_FAILURE() << "the directory read did not fail";
+  } catch (const IoError& e) {
+    EXPECT_EQ("reading directory", e.op);
+    EXPECT_EQ(at("DATA"), e.path);
+  }
+  fs.faults = {};
+  EXPECT_EQ(creationPath(fs, at("data/USERFILE.DAT")), at("DATA/userfile.dat"));
+  EXPECT_EQ(2, fs.faults.count);
 }
 
 }  // namespace
