@@ -5,7 +5,7 @@
 namespace twin {
 
 HostPaths readBoardPathRecord(FileSystem& fs) {
-  std::string path = findHostFile("SYSPATHS.CFG", searchListWithPath());
+  std::string path = findHostFile(fs, "SYSPATHS.CFG", searchListWithPath());
   if (path.empty()) throw BoardProblem{"SYSPATHS.CFG not found in the board folder or on the PATH"};
   HostPaths paths;
   File f = openFile(fs, path, OpenMode::Read);
@@ -20,7 +20,7 @@ HostPaths readBoardPathRecord(FileSystem& fs) {
 BoardView locateBoard(FileSystem& fs) {
   BoardView v;
   v.paths = readBoardPathRecord(fs);
-  v.userFile = findHostFile("USERFILE.DAT", dataDir(v.paths));
+  v.userFile = findHostFile(fs, "USERFILE.DAT", dataDir(v.paths));
   if (v.userFile.empty())
     throw BoardProblem{"USERFILE.DAT not found in the board folder or in DataDir \"" + dataDir(v.paths) + "\""};
   v.userDir = v.userFile.substr(0, v.userFile.rfind('/'));
@@ -28,7 +28,7 @@ BoardView locateBoard(FileSystem& fs) {
   return v;
 }
 
-std::vector<SharedFile> sharedFiles(const HostPaths& paths) {
+std::vector<SharedFile> sharedFiles(FileSystem& fs, const HostPaths& paths) {
   struct Place {
     const char* name;
     Text dir;
@@ -43,10 +43,10 @@ std::vector<SharedFile> sharedFiles(const HostPaths& paths) {
   std::vector<SharedFile> files;
   for (const Place& p : places) {
     SharedFile f{p.name, {}, false};
-    std::string found = p.searched ? findHostFile(p.name, p.dir)
-                                   : findRegularFile(joinPath(hostToLocal(p.dir), p.name)).value_or("");
+    std::string found = p.searched ? findHostFile(fs, p.name, p.dir)
+                                   : findRegularFile(fs, joinPath(hostToLocal(p.dir), p.name)).value_or("");
     f.exists = !found.empty();
-    f.path = f.exists ? absolutePath(found) : absolutePath(hostCreatePath(p.dir, p.name));
+    f.path = f.exists ? absolutePath(found) : absolutePath(hostCreatePath(fs, p.dir, p.name));
     files.push_back(f);
   }
   return files;
@@ -54,7 +54,7 @@ std::vector<SharedFile> sharedFiles(const HostPaths& paths) {
 
 std::vector<SharedFile> createMissingSharedFiles(FileSystem& fs, const HostPaths& paths) {
   std::vector<SharedFile> made;
-  for (SharedFile f : sharedFiles(paths)) {
+  for (SharedFile f : sharedFiles(fs, paths)) {
     if (f.exists) continue;
     File file = openOrCreateFile(fs, f.path);
     FileGuard guard{file};

@@ -40,7 +40,7 @@ struct SharedFile {
 // RESTRICT.CBV, EMAIL.DAT, EMAIL.BIN and SPOOL.NET, each looked for where
 // the checker looks for it (the current directory, then DataDir or
 // MailDir; EMAIL.BIN only in MailDir).
-std::vector<SharedFile> sharedFiles(const HostPaths& paths);
+std::vector<SharedFile> sharedFiles(FileSystem& fs, const HostPaths& paths);
 
 // Creates the missing ones empty where the checker would; returns them.
 std::vector<SharedFile> createMissingSharedFiles(FileSystem& fs, const HostPaths& paths);

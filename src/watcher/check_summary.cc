@@ -92,9 +92,9 @@ std::string_view recordOf(const std::string& users, int32_t n) {
 BoardSnapshot takeSnapshot(FileSystem& fs, const BoardView& board, int32_t n) {
   BoardSnapshot s;
   s.users = readFrom(fs, board.userFile, 0);
-  s.reportPath = absolutePath(hostFilePath(workDir(board.paths), "S" + std::to_string(n) + ".DUP"));
+  s.reportPath = absolutePath(hostFilePath(fs, workDir(board.paths), "S" + std::to_string(n) + ".DUP"));
   s.report = stampOf(fs, s.reportPath);
-  for (const SharedFile& f : sharedFiles(board.paths)) {
+  for (const SharedFile& f : sharedFiles(fs, board.paths)) {
     uint64_t size = f.exists ? stampOf(fs, f.path).size : 0;
     if (f.name == "EMAIL.DAT") s.emailDat = f.path, s.emailDatSize = size;
     if (f.name == "SPOOL.NET") s.spoolNet = f.path, s.spoolNetSize = size;

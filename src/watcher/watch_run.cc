@@ -84,7 +84,7 @@ void saveNow(WatchRun& run) {
 
 // Warns once per file about each shared file that does not exist yet.
 void warnMissing(WatchRun& run, const BoardView& board) {
-  for (const SharedFile& f : sharedFiles(board.paths)) {
+  for (const SharedFile& f : sharedFiles(run.fs, board.paths)) {
     if (f.exists || !run.warned.insert(f.name).second) continue;
     logLine(stderr, "twinwatch: warning: " + f.name + " does not exist yet; a check would create it as " + f.path +
                         ", which a DOS emulator running the board does not see until RESCAN: run " +

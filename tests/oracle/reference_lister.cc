@@ -85,7 +85,7 @@ void runReferenceLister(Sys& sys) {
   run.paths = readHostPaths(sys);
   showListerBanner(sys.con);
   loadConfig(sys, ConfigReader::Lister, run.config);
-  run.reportPath = hostCreatePath(dataDir(run.paths), "TWINROLL.TXT");
+  run.reportPath = hostCreatePath(run.sys.fs, dataDir(run.paths), "TWINROLL.TXT");
   std::string head;
   addLine(head, listHeader(run.today));
   addLine(head, kRule);
