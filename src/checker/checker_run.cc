@@ -4,6 +4,7 @@
 #include "checker/restricted_update.h"
 #include "checker/sysop_report.h"
 #include "checker/twitting.h"
+#include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/fatal_display.h"
 #include "kit/number_syntax.h"
@@ -43,7 +44,7 @@ void runChecker(Sys& sys, const std::vector<std::string>& args) {
   readUser(sys, run.paths, run.userNumber, run.loaded);
   showLoadedUser(sys.con, run.userNumber, run.loaded);
   if (securityLevel(run.loaded) == 0) nothingToCheck(sys.con, "Inactive account.");
-  writeCodedAt(sys.con, 10, 3, "\x03" "2 \xf9 \x03UScanning for Dupe Accts.");
+  writeCodedAt(sys.con, 10, 3, bullet("Scanning for Dupe Accts."));
   scanAccounts(run);
   if (!run.matches.empty()) reportDuplicates(run);
   appendRestrictedPhones(run);

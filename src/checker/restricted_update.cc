@@ -1,6 +1,7 @@
 #include "checker/restricted_update.h"
 
 #include "host/restricted_phones.h"
+#include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 
 namespace twin {
@@ -13,7 +14,7 @@ bool restrictDue(const CheckerConfig& config, const ReasonCounters& counters) {
 // Shows the update line and appends the loaded account's two phone fields.
 void appendRestrictedPhones(CheckerRun& run) {
   if (!restrictDue(run.config, run.counters)) return;
-  writeCodedAt(run.sys.con, 14, 41, "\x03" "2 \xf9 \x03UUpdating RESTRICT.CBV");
+  writeCodedAt(run.sys.con, 14, 41, bullet("Updating RESTRICT.CBV"));
   appendPhoneLines(run.sys, run.paths, run.loaded, run.config.allowedPhones);
 }
 

@@ -1,5 +1,6 @@
 #include "config/checker_config.h"
 
+#include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/fatal_display.h"
 #include "kit/number_syntax.h"
@@ -136,7 +137,7 @@ void loadConfig(Sys& sys, ConfigReader reader, CheckerConfig& config) {
   ConfigLines lines = splitConfigLines(readWholeFile(sys.fs, path, OpenMode::ReadWrite));
   applyConfigLines(sys.con, reader, lines, config);
   int row = reader == ConfigReader::Checker ? 8 : 7;
-  writeCodedAt(sys.con, row, 3, "\x03" "2 \xf9 \x03UProcessed TwinWard.Cfg");
+  writeCodedAt(sys.con, row, 3, bullet("Processed TwinWard.Cfg"));
   if (!config.checkHandles && !config.checkNames && !config.checkPhones && !config.checkPasswords)
     fatalError(sys.con, "Nothing to do!");
   if (reader != ConfigReader::Checker) return;

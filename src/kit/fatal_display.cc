@@ -1,3 +1,4 @@
+#include "kit/colour_codes.h"
 #include "kit/fatal_display.h"
 
 #include <cstdint>
@@ -12,10 +13,15 @@ namespace twin {
 
 namespace {
 
+// "*** Error: " as both fatal displays and the input/output report start.
+std::string errorPrefix() {
+  return std::string(kLightRed) + "*** " + kWhite + "Error" + kYellow + ":" + kLightGray + " ";
+}
+
 // Shows "*** Error: message" at row 12.
 void showFatal(Console& con, std::string_view message) {
   moveCursor(con, 12, 1);
-  writeCodedLine(con, bounded("\x03" "6*** \x03UError\x03" "2:\x03" "0 " + std::string(message)));
+  writeCodedLine(con, bounded(errorPrefix() + std::string(message)));
 }
 
 }  // namespace
@@ -33,15 +39,15 @@ void nothingToCheck(Console& con, std::string_view message) {
 // Shows the number with the offending character marked and ends the run.
 void numericFormatError(Console& con, std::string_view text, int position) {
   moveCursor(con, 12, 1);
-  writeCoded(con, "\x03" "6*** \x03UError\x03" "2:\x03" "0 Numeric Format Incorrect at position " +
+  writeCoded(con, errorPrefix() + "Numeric Format Incorrect at position " +
                       intToText(position));
   size_t p = size_t(position < 1 ? 1 : position);
   std::string before(text.substr(0, std::min(p - 1, text.size())));
   std::string marked = p <= text.size() ? std::string(1, text[p - 1]) : std::string();
   std::string rest = p < text.size() ? std::string(text.substr(p)) : std::string();
-  std::string shown = bounded(" \x03-(\x03" "0" + before + "\x03" "2" + marked + "\x03" "0");
+  std::string shown = bounded(" " + std::string(kDarkGray) + "(" + kLightGray + before + kYellow + marked + kLightGray);
   writeCoded(con, shown);
-  std::string tail = bounded(rest + "\x03-)");
+  std::string tail = bounded(rest + kDarkGray + ")");
   writeCoded(con, tail);
   throw RunStop{2, "Numeric Format Incorrect at position " + intToText(position) + shown + tail};
 }
@@ -59,7 +65,7 @@ void showIoError(Console& con, const IoError& e) {
   moveCursor(con, 12, 1);
   // The report names a Linux path: shown byte for byte as glyphs, never
   // interpreted, so a colour mark in a file name stays visible text.
-  writeCoded(con, "\x03" "6*** \x03UError\x03" "2:\x03" "0 ");
+  writeCoded(con, errorPrefix());
   for (char c : text) putChar(con, uint8_t(c));
   setColours(con, 7, 0);
   endLine(con);
