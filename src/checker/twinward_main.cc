@@ -3,13 +3,16 @@
 
 #include "checker/checker_run.h"
 #include "kit/program_main.h"
+#include "toolbox/dry_run_report.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: twinward N          check account N against every other account of the board\n"
-    "       twinward --help     this text (also -h, -? and /?)\n"
-    "       twinward --version  the version\n"
+    "usage: twinward N            check account N against every other account of the board\n"
+    "       twinward --dry-run N  the same run without writing anything, then what it\n"
+    "                             would have changed, file by file\n"
+    "       twinward --help       this text (also -h, -? and /?)\n"
+    "       twinward --version    the version\n"
     "\n"
     "Run it in the board's folder: SYSPATHS.CFG and TWINWARD.CFG are looked for\n"
     "there, then on the PATH.  Exit status: 0 done (or an inactive account),\n"
@@ -20,6 +23,9 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (auto code = twin::answerInfoOption(args, "twinward", kUsage)) return *code;
+  const bool dryRun = twin::takeDryRunOption(args);
   twin::Sys sys = twin::makeSys();
-  return twin::guardedMain(sys, "twinward", [&] { twin::runChecker(sys, args); });
+  if (dryRun) twin::startDryRun(sys.fs);
+  int code = twin::guardedMain(sys, "twinward", [&] { twin::runChecker(sys, args); });
+  return dryRun ? twin::reportDryRun(sys, code) : code;
 }

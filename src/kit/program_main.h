@@ -15,6 +15,13 @@
 
 namespace twin {
 
+// Takes --dry-run off the front of the arguments; true when it was there.
+inline bool takeDryRunOption(std::vector<std::string>& args) {
+  if (args.empty() || args[0] != "--dry-run") return false;
+  args.erase(args.begin());
+  return true;
+}
+
 // An orderly stop writes "program: message" to standard error, a failed
 // file operation its report alone; neither when standard error is the
 // terminal that shows the screen, which has the message at row 12.

@@ -3,11 +3,14 @@
 
 #include "kit/program_main.h"
 #include "lister/lister_run.h"
+#include "toolbox/dry_run_report.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: twinroll            list every account that has duplicates in TWINROLL.TXT\n"
+    "       twinroll --dry-run  the same run without writing anything, then what it\n"
+    "                           would have changed, file by file\n"
     "       twinroll --help     this text (also -h, -? and /?)\n"
     "       twinroll --version  the version\n"
     "\n"
@@ -21,6 +24,9 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (auto code = twin::answerInfoOption(args, "twinroll", kUsage)) return *code;
+  const bool dryRun = twin::takeDryRunOption(args);
   twin::Sys sys = twin::makeSys();
-  return twin::guardedMain(sys, "twinroll", [&] { twin::runLister(sys); });
+  if (dryRun) twin::startDryRun(sys.fs);
+  int code = twin::guardedMain(sys, "twinroll", [&] { twin::runLister(sys); });
+  return dryRun ? twin::reportDryRun(sys, code) : code;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <charconv>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+
+#include "platform/dos_path.h"
 
 namespace twin {
 
@@ -70,6 +73,183 @@ ssize_t readRetry(int fd, void* buf, size_t n) {
 // when the request allows it.
 size_t shortened(size_t n) { return n > 1 ? n / 2 : n; }
 
+// Keeps fd only when it is a regular file: a FIFO, a device or a directory
+// under a host file's name would hang the run, never end, or swallow what
+// is written.  A refused file is closed and reported as a failure of op.
+File regularFile(int fd, const char* op, const std::string& path) {
+  struct stat st{};
+  int err = 0;
+  if (::fstat(fd, &st) != 0) err = errno;
+  else if (S_ISDIR(st.st_mode)) err = EISDIR;
+  else if (!S_ISREG(st.st_mode)) err = EINVAL;
+  if (err != 0) {
+    ::close(fd);
+    fail(op, path, err);
+  }
+  return File{fd, path};
+}
+
+// --- The dry run's overlay ---------------------------------------------
+
+// The overlay key of a file on disk: its identity, so that two paths of one
+// file share one entry.
+std::string diskKey(const struct stat& st) {
+  return "#" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+OverlayFile* overlayEntry(FileSystem& fs, const std::string& key) {
+  auto it = fs.overlay.files.find(key);
+  return it == fs.overlay.files.end() ? nullptr : &it->second;
+}
+
+// A file that exists only in the overlay still gets a descriptor, so that an
+// open file is one with a descriptor, as everywhere else.
+File placeholderFile(const std::string& path, const std::string& key, const char* op) {
+  int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) fail(op, path, errno);
+  return File(fd, path, key);
+}
+
+// Fails as the real run would when it could not open the file for writing.
+void checkWritable(const std::string& path, const char* op) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) fail(op, path, errno);
+}
+
+// Reads the whole file behind a descriptor, without moving its position.
+std::string diskBytes(int fd, const std::string& path) {
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t got = ::pread(fd, buf, sizeof buf, static_cast<off_t>(data.size()));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail("reading", path, errno);
+    }
+    if (got == 0) return data;
+    data.append(buf, static_cast<size_t>(got));
+  }
+}
+
+// The overlay entry of an open file, taken from the disk on its first write.
+OverlayFile& writableEntry(FileSystem& fs, File& f) {
+  if (OverlayFile* e = overlayEntry(fs, f.key)) return *e;
+  OverlayFile e;
+  e.path = f.path;
+  e.existed = true;
+  e.before = diskBytes(f.fd, f.path);
+  e.bytes = e.before;
+  fs.overlay.order.push_back(f.key);
+  return fs.overlay.files.emplace(f.key, std::move(e)).first->second;
+}
+
+// Opens an existing file of a dry run: read-only on disk, whatever the mode.
+File dryOpen(FileSystem& fs, const std::string& path, OpenMode mode) {
+  std::string pathKey = absolutePath(path);
+  if (OverlayFile* e = overlayEntry(fs, pathKey)) {
+    if (!e->exists) fail("opening", path, ENOENT);
+    return placeholderFile(path, pathKey, "opening");
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) fail("opening", path, errno);
+  fd = regularFile(fd, "opening", path).fd;
+  struct stat st{};
+  int err = ::fstat(fd, &st) != 0 ? errno : 0;
+  std::string key = err ? std::string() : diskKey(st);
+  if (!err) {
+    if (OverlayFile* e = overlayEntry(fs, key); e && !e->exists) err = ENOENT;
+  }
+  if (!err && mode == OpenMode::ReadWrite &&
+      ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    err = errno;
+  if (err) {
+    ::close(fd);
+    fail("opening", path, err);
+  }
+  return File(fd, path, key);
+}
+
+// Creates a file in the overlay, or empties it there when emptying is asked;
+// the checks are those the real creation would fail on.
+File dryCreate(FileSystem& fs, const std::string& path, bool empty) {
+  std::string pathKey = absolutePath(path);
+  OverlayFile* e = overlayEntry(fs, pathKey);
+  struct stat st{};
+  if (!e && ::stat(path.c_str(), &st) == 0) {
+    // On disk already: it is opened, and emptied only in the overlay.
+    if (S_ISDIR(st.st_mode)) fail("creating", path, EISDIR);
+    checkWritable(path, "creating");
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) fail("creating", path, errno);
+    File f(regularFile(fd, "creating", path).fd, path, diskKey(st));
+    OverlayFile* known = overlayEntry(fs, f.key);
+    if (empty || (known && !known->exists)) {
+      OverlayFile& entry = writableEntry(fs, f);
+      entry.exists = true;
+      entry.bytes.clear();
+      ++entry.writes;
+    }
+    return f;
+  }
+  if (!e) {
+    if (errno != ENOENT) fail("creating", path, errno);
+    size_t slash = path.rfind('/');
+    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat dir{};
+    if (::stat(parent.c_str(), &dir) != 0) fail("creating", path, errno);
+    if (!S_ISDIR(dir.st_mode)) fail("creating", path, ENOTDIR);
+    checkWritable(parent, "creating");
+    OverlayFile fresh;
+    fresh.path = path;
+    fs.overlay.order.push_back(pathKey);
+    e = &fs.overlay.files.emplace(pathKey, std::move(fresh)).first->second;
+  } else if (empty || !e->exists) {
+    e->exists = true;
+    e->bytes.clear();
+    ++e->writes;
+  }
+  return placeholderFile(path, pathKey, "creating");
+}
+
+// Copies up to n bytes at a position from the overlay or the disk.
+size_t dryRead(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
+  if (const OverlayFile* e = overlayEntry(fs, f.key)) {
+    if (offset >= e->bytes.size()) return 0;
+    size_t got = std::min<uint64_t>(n, e->bytes.size() - offset);
+    std::memcpy(buf, e->bytes.data() + offset, got);
+    return got;
+  }
+  auto* p = static_cast<char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(f.fd, p + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail("reading", f.path, errno);
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+// Writes n bytes at the file's position into the overlay; a gap before
+// them reads as zero bytes, as on disk.
+void dryWrite(FileSystem& fs, File& f, const void* buf, size_t n) {
+  OverlayFile& e = writableEntry(fs, f);
+  if (e.bytes.size() < f.pos + n) e.bytes.resize(f.pos + n, '\0');
+  std::memcpy(e.bytes.data() + f.pos, buf, n);
+  f.pos += n;
+  ++e.writes;
+}
+
+// The size of a dry run's file.
+uint64_t drySize(FileSystem& fs, File& f) {
+  if (const OverlayFile* e = overlayEntry(fs, f.key)) return e->bytes.size();
+  struct stat st{};
+  if (::fstat(f.fd, &st) != 0) fail("sizing", f.path, errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
 }  // namespace
 
 void countOperation(FileSystem& fs, FileOp op, const char* what, const std::string& path) {
@@ -123,26 +303,21 @@ void loadFaultPlanFromEnv(FileSystem& fs) {
 #endif
 }
 
-// Keeps fd only when it is a regular file: a FIFO, a device or a directory
-// under a host file's name would hang the run, never end, or swallow what
-// is written.  A refused file is closed and reported as a failure of op.
-static File regularFile(int fd, const char* op, const std::string& path) {
-  struct stat st{};
-  int err = 0;
-  if (::fstat(fd, &st) != 0) err = errno;
-  else if (S_ISDIR(st.st_mode)) err = EISDIR;
-  else if (!S_ISREG(st.st_mode)) err = EINVAL;
-  if (err != 0) {
-    ::close(fd);
-    fail(op, path, err);
-  }
-  return File{fd, path};
+
+// Starts the overlay; files opened before stay as they are.
+void startDryRun(FileSystem& fs) { fs.overlay.active = true; }
+
+std::vector<const OverlayFile*> overlayFiles(const FileSystem& fs) {
+  std::vector<const OverlayFile*> list;
+  for (const std::string& key : fs.overlay.order) list.push_back(&fs.overlay.files.at(key));
+  return list;
 }
 
 // Opens an existing regular file.  O_NONBLOCK keeps the open of a FIFO from
 // waiting for a writer; it means nothing for the regular files kept.
 File openFile(FileSystem& fs, const std::string& path, OpenMode mode) {
   checkFault(fs, FileOp::Open, "opening", path);
+  if (fs.overlay.active) return dryOpen(fs, path, mode);
   int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = ::open(path.c_str(), flags);
   if (fd < 0) fail("opening", path, errno);
@@ -152,6 +327,7 @@ File openFile(FileSystem& fs, const std::string& path, OpenMode mode) {
 // Creates or empties a regular file, open for reading and writing.
 File createFile(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Create, "creating", path);
+  if (fs.overlay.active) return dryCreate(fs, path, true);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) fail("creating", path, errno);
   return regularFile(fd, "creating", path);
@@ -161,6 +337,7 @@ File createFile(FileSystem& fs, const std::string& path) {
 // existing file is never emptied (another run may just have created it).
 File openOrCreateFile(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Create, "creating", path);
+  if (fs.overlay.active) return dryCreate(fs, path, false);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) fail("creating", path, errno);
   return regularFile(fd, "creating", path);
@@ -197,6 +374,11 @@ File createReplacement(FileSystem& fs, File& original, const std::string& path) 
 // Reads what is available up to n bytes; 0 means the end of the file.
 size_t readSome(FileSystem& fs, File& f, void* buf, size_t n) {
   if (checkFault(fs, FileOp::Read, "reading", f.path)) n = shortened(n);
+  if (f.dry) {
+    size_t got = dryRead(fs, f, f.pos, buf, n);
+    f.pos += got;
+    return got;
+  }
   ssize_t got = readRetry(f.fd, buf, n);
   if (got < 0) fail("reading", f.path, errno);
   return static_cast<size_t>(got);
@@ -208,7 +390,11 @@ void readExact(FileSystem& fs, File& f, void* buf, size_t n) {
   size_t limit = checkFault(fs, FileOp::Read, "reading", f.path) ? n / 2 : n;
   auto* p = static_cast<char*>(buf);
   size_t done = 0;
-  while (done < limit) {
+  if (f.dry) {
+    done = dryRead(fs, f, f.pos, buf, limit);
+    f.pos += done;
+  }
+  while (!f.dry && done < limit) {
     ssize_t got = readRetry(f.fd, p + done, limit - done);
     if (got < 0) fail("reading", f.path, errno);
     if (got == 0) break;
@@ -222,6 +408,7 @@ size_t readAt(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
   if (checkFault(fs, FileOp::Read, "reading", f.path)) n = shortened(n);
   if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
     fail("reading", f.path, EOVERFLOW);
+  if (f.dry) return dryRead(fs, f, offset, buf, n);
   auto* p = static_cast<char*>(buf);
   size_t done = 0;
   while (done < n) {
@@ -241,6 +428,7 @@ void writeAll(FileSystem& fs, File& f, const void* buf, size_t n) {
   // A short fault lasts for the whole call: every write moves about half of
   // what is left, and the loop still has to deliver every byte.
   bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
+  if (f.dry) return dryWrite(fs, f, buf, n);
   auto* p = static_cast<const char*>(buf);
   size_t done = 0;
   while (done < n) {
@@ -261,18 +449,27 @@ void seekTo(FileSystem& fs, File& f, uint64_t offset) {
   checkFault(fs, FileOp::Seek, "seeking", f.path);
   if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
     fail("seeking", f.path, EOVERFLOW);
+  if (f.dry) {
+    f.pos = offset;
+    return;
+  }
   if (::lseek(f.fd, static_cast<off_t>(offset), SEEK_SET) < 0) fail("seeking", f.path, errno);
 }
 
 // Positions at the end of the file, for appending.
 void seekToEnd(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Seek, "seeking", f.path);
+  if (f.dry) {
+    f.pos = drySize(fs, f);
+    return;
+  }
   if (::lseek(f.fd, 0, SEEK_END) < 0) fail("seeking", f.path, errno);
 }
 
 // The size of the open file in bytes.
 uint64_t fileSize(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Size, "sizing", f.path);
+  if (f.dry) return drySize(fs, f);
   struct stat st{};
   if (::fstat(f.fd, &st) != 0) fail("sizing", f.path, errno);
   return static_cast<uint64_t>(st.st_size);
@@ -288,6 +485,13 @@ FileStamp fileStamp(FileSystem& fs, File& f) {
   s.inode = static_cast<uint64_t>(st.st_ino);
   s.size = static_cast<uint64_t>(st.st_size);
   s.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (!f.dry) return s;
+  // A file of the overlay is another state of the file after each change.
+  if (const OverlayFile* e = overlayEntry(fs, f.key)) {
+    if (!e->existed) s.device = s.inode = s.modifiedNs = 0;
+    s.size = e->bytes.size();
+    s.modifiedNs += static_cast<int64_t>(e->writes);
+  }
   return s;
 }
 
@@ -308,6 +512,12 @@ void truncateAt(FileSystem& fs, File& f, uint64_t size) {
   checkFault(fs, FileOp::Truncate, "truncating", f.path);
   if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
     fail("truncating", f.path, EFBIG);
+  if (f.dry) {
+    OverlayFile& e = writableEntry(fs, f);
+    e.bytes.resize(size, '\0');
+    ++e.writes;
+    return;
+  }
   if (::ftruncate(f.fd, static_cast<off_t>(size)) != 0) fail("truncating", f.path, errno);
 }
 
@@ -367,6 +577,7 @@ void removeFile(FileSystem& fs, const std::string& path) {
 // Takes an exclusive advisory lock on the whole file, waiting for it.
 void lockFile(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Lock, "locking", f.path);
+  if (f.dry) return;  // a dry run must never hold up a real one
   while (::flock(f.fd, LOCK_EX) != 0) {
     if (errno != EINTR) fail("locking", f.path, errno);
   }
@@ -375,6 +586,7 @@ void lockFile(FileSystem& fs, File& f) {
 // Releases the advisory lock.
 void unlockFile(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Lock, "unlocking", f.path);
+  if (f.dry) return;
   while (::flock(f.fd, LOCK_UN) != 0) {
     if (errno != EINTR) fail("unlocking", f.path, errno);
   }

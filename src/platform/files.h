@@ -3,11 +3,18 @@
 // Each operation is checked here; a failure throws IoError, which the
 // program's main turns into the input/output error report and exit code 1.
 // In builds with TWIN_FAULTS the k-th operation can be made to fail.
+//
+// In a dry run every write lands in an in-memory overlay instead of on
+// disk, and every read sees the overlay, so the run goes exactly as a real
+// one would while nothing on disk is created, emptied, appended to or
+// rewritten, and nothing is opened for writing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace twin {
@@ -37,8 +44,27 @@ struct FaultPlan {
   long count = 0;  // operations counted so far
 };
 
+// One file as a dry run has left it.
+struct OverlayFile {
+  std::string path;     // the path the run first wrote it by
+  bool existed = false;  // it was on disk when the run first wrote it
+  std::string before;   // its bytes then
+  bool exists = true;   // false once the run removed it
+  std::string bytes;    // its bytes now
+  uint64_t writes = 0;  // changes so far; they show in the file's stamp
+};
+
+// The files a dry run has written, by identity: "#device:inode" for a file
+// that is on disk, the absolute path for one that exists only here.
+struct Overlay {
+  bool active = false;
+  std::map<std::string, OverlayFile> files;
+  std::vector<std::string> order;  // keys in the order first written
+};
+
 struct FileSystem {
   FaultPlan faults;
+  Overlay overlay;
 };
 
 // Counts one operation made outside this file (the directory calls) and
@@ -48,13 +74,30 @@ void countOperation(FileSystem& fs, FileOp op, const char* what, const std::stri
 // current directory in front.
 [[noreturn]] void failOperation(const char* what, const std::string& path, int err);
 
+// Makes every later operation of fs a dry one.
+void startDryRun(FileSystem& fs);
+
+// The files of the overlay in the order the run first wrote them.
+std::vector<const OverlayFile*> overlayFiles(const FileSystem& fs);
+
 // Reads TWINWARD_FAULT ("k", "k:errno", "k:errno:persistent", "k:short")
 // when the seam is built in; otherwise does nothing.
 void loadFaultPlanFromEnv(FileSystem& fs);
 
+// An open file.  A file of a dry run holds a read-only descriptor of the
+// file on disk (or of /dev/null when it exists only in the overlay) and its
+// own position; its reads and writes go through the overlay.
 struct File {
+  File() = default;
+  File(int fd, std::string path) : fd(fd), path(std::move(path)) {}
+  File(int fd, std::string path, std::string key)
+      : fd(fd), path(std::move(path)), dry(true), key(std::move(key)) {}
+
   int fd = -1;
   std::string path;
+  bool dry = false;
+  std::string key;   // its overlay key
+  uint64_t pos = 0;  // its position
 };
 
 enum class OpenMode {

@@ -24,23 +24,6 @@ std::string placeText(int32_t length, int64_t position, const char* file) {
   return std::to_string(length) + " bytes at position " + std::to_string(position) + " of " + file;
 }
 
-// Splits stored text at LF, dropping the CR before it; unlike the text-file
-// reader it keeps long lines whole and shows a Ctrl-Z as its glyph, since
-// the listing shows what is stored.
-std::vector<std::string_view> storedLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    size_t end = lf == std::string_view::npos ? text.size() : lf;
-    std::string_view line = text.substr(start, end - start);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 // A count with its noun.
 std::string counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -62,6 +45,23 @@ std::string sectionText(const char* title, const char* file, bool present,
 }
 
 }  // namespace
+
+// Splits stored text at LF, dropping the CR before it; unlike the text-file
+// reader it keeps long lines whole and shows a Ctrl-Z as its glyph, since
+// the listing shows what is stored.
+std::vector<std::string_view> storedLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t lf = text.find('\n', start);
+    size_t end = lf == std::string_view::npos ? text.size() : lf;
+    std::string_view line = text.substr(start, end - start);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
 
 // Joins the four pieces of the sender's or the recipient's address.
 std::string addressText(const MailHeader& m, bool sender) {

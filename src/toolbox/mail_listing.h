@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host_paths.h"
@@ -42,6 +43,10 @@ std::vector<ListedMessage> readLocalMail(FileSystem& fs, const HostPaths& paths,
 // TextOffset, the next header right behind it.
 std::vector<ListedMessage> readNetworkMail(FileSystem& fs, const HostPaths& paths,
                                            std::vector<std::string>& notes, bool& present);
+
+// Splits stored text at LF, dropping the CR before it; long lines stay
+// whole and a Ctrl-Z shows as its glyph.
+std::vector<std::string_view> storedLines(std::string_view text);
 
 // The header lines and the text of one message.
 std::string messageText(const ListedMessage& m, int number, int total, MailOutput out);

@@ -1,7 +1,8 @@
 // Fault injection over whole runs: the k-th file operation fails, for every
 // k, until a run completes.  Every failure must end with the input/output
 // report and exit code 1, leave every user record whole, and write nothing
-// outside the board.
+// outside the board.  A dry run walked so must leave every file of the
+// board as it was: no operation of it ever writes.
 #include <dirent.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ struct Scenario {
   bool lister;
   std::function<void(const Board&)> setUp;
   std::vector<std::string> args;
+  bool dryRun = false;
 };
 
 void duplicatesBoard(const Board& b) {
@@ -53,6 +55,8 @@ const Scenario kScenarios[] = {
     {"checker with mailing list, network mail, restrict and twitting", false, fullChecker, {"4"}},
     {"checker with local mail and twitting of the checked account", false, localChecker, {"4"}},
     {"lister with RESTRICT.CBV", true, lister, {}},
+    {"dry run of the checker with every kind of write", false, fullChecker, {"4"}, true},
+    {"dry run of the lister with RESTRICT.CBV", true, lister, {}, true},
 };
 
 std::set<std::string> entriesOf(const std::string& dir) {
@@ -67,7 +71,9 @@ std::set<std::string> entriesOf(const std::string& dir) {
 RunResult runScenario(const Scenario& s, const Board& b, const std::string& fault) {
   std::map<std::string, std::string> env;
   if (!fault.empty()) env["TWINWARD_FAULT"] = fault;
-  return s.lister ? runTwinroll(b, env) : runTwinward(b, s.args, env);
+  std::vector<std::string> args = s.args;
+  if (s.dryRun) args.insert(args.begin(), "--dry-run");
+  return runProgram(s.lister ? TWINROLL_EXE : TWINWARD_EXE, args, b.root, env);
 }
 
 // Walks k from 1 until a run with the fault completes; returns that k.
@@ -88,8 +94,12 @@ int walk(const Scenario& s, const std::string& suffix, int limit) {
   for (; k <= limit; ++k) {
     Board b = makeBoard("", parent);
     s.setUp(b);
+    FileTree untouched = snapshotTree(b.root);
     RunResult r = runScenario(s, b, std::to_string(k) + suffix);
     std::vector<UserRecord> users = readUsers(b);
+    if (s.dryRun) {
+      EXPECT_EQ(untouched, snapshotTree(b.root)) << "a dry run wrote";
+    }
     removeBoard(b);
     SCOPED_TRACE("k=" + std::to_string(k) + suffix);
     // Nothing but the board itself was created beside it.

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,18 @@ std::string readFileBytes(const std::string& path) {
 }
 
 bool fileExists(const std::string& path) { return fs::exists(path); }
+
+FileTree snapshotTree(const std::string& dir) {
+  FileTree tree;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    struct stat st{};
+    if (::stat(e.path().c_str(), &st) != 0) throw std::runtime_error("cannot stat " + e.path().string());
+    tree[fs::relative(e.path(), dir).string()] =
+        FileState{readFileBytes(e.path()), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  }
+  return tree;
+}
 
 std::string sysPathsBytes(const std::string& dataDir, const std::string& textDir,
                           const std::string& workDir, const std::string& mailDir) {

@@ -44,6 +44,16 @@ void writeFileBytes(const std::string& path, const std::string& bytes);
 std::string readFileBytes(const std::string& path);
 bool fileExists(const std::string& path);
 
+// A file's bytes and modification time, and every file under a folder by
+// its path below it.
+struct FileState {
+  std::string bytes;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileState&) const = default;
+};
+using FileTree = std::map<std::string, FileState>;
+FileTree snapshotTree(const std::string& dir);
+
 // The SYSPATHS.CFG bytes for the given directory values.
 std::string sysPathsBytes(const std::string& dataDir, const std::string& textDir,
                           const std::string& workDir, const std::string& mailDir);

@@ -1,0 +1,285 @@
+#include "toolbox/dry_run_report.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "host/record_fields.h"
+#include "platform/dos_path.h"
+#include "toolbox/mail_listing.h"
+#include "toolbox/terminal_text.h"
+
+namespace twin {
+
+namespace {
+
+// The file name of a path, upper-cased, for telling the host's files apart.
+std::string baseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return upperCase(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+std::string dirName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string counted(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The bytes the run added behind the file's old bytes; false when it
+// changed the old bytes too (then the whole file is shown otherwise).
+bool appended(const OverlayFile& f, std::string_view& added) {
+  if (f.bytes.size() < f.before.size() || f.bytes.compare(0, f.before.size(), f.before) != 0)
+    return false;
+  added = std::string_view(f.bytes).substr(f.before.size());
+  return true;
+}
+
+// The title of a file's section: its path and what happens to it.
+std::string title(const OverlayFile& f, const std::string& what) {
+  return glyphText(absolutePath(f.path)) + ": " + what + "\n";
+}
+
+// Text lines as the mail listing shows them: glyphs, colour codes removed.
+std::string textLines(std::string_view text, size_t limit) {
+  std::vector<std::string_view> lines = storedLines(text);
+  std::string s;
+  ColourPen pen{false, 7, 0};
+  for (size_t i = 0; i < lines.size() && i < limit; ++i) s += "  " + codedLineText(lines[i], pen) + "\n";
+  if (lines.size() > limit)
+    s += "  ... (" + counted(lines.size() - limit, "more line", "more lines") + ")\n";
+  return s;
+}
+
+// A written text file: new or rewritten, its size and its text.
+std::string textFileSection(const OverlayFile& f, size_t limit) {
+  std::string what = !f.existed ? "new file" : f.before.empty() ? "written" : "rewritten";
+  if (f.existed && !f.before.empty()) what += " (was " + counted(f.before.size(), "byte", "bytes") + ")";
+  what += ", " + counted(f.bytes.size(), "byte", "bytes") + ", " +
+          counted(storedLines(f.bytes).size(), "line", "lines");
+  return title(f, what) + textLines(f.bytes, limit);
+}
+
+// Messages laid out header by header (EMAIL.DAT) with their texts from
+// the EMAIL.BIN bytes given.
+std::vector<ListedMessage> localMessages(std::string_view headers, std::string_view bin) {
+  std::vector<ListedMessage> list;
+  for (size_t pos = 0; pos + kMailHeaderSize <= headers.size(); pos += kMailHeaderSize) {
+    ListedMessage m;
+    std::copy_n(headers.data() + pos, kMailHeaderSize, reinterpret_cast<char*>(m.header.bytes.data()));
+    int32_t offset = getInt32(m.header.bytes, mailField::TextOffset);
+    int32_t length = getInt32(m.header.bytes, mailField::TextLength);
+    m.where = std::to_string(length) + " bytes at position " + std::to_string(offset) + " of EMAIL.BIN";
+    if (offset >= 1 && length >= 0 && uint64_t(offset - 1) + uint64_t(length) <= bin.size()) {
+      m.text = std::string(bin.substr(size_t(offset - 1), size_t(length)));
+      m.textFound = true;
+    }
+    list.push_back(std::move(m));
+  }
+  return list;
+}
+
+// Messages of SPOOL.NET bytes that start at byte start of the file.
+std::vector<ListedMessage> spoolMessages(std::string_view file, size_t start) {
+  std::vector<ListedMessage> list;
+  size_t pos = start;
+  while (pos + kMailHeaderSize <= file.size()) {
+    ListedMessage m;
+    std::copy_n(file.data() + pos, kMailHeaderSize, reinterpret_cast<char*>(m.header.bytes.data()));
+    int32_t offset = getInt32(m.header.bytes, mailField::TextOffset);
+    int32_t length = getInt32(m.header.bytes, mailField::TextLength);
+    m.where = std::to_string(length) + " bytes at position " + std::to_string(offset) + " of SPOOL.NET";
+    bool fits = offset >= 0 && length >= 0 && uint64_t(offset) >= pos + kMailHeaderSize &&
+                uint64_t(offset) + uint64_t(length) <= file.size();
+    if (fits) {
+      m.text = std::string(file.substr(size_t(offset), size_t(length)));
+      m.textFound = true;
+    }
+    list.push_back(std::move(m));
+    if (!fits) break;
+    pos = size_t(offset) + size_t(length);
+  }
+  return list;
+}
+
+std::string messagesText(const std::vector<ListedMessage>& list) {
+  std::string s;
+  for (size_t i = 0; i < list.size(); ++i)
+    s += "\n" + messageText(list[i], int(i + 1), int(list.size()), MailOutput::Plain);
+  return s;
+}
+
+// The overlay file of the same folder with the given name, if any.
+const OverlayFile* sibling(const std::vector<const OverlayFile*>& files, const OverlayFile& f,
+                           const char* name) {
+  for (const OverlayFile* o : files)
+    if (baseName(o->path) == name && dirName(absolutePath(o->path)) == dirName(absolutePath(f.path)))
+      return o;
+  return nullptr;
+}
+
+std::string localMailSection(const std::vector<const OverlayFile*>& files, const OverlayFile& dat) {
+  std::string_view added;
+  if (!appended(dat, added) || added.size() % kMailHeaderSize != 0) return std::string();
+  const OverlayFile* bin = sibling(files, dat, "EMAIL.BIN");
+  std::string_view binBytes = bin ? std::string_view(bin->bytes) : std::string_view();
+  std::vector<ListedMessage> list = localMessages(added, binBytes);
+  std::string what = counted(list.size(), "message", "messages") + " added";
+  if (bin && bin->bytes.size() != bin->before.size())
+    what += ", their texts appended to " + glyphText(absolutePath(bin->path));
+  return title(dat, what) + messagesText(list);
+}
+
+std::string spoolSection(const OverlayFile& spool) {
+  std::string_view added;
+  if (!appended(spool, added)) return std::string();
+  std::vector<ListedMessage> list = spoolMessages(spool.bytes, spool.before.size());
+  return title(spool, counted(list.size(), "message", "messages") + " added") + messagesText(list);
+}
+
+// RESTRICT.CBV: the lines added, and an end-of-file mark cut off first.
+std::string restrictSection(const OverlayFile& f) {
+  size_t common = 0;
+  size_t limit = std::min(f.before.size(), f.bytes.size());
+  while (common < limit && f.before[common] == f.bytes[common]) ++common;
+  std::string_view cut = std::string_view(f.before).substr(common);
+  if (!cut.empty() && cut[0] != '\x1a') return std::string();
+  std::string_view added = std::string_view(f.bytes).substr(common);
+  std::vector<std::string_view> lines = storedLines(added);
+  std::string what = (f.existed ? "" : "new file, ") + counted(lines.size(), "line", "lines") + " added";
+  if (!cut.empty()) what += " (the end-of-file mark and " + counted(cut.size() - 1, "byte", "bytes") + " after it cut off first)";
+  std::string s = title(f, what);
+  for (std::string_view line : lines) s += "  " + glyphText(line) + "\n";
+  return s;
+}
+
+std::string userFileSection(const OverlayFile& f) {
+  if (f.bytes.size() != f.before.size()) return std::string();
+  std::string lines;
+  size_t changed = 0;
+  for (size_t pos = 0; pos + kUserRecordSize <= f.bytes.size(); pos += kUserRecordSize) {
+    std::string line = accountChanges(int32_t(pos / kUserRecordSize + 1), f.before.substr(pos, kUserRecordSize),
+                                      f.bytes.substr(pos, kUserRecordSize));
+    if (line.empty()) continue;
+    ++changed;
+    lines += "  " + line + "\n";
+  }
+  if (f.bytes.size() % kUserRecordSize != 0 &&
+      f.bytes.compare(f.bytes.size() / kUserRecordSize * kUserRecordSize, std::string::npos, f.before,
+                      f.bytes.size() / kUserRecordSize * kUserRecordSize) != 0)
+    return std::string();
+  return title(f, counted(changed, "account", "accounts") + " changed") + lines;
+}
+
+// Anything else: its sizes.
+std::string otherSection(const OverlayFile& f) {
+  std::string what = !f.existed ? "new file" : f.exists ? "changed" : "removed";
+  if (f.existed) what += ", was " + counted(f.before.size(), "byte", "bytes");
+  if (f.exists) what += ", " + counted(f.bytes.size(), "byte", "bytes");
+  return title(f, what);
+}
+
+// One file's section; empty when the run left it as it was.
+std::string fileSection(const std::vector<const OverlayFile*>& files, const OverlayFile& f) {
+  if (f.existed == f.exists && f.before == f.bytes) return std::string();
+  std::string name = baseName(f.path);
+  std::string s;
+  if (!f.exists) return otherSection(f);
+  if (name == "EMAIL.DAT") s = localMailSection(files, f);
+  else if (name == "EMAIL.BIN") {
+    const OverlayFile* dat = sibling(files, f, "EMAIL.DAT");
+    std::string_view added;
+    if (dat && appended(*dat, added) && appended(f, added)) return std::string();  // shown with it
+  } else if (name == "SPOOL.NET") s = spoolSection(f);
+  else if (name == "RESTRICT.CBV") s = restrictSection(f);
+  else if (name == "USERFILE.DAT") s = userFileSection(f);
+  else if (name == "TWINROLL.TXT") s = textFileSection(f, kReportHeadLines);
+  else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".DUP") == 0)
+    s = textFileSection(f, std::string::npos);
+  return s.empty() ? otherSection(f) : s;
+}
+
+// A text field's change: `extra 1 "OLD" -> "NEW"`.
+void textChange(std::vector<std::string>& out, const std::string& name, std::string_view a,
+                std::string_view b) {
+  if (a != b)
+    out.push_back(name + " \"" + glyphText(trimTrailing(a)) + "\" -> \"" + glyphText(trimTrailing(b)) + "\"");
+}
+
+}  // namespace
+
+std::string accountChanges(int32_t userNumber, const std::string& before, const std::string& after) {
+  if (before == after || before.size() != kUserRecordSize || after.size() != kUserRecordSize) return {};
+  std::array<uint8_t, kUserRecordSize> a{}, b{};
+  std::copy(before.begin(), before.end(), reinterpret_cast<char*>(a.data()));
+  std::copy(after.begin(), after.end(), reinterpret_cast<char*>(b.data()));
+  std::vector<std::string> changes;
+  std::array<bool, kUserRecordSize> named{};
+  auto mark = [&](FieldSpec f) { std::fill_n(named.begin() + long(f.offset), f.width, true); };
+  auto field = [&](FieldSpec f) { return std::pair{wholeField(a, f), wholeField(b, f)}; };
+
+  for (auto [name, spec] : {std::pair{"handle", userField::Handle}, {"real name", userField::RealName},
+                            {"voice phone", userField::VoicePhone}, {"data phone", userField::DataPhone}}) {
+    auto [x, y] = field(spec);
+    textChange(changes, name, x, y);
+    mark(spec);
+  }
+  // A password is never shown, not even changed.
+  if (auto [x, y] = field(userField::Password); x != y) changes.push_back("password changed");
+  mark(userField::Password);
+  if (int16_t x = getInt16(a, userField::SecurityLevel), y = getInt16(b, userField::SecurityLevel); x != y)
+    changes.push_back("security level " + std::to_string(x) + " -> " + std::to_string(y));
+  mark(userField::SecurityLevel);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    auto [x, y] = field(userField::Flag(letter));
+    mark(userField::Flag(letter));
+    if (x == y) continue;
+    std::string flag = std::string("flag ") + letter;
+    if (y == std::string_view(&letter, 1) && x == " ") changes.push_back(flag + " on");
+    else if (y == " " && x == std::string_view(&letter, 1)) changes.push_back(flag + " off");
+    else textChange(changes, flag, x, y);
+  }
+  for (int n = 1; n <= 8; ++n) {
+    auto [x, y] = field(userField::Extra(n));
+    textChange(changes, "extra " + std::to_string(n), x, y);
+    mark(userField::Extra(n));
+  }
+  if (int32_t x = getInt32(a, userField::Credits), y = getInt32(b, userField::Credits); x != y)
+    changes.push_back("credits " + std::to_string(x) + " -> " + std::to_string(y));
+  mark(userField::Credits);
+  size_t others = 0;
+  for (size_t i = 0; i < kUserRecordSize; ++i)
+    if (!named[i] && a[i] != b[i]) ++others;
+  if (others > 0) changes.push_back(counted(others, "other byte", "other bytes") + " changed");
+
+  std::string line = "user " + std::to_string(userNumber) + " " + glyphText(fieldValue(a, userField::Handle)) + ":";
+  for (size_t i = 0; i < changes.size(); ++i) line += (i ? ", " : " ") + changes[i];
+  return line;
+}
+
+std::string dryRunReport(const FileSystem& fs) {
+  std::vector<const OverlayFile*> files = overlayFiles(fs);
+  std::string sections;
+  for (const OverlayFile* f : files) {
+    std::string s = fileSection(files, *f);
+    if (!s.empty()) sections += "\n" + s;
+  }
+  if (sections.empty()) return sections;
+  return "\nDry run: no file was changed. A real run would have changed these files:\n" + sections;
+}
+
+int reportDryRun(Sys& sys, int exitCode) {
+  std::string text = dryRunReport(sys.fs);
+  if (text.empty()) return exitCode;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "%s\n", ioErrorText(IoError{"writing", "standard output", EIO}).c_str());
+    return 1;
+  }
+  return exitCode;
+}
+
+}  // namespace twin

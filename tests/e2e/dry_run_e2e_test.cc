@@ -1,0 +1,244 @@
+// Dry runs: the real run minus the writes.  On boards that exercise every
+// kind of write, a dry run leaves every file byte-identical with its
+// modification time and creates none; its overlay ends holding exactly the
+// bytes the real run then writes on the same board; it shows the same
+// screen and ends with the same exit code.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "checker/checker_run.h"
+#include "kit/program_main.h"
+#include "lister/lister_run.h"
+#include "platform/dos_path.h"
+#include "support/board.h"
+
+namespace twin::test {
+
+namespace {
+
+namespace fsys = std::filesystem;
+
+struct Scenario {
+  const char* name;
+  bool lister;
+  std::function<void(const Board&)> setUp;
+  std::vector<std::string> args;  // the checker's, after --dry-run
+  size_t filesChanged;             // by the real run
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+void duplicates(const Board& b) {
+  writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "555-0101", "apple", 20}, 1),
+                 makeUser({"Bob", "Bob Jones", "555-0200", "", "pear"}, 2),
+                 makeUser({"Carol", "Carol King", "555-0300", "555-0100", "plum"}, 3),
+                 makeUser({"ALICE", "Alice Smith", "555-0100", "", "apple"}, 4)});
+}
+
+void messageFiles(const Board& b) {
+  writeFileBytes(b.textDir + "/DUPENTRO.MSG", "Hello from the sysop.\r\n");
+  writeFileBytes(b.textDir + "/DUPEHNDL.MSG", "Same handle.\r\n;\r\n");
+  writeFileBytes(b.textDir + "/DUPEPHON.MSG", "Same phone.\r\n");
+  writeFileBytes(b.textDir + "/DUPETWIT.MSG", "Access reduced.\r\n");
+  writeFileBytes(b.textDir + "/DUPEALLT.MSG", "You were twitted too.\r\n");
+  writeFileBytes(b.textDir + "/TWINWARD.TAG", "-- the demo board\r\n");
+}
+
+const Scenario kScenarios[] = {
+    {"local and network mail through the mailing list, RESTRICT.CBV with a Ctrl-Z, TWITALL, "
+     "notices from message files",
+     false,
+     [](const Board& b) {
+       duplicates(b);
+       messageFiles(b);
+       writeFileBytes(b.root + "/TWINWARD.CFG",
+                      "RESTRICT=1\r\nTWITPHONE=1\r\nTWITALL=YES\r\nSETTWITSL=5\r\nSETTWITFLAGON=T\r\n"
+                      "SETTWITCREDITS=0\r\nSETEXTRA1=twitted\r\nSYSOPMAILONLY=NO\r\n");
+       writeFileBytes(b.dataDir + "/TWINROLL.REP", "Remote #7 @2002*1\r\nLocal #3 @1701*1\r\n");
+       writeFileBytes(b.dataDir + "/RESTRICT.CBV", "555-9999    \r\n\x1a\x1a junk");
+     },
+     {"4"}, 7},
+    {"local mail only, a new RESTRICT.CBV, the checked account twitted",
+     false,
+     [](const Board& b) {
+       duplicates(b);
+       writeFileBytes(b.root + "/TWINWARD.CFG", "RESTRICT=0\r\nTWITPASSWORDS=1\r\nSETTWITSL=1\r\n");
+     },
+     {"4"}, 6},
+    {"a network spool that exists already",
+     false,
+     [](const Board& b) {
+       duplicates(b);
+       writeFileBytes(b.root + "/TWINWARD.CFG", "SYSOPMAILONLY=LIST\r\n");
+       writeFileBytes(b.dataDir + "/TWINROLL.REP", "Remote #7 @2002*1\r\n");
+       writeFileBytes(b.dataDir + "/SPOOL.NET", std::string(582, '\0'));
+     },
+     {"4"}, 4},
+    {"a bad SET value stops the run after the report and RESTRICT.CBV",
+     false,
+     [](const Board& b) {
+       duplicates(b);
+       writeFileBytes(b.root + "/TWINWARD.CFG", "RESTRICT=0\r\nTWITPHONE=1\r\nSETTWITSL=x\r\n");
+     },
+     {"4"}, 5},
+    {"no duplicate: nothing changes", false, duplicates, {"2"}, 0},
+    {"the lister with RESTRICT=0 and no RESTRICT.CBV yet", true,
+     [](const Board& b) {
+       duplicates(b);
+       writeFileBytes(b.root + "/TWINWARD.CFG", "RESTRICT=0\r\n");
+     },
+     {}, 2},
+    {"the lister over an old report and a RESTRICT.CBV with a Ctrl-Z", true,
+     [](const Board& b) {
+       duplicates(b);
+       writeFileBytes(b.root + "/TWINWARD.CFG", "RESTRICT=1\r\n");
+       writeFileBytes(b.dataDir + "/TWINROLL.TXT", std::string(5000, 'x'));
+       writeFileBytes(b.dataDir + "/RESTRICT.CBV", "555-9999    \r\n\x1a");
+     },
+     {}, 2},
+};
+
+// Sets every file of the board to one old time, so that a rewrite shows in
+// the modification time even within the clock's tick.
+void ageFiles(const Board& b) {
+  const timespec old[2] = {{946684800, 0}, {946684800, 0}};
+  for (const auto& [rel, state] : snapshotTree(b.root))
+    ASSERT_EQ(0, utimensat(AT_FDCWD, (b.root + "/" + rel).c_str(), old, 0)) << rel;
+}
+
+RunResult runReal(const Scenario& s, const Board& b, bool dry,
+                  const std::map<std::string, std::string>& env = {}) {
+  std::vector<std::string> args = s.args;
+  if (dry) args.insert(args.begin(), "--dry-run");
+  return runProgram(s.lister ? TWINROLL_EXE : TWINWARD_EXE, args, b.root, env);
+}
+
+// A file as the overlay holds it: whether it exists, and its bytes.
+struct OverlaidFile {
+  bool exists = false;
+  std::string bytes;
+  bool operator==(const OverlaidFile&) const = default;
+};
+
+// Runs the dry run in a child of the test, as the program does, and reads
+// back its overlay: every file by its path below the board.
+std::map<std::string, OverlaidFile> overlayOf(const Scenario& s, const Board& b) {
+  int pipeFds[2];
+  EXPECT_EQ(0, pipe(pipeFds));
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    setenv("TWINWARD_FAKE_TIME", "1994-09-06 19:00:00.00", 1);
+    unsetenv("TWINWARD_FAULT");
+    int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || chdir(b.root.c_str()) != 0) _exit(127);
+    Sys sys{makeConsole(OutputMode::Plain, null), FileSystem{}};
+    startDryRun(sys.fs);
+    guardedMain(sys, "test", [&] {
+      if (s.lister)
+        runLister(sys);
+      else
+        runChecker(sys, s.args);
+    });
+    std::string out;
+    for (const OverlayFile* f : overlayFiles(sys.fs)) {
+      std::string rel = fsys::relative(absolutePath(f->path), b.root).string();
+      out += rel + '\n' + (f->exists ? "1" : "0") + std::to_string(f->bytes.size()) + '\n' + f->bytes;
+    }
+    size_t done = 0;
+    while (done < out.size()) {
+      ssize_t n = write(pipeFds[1], out.data() + done, out.size() - done);
+      if (n <= 0) _exit(126);
+      done += size_t(n);
+    }
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string in;
+  char buf[65536];
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) in.append(buf, size_t(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::map<std::string, OverlaidFile> files;
+  size_t pos = 0;
+  while (pos < in.size()) {
+    size_t nl = in.find('\n', pos);
+    std::string rel = in.substr(pos, nl - pos);
+    size_t nl2 = in.find('\n', nl + 1);
+    bool exists = in[nl + 1] == '1';
+    size_t size = std::stoul(in.substr(nl + 2, nl2 - nl - 2));
+    files[rel] = OverlaidFile{exists, in.substr(nl2 + 1, size)};
+    pos = nl2 + 1 + size;
+  }
+  return files;
+}
+
+class DryRun : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(DryRun, WritesNothingAndPredictsTheRealRunByteForByte) {
+  const Scenario& s = GetParam();
+  char tmpl[] = "/tmp/twdry-XXXXXX";
+  std::string parent = mkdtemp(tmpl);
+  Board b = makeBoard("", parent);
+  s.setUp(b);
+  ageFiles(b);
+  FileTree before = snapshotTree(parent);
+
+  RunResult dry = runReal(s, b, true);
+  EXPECT_EQ(before, snapshotTree(parent)) << "the dry run changed the board";
+  std::map<std::string, OverlaidFile> overlay = overlayOf(s, b);
+  EXPECT_EQ(before, snapshotTree(parent)) << "the overlay run changed the board";
+
+  // The board is unchanged, so it is an identical copy for the real run.
+  RunResult real = runReal(s, b, false);
+  FileTree after = snapshotTree(b.root);
+  EXPECT_EQ(real.exitCode, dry.exitCode);
+  EXPECT_EQ(real.errors, dry.errors);
+  ASSERT_GE(dry.screen.size(), real.screen.size());
+  EXPECT_EQ(real.screen, dry.screen.substr(0, real.screen.size()));
+  std::string report = dry.screen.substr(real.screen.size());
+
+  // Every file the real run left differently is in the overlay with those
+  // bytes; every file of the overlay is as the real run left it.
+  FileTree boardBefore;
+  for (const auto& [rel, state] : before) boardBefore[fsys::relative(parent + "/" + rel, b.root).string()] = state;
+  size_t changed = 0;
+  for (const auto& [rel, state] : after) {
+    auto was = boardBefore.find(rel);
+    bool differs = was == boardBefore.end() || was->second.bytes != state.bytes;
+    auto o = overlay.find(rel);
+    if (differs) {
+      ++changed;
+      ASSERT_NE(o, overlay.end()) << rel << " was written but is not in the overlay";
+    }
+    if (o != overlay.end()) {
+      EXPECT_EQ(OverlaidFile({true, state.bytes}), o->second) << rel;
+    }
+  }
+  for (const auto& [rel, file] : overlay)
+    EXPECT_TRUE(after.count(rel) || !file.exists) << rel << " is only in the overlay";
+  EXPECT_EQ(s.filesChanged, changed);
+  // A report exactly when something would change.
+  EXPECT_EQ(changed > 0, !report.empty()) << report;
+
+  removeBoard(b);
+  rmdir(parent.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, DryRun, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& i) {
+                           return "case" + std::to_string(i.index);
+                         });
+
+}  // namespace
+
+}  // namespace twin::test
