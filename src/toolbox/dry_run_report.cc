@@ -4,8 +4,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
+#include "host/mail_base.h"
 #include "host/record_fields.h"
 #include "platform/dos_path.h"
 #include "toolbox/mail_listing.h"
@@ -64,18 +66,22 @@ std::string textFileSection(const OverlayFile& f, size_t limit) {
   return title(f, what) + textLines(f.bytes, limit);
 }
 
+// "412 bytes at position 1 of EMAIL.BIN".
+std::string textPlace(const MailHeader& h, std::string_view file) {
+  return std::to_string(h.TextLength) + " bytes at position " + std::to_string(h.TextOffset) + " of " +
+         std::string(file);
+}
+
 // Messages laid out header by header (EMAIL.DAT) with their texts from
 // the EMAIL.BIN bytes given.
 std::vector<ListedMessage> localMessages(std::string_view headers, std::string_view bin) {
   std::vector<ListedMessage> list;
   for (size_t pos = 0; pos + kMailHeaderSize <= headers.size(); pos += kMailHeaderSize) {
     ListedMessage m;
-    std::copy_n(headers.data() + pos, kMailHeaderSize, reinterpret_cast<char*>(m.header.bytes.data()));
-    int32_t offset = getInt32(m.header.bytes, mailField::TextOffset);
-    int32_t length = getInt32(m.header.bytes, mailField::TextLength);
-    m.where = std::to_string(length) + " bytes at position " + std::to_string(offset) + " of EMAIL.BIN";
-    if (offset >= 1 && length >= 0 && uint64_t(offset - 1) + uint64_t(length) <= bin.size()) {
-      m.text = std::string(bin.substr(size_t(offset - 1), size_t(length)));
+    m.header = decodeMailHeader(headers.substr(pos, kMailHeaderSize));
+    m.where = textPlace(m.header, kMailTextFile);
+    if (std::optional<uint64_t> start = localTextStart(m.header, bin.size())) {
+      m.text = std::string(bin.substr(size_t(*start), size_t(m.header.TextLength)));
       m.textFound = true;
     }
     list.push_back(std::move(m));
@@ -89,19 +95,17 @@ std::vector<ListedMessage> spoolMessages(std::string_view file, size_t start) {
   size_t pos = start;
   while (pos + kMailHeaderSize <= file.size()) {
     ListedMessage m;
-    std::copy_n(file.data() + pos, kMailHeaderSize, reinterpret_cast<char*>(m.header.bytes.data()));
-    int32_t offset = getInt32(m.header.bytes, mailField::TextOffset);
-    int32_t length = getInt32(m.header.bytes, mailField::TextLength);
-    m.where = std::to_string(length) + " bytes at position " + std::to_string(offset) + " of SPOOL.NET";
-    bool fits = offset >= 0 && length >= 0 && uint64_t(offset) >= pos + kMailHeaderSize &&
-                uint64_t(offset) + uint64_t(length) <= file.size();
+    m.header = decodeMailHeader(file.substr(pos, kMailHeaderSize));
+    m.where = textPlace(m.header, kSpoolFile);
+    bool fits = spoolTextFits(m.header, pos, file.size());
     if (fits) {
-      m.text = std::string(file.substr(size_t(offset), size_t(length)));
+      m.text = std::string(file.substr(size_t(m.header.TextOffset), size_t(m.header.TextLength)));
       m.textFound = true;
     }
+    uint64_t next = nextSpoolHeader(m.header);
     list.push_back(std::move(m));
     if (!fits) break;
-    pos = size_t(offset) + size_t(length);
+    pos = size_t(next);
   }
   return list;
 }

@@ -81,13 +81,13 @@ const Scenario kScenarios[] = {
        writeFileBytes(b.dataDir + "/SPOOL.NET", std::string(582, '\0'));
      },
      {"4"}, 4},
-    {"a bad SET value stops the run after the report and RESTRICT.CBV",
+    {"no EMAIL.BIN: the run stops with an I/O error after writing the report",
      false,
      [](const Board& b) {
        duplicates(b);
-       writeFileBytes(b.root + "/TWINWARD.CFG", "RESTRICT=0\r\nTWITPHONE=1\r\nSETTWITSL=x\r\n");
+       std::filesystem::remove(b.mailDir + "/EMAIL.BIN");
      },
-     {"4"}, 5},
+     {"4"}, 1},
     {"no duplicate: nothing changes", false, duplicates, {"2"}, 0},
     {"the lister with RESTRICT=0 and no RESTRICT.CBV yet", true,
      [](const Board& b) {
