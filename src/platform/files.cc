@@ -242,6 +242,75 @@ void dryWrite(FileSystem& fs, File& f, const void* buf, size_t n) {
   ++e.writes;
 }
 
+// The overlay entry a path names now, taken from the disk when the run
+// has not written the file yet; nullptr when the path names no file.
+OverlayFile* namedEntry(FileSystem& fs, const std::string& path, const char* op) {
+  if (OverlayFile* e = overlayEntry(fs, absolutePath(path))) return e->exists ? e : nullptr;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return nullptr;
+    fail(op, path, errno);
+  }
+  std::string key = diskKey(st);
+  if (OverlayFile* e = overlayEntry(fs, key)) return e->exists ? e : nullptr;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) fail(op, path, errno);
+  File f(regularFile(fd, op, path).fd, path, key);
+  OverlayFile* e = &writableEntry(fs, f);
+  ::close(f.fd);
+  return e;
+}
+
+// Whether the path names the open file of a dry run.
+bool dryPathNamesFile(FileSystem& fs, File& f, const std::string& path) {
+  std::string pathKey = absolutePath(path);
+  if (const OverlayFile* e = overlayEntry(fs, pathKey)) return e->exists && pathKey == f.key;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;
+    fail("sizing", path, errno);
+  }
+  const OverlayFile* e = overlayEntry(fs, f.key);
+  return diskKey(st) == f.key && (!e || e->exists);
+}
+
+// Creates a file of a dry run only when nothing of that name exists.
+File dryCreateExclusive(FileSystem& fs, const std::string& path) {
+  struct stat st{};
+  const OverlayFile* e = overlayEntry(fs, absolutePath(path));
+  if ((e && e->exists) || (!e && ::lstat(path.c_str(), &st) == 0)) fail("creating", path, EEXIST);
+  return dryCreate(fs, path, true);
+}
+
+// Moves a file's bytes to another name in the overlay.  As on disk, the
+// name then stands for a new file; handles open on the file it named before
+// keep reading that one.
+void dryRename(FileSystem& fs, const std::string& from, const std::string& to) {
+  OverlayFile* source = namedEntry(fs, from, "renaming");
+  if (!source) fail("renaming", from, ENOENT);
+  std::string bytes = source->bytes;
+  source->exists = false;
+  if (OverlayFile* target = namedEntry(fs, to, "renaming")) target->exists = false;
+  std::string key = absolutePath(to);
+  OverlayFile* e = overlayEntry(fs, key);
+  if (!e) {
+    fs.overlay.order.push_back(key);
+    e = &fs.overlay.files.emplace(key, OverlayFile{}).first->second;
+    e->path = to;
+  }
+  e->exists = true;
+  e->bytes = std::move(bytes);
+  ++e->writes;
+}
+
+// Removes a file's name in the overlay; open handles keep the file.
+void dryRemove(FileSystem& fs, const std::string& path) {
+  OverlayFile* e = namedEntry(fs, path, "removing");
+  if (!e) fail("removing", path, ENOENT);
+  e->exists = false;
+  ++e->writes;
+}
+
 // The size of a dry run's file.
 uint64_t drySize(FileSystem& fs, File& f) {
   if (const OverlayFile* e = overlayEntry(fs, f.key)) return e->bytes.size();
@@ -347,6 +416,7 @@ File openOrCreateFile(FileSystem& fs, const std::string& path) {
 // dangling link), so that nothing is ever written over.
 File createExclusive(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Create, "creating", path);
+  if (fs.overlay.active) return dryCreateExclusive(fs, path);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) fail("creating", path, errno);
   return File{fd, path};
@@ -357,6 +427,7 @@ File createExclusive(FileSystem& fs, const std::string& path) {
 // original (a run as root would otherwise leave a file only root may write).
 File createReplacement(FileSystem& fs, File& original, const std::string& path) {
   checkFault(fs, FileOp::Create, "creating", path);
+  if (fs.overlay.active) return dryCreateExclusive(fs, path);
   struct stat st{};
   if (::fstat(original.fd, &st) != 0) fail("sizing", original.path, errno);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
@@ -498,6 +569,7 @@ FileStamp fileStamp(FileSystem& fs, File& f) {
 // Compares device and inode of the path with those of the descriptor.
 bool pathNamesFile(FileSystem& fs, File& f, const std::string& path) {
   checkFault(fs, FileOp::Size, "sizing", f.path);
+  if (f.dry) return dryPathNamesFile(fs, f, path);
   struct stat open{}, named{};
   if (::fstat(f.fd, &open) != 0) fail("sizing", f.path, errno);
   if (::stat(path.c_str(), &named) != 0) {
@@ -559,18 +631,21 @@ void closeFile(FileSystem& fs, File& f) {
 // Flushes the file's data to the disk before it replaces another.
 void syncFile(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Sync, "syncing", f.path);
+  if (f.dry) return;  // nothing of a dry run reaches the disk
   if (::fsync(f.fd) != 0) fail("syncing", f.path, errno);
 }
 
 // Renames within one folder; rename(2) replaces the target atomically.
 void renameFile(FileSystem& fs, const std::string& from, const std::string& to) {
   checkFault(fs, FileOp::Rename, "renaming", from);
+  if (fs.overlay.active) return dryRename(fs, from, to);
   if (::rename(from.c_str(), to.c_str()) != 0) fail("renaming", from, errno);
 }
 
 // Unlinks a file name.
 void removeFile(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Remove, "removing", path);
+  if (fs.overlay.active) return dryRemove(fs, path);
   if (::unlink(path.c_str()) != 0) fail("removing", path, errno);
 }
 
