@@ -18,6 +18,7 @@ void enterDirectory(FileSystem& fs, const std::string& dir) {
 // Makes one directory, accepting one that is there already.
 void makeDirectory(FileSystem& fs, const std::string& path) {
   countOperation(fs, FileOp::Create, "creating directory", path);
+  if (fs.overlay.active) return makeDryDirectory(fs, path);
   if (::mkdir(path.c_str(), 0777) == 0) return;
   int err = errno;
   struct stat st{};

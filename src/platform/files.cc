@@ -168,6 +168,18 @@ File dryOpen(FileSystem& fs, const std::string& path, OpenMode mode) {
   return File(fd, path, key);
 }
 
+// Whether the dry run has made the directory.
+bool madeDirectory(const FileSystem& fs, const std::string& dir) {
+  const std::vector<std::string>& made = fs.overlay.directories;
+  return std::find(made.begin(), made.end(), absolutePath(dir)) != made.end();
+}
+
+// The folder a path names its file in.
+std::string parentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Creates a file in the overlay, or empties it there when emptying is asked;
 // the checks are those the real creation would fail on.
 File dryCreate(FileSystem& fs, const std::string& path, bool empty) {
@@ -192,12 +204,13 @@ File dryCreate(FileSystem& fs, const std::string& path, bool empty) {
   }
   if (!e) {
     if (errno != ENOENT) fail("creating", path, errno);
-    size_t slash = path.rfind('/');
-    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    struct stat dir{};
-    if (::stat(parent.c_str(), &dir) != 0) fail("creating", path, errno);
-    if (!S_ISDIR(dir.st_mode)) fail("creating", path, ENOTDIR);
-    checkWritable(parent, "creating");
+    std::string parent = parentOf(path);
+    if (!madeDirectory(fs, parent)) {
+      struct stat dir{};
+      if (::stat(parent.c_str(), &dir) != 0) fail("creating", path, errno);
+      if (!S_ISDIR(dir.st_mode)) fail("creating", path, ENOTDIR);
+      checkWritable(parent, "creating");
+    }
     OverlayFile fresh;
     fresh.path = path;
     fs.overlay.order.push_back(pathKey);
@@ -375,6 +388,26 @@ void loadFaultPlanFromEnv(FileSystem& fs) {
 
 // Starts the overlay; files opened before stay as they are.
 void startDryRun(FileSystem& fs) { fs.overlay.active = true; }
+
+void makeDryDirectory(FileSystem& fs, const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  if (madeDirectory(fs, trimmed)) return;
+  struct stat st{};
+  if (::stat(trimmed.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) throw IoError{"creating directory", path, ENOTDIR};
+    return;
+  }
+  if (errno != ENOENT) throw IoError{"creating directory", path, errno};
+  std::string parent = parentOf(trimmed);
+  if (!madeDirectory(fs, parent)) {
+    if (::stat(parent.c_str(), &st) != 0) throw IoError{"creating directory", path, errno};
+    if (!S_ISDIR(st.st_mode)) throw IoError{"creating directory", path, ENOTDIR};
+    if (::faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) != 0)
+      throw IoError{"creating directory", path, errno};
+  }
+  fs.overlay.directories.push_back(absolutePath(trimmed));
+}
 
 std::vector<const OverlayFile*> overlayFiles(const FileSystem& fs) {
   std::vector<const OverlayFile*> list;

@@ -60,6 +60,7 @@ struct Overlay {
   bool active = false;
   std::map<std::string, OverlayFile> files;
   std::vector<std::string> order;  // keys in the order first written
+  std::vector<std::string> directories;  // made by the run, absolute
 };
 
 struct FileSystem {
@@ -76,6 +77,9 @@ void countOperation(FileSystem& fs, FileOp op, const char* what, const std::stri
 
 // Makes every later operation of fs a dry one.
 void startDryRun(FileSystem& fs);
+
+// Makes a directory in the overlay of a dry run, failing as mkdir would.
+void makeDryDirectory(FileSystem& fs, const std::string& path);
 
 // The files of the overlay in the order the run first wrote them.
 std::vector<const OverlayFile*> overlayFiles(const FileSystem& fs);
