@@ -65,7 +65,7 @@ HostPaths readHostPaths(Sys& sys) {
     endRun("SYSPATHS.CFG not found!");
   }
   HostPaths paths;
-  File f = openFile(sys.fs, path, OpenMode::ReadWrite);
+  File f = openFile(sys.fs, path, OpenMode::Read);
   FileGuard guard{f};
   readExact(sys.fs, f, paths.bytes.data(), paths.bytes.size());
   closeFile(sys.fs, f);

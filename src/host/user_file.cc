@@ -31,9 +31,9 @@ namespace {
 
 // Opens USERFILE.DAT anew, checks n against its size and reads or writes
 // exactly record n; returns userCount.
-int32_t accessUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec, bool write) {
+int32_t accessUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec, bool write, OpenMode mode) {
   std::string path = findUserFile(sys, paths);
-  File f = openFile(sys.fs, path, OpenMode::ReadWrite);
+  File f = openFile(sys.fs, path, mode);
   FileGuard guard{f};
   int32_t count = userCount(fileSize(sys.fs, f));
   if (n < 1 || n > count) {
@@ -51,13 +51,13 @@ int32_t accessUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec,
 
 }  // namespace
 
-int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec) {
-  return accessUser(sys, paths, n, rec, false);
+int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec, OpenMode mode) {
+  return accessUser(sys, paths, n, rec, false, mode);
 }
 
 void writeUser(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec) {
   UserRecord copy = rec;
-  accessUser(sys, paths, n, copy, true);
+  accessUser(sys, paths, n, copy, true, OpenMode::ReadWrite);
 }
 
 }  // namespace twin

@@ -24,8 +24,10 @@ int32_t userCount(uint64_t fileSize);
 std::string findUserFile(Sys& sys, const HostPaths& paths);
 
 // Reads record n; returns userCount.  An n outside 1..userCount ends the run
-// with "User Number Invalid".
-int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec);
+// with "User Number Invalid".  A program that never writes the file opens
+// it read-only.
+int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec,
+                 OpenMode mode = OpenMode::ReadWrite);
 
 // Replaces record n with all 1048 bytes of rec.
 void writeUser(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec);

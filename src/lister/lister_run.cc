@@ -86,7 +86,7 @@ void walkAccounts(ListerRun& run, ListerWalk& walk) {
       // the run as the straightforward form would, and the view is built
       // anew.
       flushPanels(con, walk.screen);
-      run.userCount = readUser(run.sys, run.paths, run.userNumber, run.current);
+      run.userCount = readUser(run.sys, run.paths, run.userNumber, run.current, OpenMode::Read);
       checkFile(run, walk);
       rec = &run.current;
     }
@@ -182,7 +182,7 @@ void showListerAccount(Console& con, int32_t userNumber, const UserRecord& user)
 void runLister(Sys& sys) {
   ListerRun run = makeListerRun(sys);
   startLister(run);
-  run.userCount = readUser(sys, run.paths, 1, run.current);
+  run.userCount = readUser(sys, run.paths, 1, run.current, OpenMode::Read);
   ListerWalk walk;
   FileGuard guard{walk.view.file};
   openUserView(sys, run.paths, run.config, walk.view, wallClockNs());

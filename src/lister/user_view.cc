@@ -63,7 +63,7 @@ int64_t wallClockNs() {
 void openUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config, UserView& view,
                   int64_t nowNs) {
   view.path = findUserFile(sys, paths);
-  view.file = openFile(sys.fs, view.path, OpenMode::ReadWrite);
+  view.file = openFile(sys.fs, view.path, OpenMode::Read);
   view.stamp = fileStamp(sys.fs, view.file);
   buildView(sys, config, view, nowNs);
   view.checkedAt = std::chrono::steady_clock::now();
@@ -75,7 +75,7 @@ bool checkUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config
                    int64_t nowNs) {
   view.blockCount = 0;
   std::string path = findUserFile(sys, paths);
-  File fresh = openFile(sys.fs, path, OpenMode::ReadWrite);
+  File fresh = openFile(sys.fs, path, OpenMode::Read);
   FileGuard guard{fresh};
   FileStamp stamp = fileStamp(sys.fs, fresh);
   const bool changed = path != view.path || !(stamp == view.stamp) || view.racy;

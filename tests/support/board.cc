@@ -137,7 +137,13 @@ void execTestProgram(const std::string& exe, const std::vector<std::string>& arg
 
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& dir, const std::map<std::string, std::string>& env) {
-  std::string errPath = dir + "/.stderr-capture";
+  // Standard error goes to a file beside the run, not into dir, which may
+  // be read-only.
+  char errTemplate[] = "/tmp/twin-stderr-XXXXXX";
+  int errFd = mkstemp(errTemplate);
+  if (errFd < 0) throw std::runtime_error("mkstemp");
+  close(errFd);
+  std::string errPath = errTemplate;
   int outPipe[2];
   if (pipe(outPipe) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
