@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "checker/checker_run.h"
+#include "host/mail_base.h"
 #include "kit/program_main.h"
 #include "lister/lister_run.h"
 #include "platform/dos_path.h"
@@ -78,7 +79,11 @@ const Scenario kScenarios[] = {
        duplicates(b);
        writeFileBytes(b.root + "/TWINWARD.CFG", "SYSOPMAILONLY=LIST\r\n");
        writeFileBytes(b.dataDir + "/TWINROLL.REP", "Remote #7 @2002*1\r\n");
-       writeFileBytes(b.dataDir + "/SPOOL.NET", std::string(582, '\0'));
+       // One whole message already spooled: a header and its text.
+       MailHeader earlier;
+       earlier.TextOffset = 582;
+       earlier.TextLength = 4;
+       writeFileBytes(b.dataDir + "/SPOOL.NET", mailHeaderBytes(earlier) + "Hi\r\n");
      },
      {"4"}, 4},
     {"no EMAIL.BIN: the run stops with an I/O error after writing the report",
