@@ -8,21 +8,26 @@
 namespace twin {
 
 // Each LF ends a line; the byte before it is dropped when it is a CR.  Bytes
-// after the last LF form a last line.  Lines starting with ";" are comments.
-ConfigLines splitConfigLines(std::string_view bytes) {
-  ConfigLines lines;
+// after the last LF form a last line.
+std::vector<std::string> splitAllConfigLines(std::string_view bytes) {
+  std::vector<std::string> lines;
   size_t start = 0;
-  auto keep = [&](std::string_view line) {
-    if (line.empty() || line[0] != ';') lines.emplace_back(line);
-  };
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] != '\n') continue;
     size_t end = i;
     if (end > start && bytes[end - 1] == '\r') --end;
-    keep(bytes.substr(start, end - start));
+    lines.emplace_back(bytes.substr(start, end - start));
     start = i + 1;
   }
-  if (start < bytes.size()) keep(bytes.substr(start));
+  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
+  return lines;
+}
+
+// Lines starting with ";" are comments.
+ConfigLines splitConfigLines(std::string_view bytes) {
+  ConfigLines lines;
+  for (std::string& line : splitAllConfigLines(bytes))
+    if (line.empty() || line[0] != ';') lines.push_back(std::move(line));
   return lines;
 }
 

@@ -59,6 +59,8 @@ enum class ConfigReader { Checker, Lister };
 
 // Splits the file into lines and drops the comment lines.
 ConfigLines splitConfigLines(std::string_view bytes);
+// Every line of the file, comment lines too, in file order.
+std::vector<std::string> splitAllConfigLines(std::string_view bytes);
 
 struct KeyValue {
   Text key;    // up to and including the first "=", upper-cased, leading spaces removed

@@ -21,6 +21,7 @@
 #include "toolbox/message_files.h"
 #include "toolbox/restrict_list.h"
 #include "toolbox/sample_config.h"
+#include "toolbox/settings_check.h"
 #include "toolbox/user_listing.h"
 
 namespace twin {
@@ -39,6 +40,8 @@ constexpr const char* kUsage =
     "                                       the numbers of RESTRICT.CBV and their accounts\n"
     "       twinhost texts [--dry-run] [DIR]  write the built-in DUPE*.MSG texts the board lacks\n"
     "       twinhost colours                the table of colour codes\n"
+    "       twinhost check [DIR]            what TWINWARD.CFG does and which board files the\n"
+    "                                       programs find (exit 0 clean, 1 warnings, 2 errors)\n"
     "       twinhost --help | --version     this text, or the version\n";
 
 // A command line that does not fit its command.
@@ -209,6 +212,16 @@ void commandColours(const Args& a) {
   emit(colourChart(detectOutputMode(1) == OutputMode::Ansi));
 }
 
+// Explains the settings and the board; the exit code tells clean,
+// warnings or errors.
+int commandCheck(FileSystem& fs, const Args& a) {
+  if (a.operands.size() > 1 || a.raw || a.dryRun) throw UsageError{"check takes one folder"};
+  enterDirectory(fs, a.operands.empty() ? "." : a.operands[0]);
+  SettingsCheck c = checkSettings(fs);
+  emit(c.text);
+  return checkExitCode(c);
+}
+
 // Runs one command; returns the exit code.
 int runTool(const std::vector<std::string>& argv) {
   FileSystem fs;
@@ -227,7 +240,9 @@ int runTool(const std::vector<std::string>& argv) {
       return 0;
     }
     Args a = parseArgs(std::vector<std::string>(argv.begin() + 1, argv.end()));
-    if (cmd == "users") commandUsers(fs, a);
+    int code = 0;
+    if (cmd == "check") code = commandCheck(fs, a);
+    else if (cmd == "users") commandUsers(fs, a);
     else if (cmd == "mail") commandMail(fs, a);
     else if (cmd == "new") commandNew(fs, a);
     else if (cmd == "import") commandImport(fs, a);
@@ -239,7 +254,7 @@ int runTool(const std::vector<std::string>& argv) {
     else if (cmd == "colours" || cmd == "colors") commandColours(a);
     else throw UsageError{"unknown command " + cmd};
     if (std::fflush(stdout) != 0) throw IoError{"writing", "standard output", EIO};
-    return 0;
+    return code;
   } catch (const UsageError& e) {
     // Messages may quote host paths and operands: only printable text goes
     // to standard error, which may be a terminal.

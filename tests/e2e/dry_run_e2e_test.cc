@@ -239,6 +239,47 @@ TEST_P(DryRun, WritesNothingAndPredictsTheRealRunByteForByte) {
   rmdir(parent.c_str());
 }
 
+// The report below the screen: mail as twinhost shows it, the lines for
+// RESTRICT.CBV, accounts as field changes, the written texts.
+TEST(DryRunReport, SaysWhatWouldChangeFileByFile) {
+  Board b = makeBoard("");
+  kScenarios[0].setUp(b);
+  RunResult dry = runReal(kScenarios[0], b, true);
+  RunResult real = runReal(kScenarios[0], b, false);
+  std::string report = dry.screen.substr(real.screen.size());
+  for (const std::string& s : std::vector<std::string>{
+           "\nDry run: no file was changed. A real run would have changed these files:\n",
+           b.workDir + "/S4.DUP: new file, ",
+           b.mailDir + "/EMAIL.DAT: 5 messages added, their texts appended to " + b.mailDir + "/EMAIL.BIN\n",
+           "  To:      Local #3 @1701*1\n",
+           b.dataDir + "/SPOOL.NET: 1 message added\n",
+           "  To:      Remote #7 @2002*1\n",
+           b.dataDir + "/RESTRICT.CBV: 1 line added (the end-of-file mark and 6 bytes after it cut off first)\n"
+           "  555-0100    \n\n",
+           b.dataDir + "/USERFILE.DAT: 3 accounts changed\n",
+           "  user 1 Alice: security level 20 -> 5, flag T on, extra 1 \"",
+           "\" -> \"twitted\", credits 100 -> 0\n",
+           "\nHello from the sysop.\n",
+           b.workDir + "/4.DUP: new file, 44 bytes, 3 lines\n  You were twitted too.\n",
+       })
+    EXPECT_NE(std::string::npos, report.find(s)) << s << "\n" << report;
+  removeBoard(b);
+}
+
+TEST(DryRunReport, TheListersReportShowsItsFirstLinesAndSize) {
+  Board b = makeBoard("");
+  writeUsers(b, std::vector<UserRecord>(30, makeUser({"Same", "Same Name", "555-0100", "", "pw"})));
+  RunResult r = runProgram(TWINROLL_EXE, {"--dry-run"}, b.root);
+  EXPECT_EQ(0, r.exitCode);
+  size_t at = r.screen.find(b.dataDir + "/TWINROLL.TXT: new file, ");
+  ASSERT_NE(std::string::npos, at) << r.screen;
+  std::string section = r.screen.substr(at);
+  EXPECT_NE(std::string::npos, section.find("\n  TwinRoll v1.01 Report for ")) << section;
+  EXPECT_NE(std::string::npos, section.find("more lines)\n")) << section;
+  EXPECT_FALSE(fileExists(b.dataDir + "/TWINROLL.TXT"));
+  removeBoard(b);
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, DryRun, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& i) {
                            return "case" + std::to_string(i.index);

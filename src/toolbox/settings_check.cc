@@ -1,0 +1,464 @@
+#include "toolbox/settings_check.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "checker/network_lookup.h"
+#include "host/host_paths.h"
+#include "host/user_file.h"
+#include "kit/fatal_display.h"
+#include "kit/number_syntax.h"
+#include "platform/dos_path.h"
+#include "platform/sys.h"
+#include "toolbox/terminal_text.h"
+
+namespace twin {
+
+namespace {
+
+enum class KeyKind { Switch, Restrict, TwitCount, Exempt, SysopMail, AllowPhone, SetNumber, SetText, SetFlag };
+
+struct KeyInfo {
+  std::string_view key;
+  KeyKind kind;
+  std::string_view what;
+};
+
+// Every key the programs know; the start-up keys come first.
+constexpr KeyInfo kKeys[] = {
+    {"HANDLES=", KeyKind::Switch, "handle comparison"},
+    {"NAMES=", KeyKind::Switch, "real-name comparison"},
+    {"PHONE=", KeyKind::Switch, "phone comparison"},
+    {"PASSWORDS=", KeyKind::Switch, "password comparison"},
+    {"TWITALL=", KeyKind::Switch, "twitting the matching accounts too"},
+    {"RESTRICT=", KeyKind::Restrict, ""},
+    {"TWITHANDLES=", KeyKind::TwitCount, "same handles"},
+    {"TWITNAMES=", KeyKind::TwitCount, "same real names"},
+    {"TWITPHONE=", KeyKind::TwitCount, "same phone numbers"},
+    {"TWITPASSWORDS=", KeyKind::TwitCount, "same passwords"},
+    {"TWITEXEMPTSL=", KeyKind::Exempt, ""},
+    {"SYSOPMAILONLY=", KeyKind::SysopMail, ""},
+    {"ALLOWPHONE=", KeyKind::AllowPhone, ""},
+    {"SETTWITSL=", KeyKind::SetNumber, "security level"},
+    {"SETTWITCREDITS=", KeyKind::SetNumber, "credits"},
+    {"SETTWITFLAGON=", KeyKind::SetFlag, "on"},
+    {"SETTWITFLAGOFF=", KeyKind::SetFlag, "off"},
+    {"SETEXTRA1=", KeyKind::SetText, "1"},
+    {"SETEXTRA2=", KeyKind::SetText, "2"},
+    {"SETEXTRA3=", KeyKind::SetText, "3"},
+    {"SETEXTRA4=", KeyKind::SetText, "4"},
+    {"SETEXTRA5=", KeyKind::SetText, "5"},
+    {"SETEXTRA6=", KeyKind::SetText, "6"},
+    {"SETEXTRA7=", KeyKind::SetText, "7"},
+    {"SETEXTRA8=", KeyKind::SetText, "8"},
+};
+
+const KeyInfo* knownKey(std::string_view key) {
+  for (const KeyInfo& k : kKeys)
+    if (k.key == key) return &k;
+  return nullptr;
+}
+
+// A console that shows nothing: the programs' own readers draw on it while
+// the check borrows them.
+Sys quietSys() {
+  Sys sys{makeConsole(OutputMode::Plain, -1), FileSystem{}};
+  startDryRun(sys.fs);
+  return sys;
+}
+
+// The message an orderly stop would show, without its colour codes.
+std::string stopText(const RunStop& stop) {
+  std::string line = errorLine({}, stop.message);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+// The programs' own message for a value that is no number.
+std::string numberMessage(const Text& value, int position) {
+  Sys sys = quietSys();
+  try {
+    numericFormatError(sys.con, value, position);
+  } catch (const RunStop& stop) {
+    return stopText(stop);
+  }
+  return {};
+}
+
+std::string quoted(std::string_view hostText) { return "\"" + glyphText(hostText) + "\""; }
+
+// The state carried from line to line: where each key was last given and
+// how many ALLOWPHONE= lines were taken.
+struct LineState {
+  std::map<std::string, int> lastLine;
+  int allowedPhones = 0;
+};
+
+void note(LineCheck& c, std::string text) { c.notes.push_back({Severity::Note, std::move(text)}); }
+void warn(LineCheck& c, std::string text) { c.notes.push_back({Severity::Warning, std::move(text)}); }
+void error(LineCheck& c, std::string text) { c.notes.push_back({Severity::Error, std::move(text)}); }
+
+// A key the programs do not know: why, and what the sysop may have meant.
+void explainUnknown(LineCheck& c, const KeyValue& kv) {
+  std::string squeezed;
+  for (char ch : kv.key)
+    if (ch != ' ' && ch != '\t') squeezed += ch;
+  if (!kv.key.empty() && kv.key[0] == ';') {
+    warn(c, "not a comment: only a \";\" in the first column starts one; the line matches no key");
+  } else if (squeezed != kv.key && knownKey(squeezed)) {
+    warn(c, "a space before \"=\" makes the key " + quoted(kv.key) + " unknown: " + std::string(squeezed) +
+                " keeps its value");
+  } else {
+    warn(c, "unknown key " + quoted(kv.key) + ": ignored");
+  }
+}
+
+void explainSwitch(LineCheck& c, const KeyInfo& k, const Text& value) {
+  bool on = value != "NO";
+  if (value != "NO" && value != "YES")
+    warn(c, "the value " + quoted(value) + " is not NO, so " + std::string(k.what) + " is on");
+  else
+    note(c, std::string(k.what) + (on ? " on" : " off"));
+}
+
+// Parses a number as the programs do; a refused one is an error naming
+// which program stops.
+std::optional<int32_t> explainNumber(LineCheck& c, const Text& value, const char* stops) {
+  NumberParse p = parseNumber(value);
+  if (p.ok) return p.value;
+  std::string text = numberMessage(value, p.errorPos) + ": " + stops;
+  if (value.find(';') != std::string::npos) text += " (the programs take no comment after a value)";
+  error(c, text);
+  return std::nullopt;
+}
+
+void explainTwitCount(LineCheck& c, const KeyInfo& k, const Text& value) {
+  std::optional<int32_t> n = explainNumber(c, value, "twinward stops here (twinroll ignores the key)");
+  if (!n) return;
+  if (*n > 0)
+    note(c, "twits from " + std::to_string(*n) + " " + std::string(k.what) + " on");
+  else if (*n == 0)
+    warn(c, std::string(k.key) + "0 never twits: twitting takes 1 or more (0 and below are off)");
+  else
+    note(c, "never twits for " + std::string(k.what));
+}
+
+void explainRestrict(LineCheck& c, const Text& value) {
+  std::optional<int32_t> n = explainNumber(c, value, "twinward and twinroll stop here");
+  if (!n) return;
+  if (*n < 0)
+    note(c, "phone numbers never go to RESTRICT.CBV");
+  else if (*n == 0)
+    warn(c, "RESTRICT=0 acts on every run: the checked account's phone numbers go to RESTRICT.CBV "
+            "even without a phone match (a negative value turns it off)");
+  else
+    note(c, "phone numbers go to RESTRICT.CBV from " + std::to_string(*n) + " phone matches on");
+}
+
+void explainExempt(LineCheck& c, const Text& value) {
+  std::optional<int32_t> n = explainNumber(c, value, "twinward stops here (twinroll ignores the key)");
+  if (!n) return;
+  int16_t level = int16_t(uint16_t(uint32_t(*n) & 0xFFFF));
+  if (level != *n) warn(c, "only the low 16 bits are kept: the level is " + std::to_string(level));
+  note(c, "accounts of security level " + std::to_string(level) + " and above are never twitted");
+}
+
+void explainSysopMail(LineCheck& c, const Text& value) {
+  if (value == "YES")
+    note(c, "the report goes to the sysop only; no notice to the account");
+  else if (value == "LIST")
+    note(c, "the report goes to the sysop and the mailing list TWINROLL.REP; no notice to the account");
+  else if (value == "NO")
+    note(c, "the report goes to the sysop and the mailing list TWINROLL.REP; the account gets its notice");
+  else
+    warn(c, "the value " + quoted(value) + " is not YES, LIST or NO: it changes nothing");
+}
+
+void explainAllowPhone(LineCheck& c, LineState& s, const Text& value) {
+  if (++s.allowedPhones > kAllowedPhoneSlots) {
+    warn(c, "beyond the " + std::to_string(kAllowedPhoneSlots) + " ALLOWPHONE= lines kept: ignored");
+    return;
+  }
+  Text kept = leftPart(value, 12);
+  if (value.size() > 12) warn(c, "only the first 12 characters are kept: " + quoted(kept));
+  if (!kept.empty() && kept[0] == ' ') warn(c, "the spaces after \"=\" are part of the number");
+  note(c, quoted(kept) + " never counts as a phone match nor goes to RESTRICT.CBV");
+}
+
+void explainSet(LineCheck& c, const KeyInfo& k, const KeyValue& kv, const std::string& line) {
+  if (k.kind == KeyKind::SetNumber) {
+    NumberParse p = parseNumber(kv.value);
+    if (!p.ok) {
+      error(c, "Numeric format incorrect on line #" + std::to_string(c.number) +
+                   " of TWINWARD.CFG: twinward stops here, before any account is read");
+      return;
+    }
+    int32_t v = p.value;
+    if (k.what == "security level") {
+      int16_t level = int16_t(uint16_t(uint32_t(v) & 0xFFFF));
+      if (level != v) warn(c, "only the low 16 bits are kept: the level is " + std::to_string(level));
+      v = level;
+    }
+    note(c, "twitting sets the " + std::string(k.what) + " to " + std::to_string(v));
+  } else if (k.kind == KeyKind::SetFlag) {
+    if (kv.value.empty() || kv.value[0] < 'A' || kv.value[0] > 'Z') {
+      warn(c, "names no flag (a letter A to Z must follow \"=\" directly): it changes nothing");
+      return;
+    }
+    note(c, std::string("twitting turns flag ") + kv.value[0] + " " + std::string(k.what));
+  } else {
+    std::string_view raw = std::string_view(line).substr(line.find('=') + 1);
+    if (raw.size() > 12) warn(c, "only the first 12 characters after \"=\" are kept");
+    note(c, "twitting sets extra " + std::string(k.what) + " to " + quoted(raw.substr(0, 12)) +
+                " (as written: case kept, nothing trimmed)");
+  }
+}
+
+// Splits the file as the programs do, keeping the file's line numbers.
+struct NumberedLine {
+  int fileLine;
+  std::string text;
+};
+std::vector<NumberedLine> keptLines(std::string_view bytes) {
+  std::vector<NumberedLine> out;
+  int fileLine = 0;
+  for (std::string& line : splitAllConfigLines(bytes)) {
+    ++fileLine;
+    if (line.empty() || line[0] != ';') out.push_back({fileLine, std::move(line)});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<LineCheck> checkConfigLines(std::string_view bytes) {
+  std::vector<LineCheck> checks;
+  LineState state;
+  int number = 0;
+  for (const NumberedLine& l : keptLines(bytes)) {
+    LineCheck c;
+    c.number = ++number;
+    c.fileLine = l.fileLine;
+    c.text = l.text;
+    KeyValue kv = splitKeyValue(l.text);
+    const KeyInfo* k = kv.key.empty() ? nullptr : knownKey(kv.key);
+    if (trimTrailing(l.text).empty()) {
+      note(c, "blank");
+    } else if (kv.key.empty()) {
+      std::string_view t = l.text;
+      if (t.find_first_not_of(' ') != std::string_view::npos && t[t.find_first_not_of(' ')] == ';')
+        warn(c, "not a comment: only a \";\" in the first column starts one; the line matches no key");
+      else
+        warn(c, "no \"=\": the line matches no key");
+    } else if (!k) {
+      explainUnknown(c, kv);
+    } else {
+      bool repeatable = k->kind == KeyKind::AllowPhone || k->key.substr(0, 3) == "SET";
+      if (auto prev = state.lastLine.find(kv.key); prev != state.lastLine.end() && !repeatable)
+        warn(c, "given before on line " + std::to_string(prev->second) + ": this later line wins");
+      state.lastLine[kv.key] = c.number;
+      switch (k->kind) {
+        case KeyKind::Switch: explainSwitch(c, *k, kv.value); break;
+        case KeyKind::Restrict: explainRestrict(c, kv.value); break;
+        case KeyKind::TwitCount: explainTwitCount(c, *k, kv.value); break;
+        case KeyKind::Exempt: explainExempt(c, kv.value); break;
+        case KeyKind::SysopMail: explainSysopMail(c, kv.value); break;
+        case KeyKind::AllowPhone: explainAllowPhone(c, state, kv.value); break;
+        default: explainSet(c, *k, kv, l.text); break;
+      }
+    }
+    checks.push_back(std::move(c));
+  }
+  return checks;
+}
+
+namespace {
+
+// The report as it is written, with its counts.
+struct Writer {
+  SettingsCheck out;
+  void line(const std::string& s) { out.text += s + "\n"; }
+  void add(Severity sev, const std::string& indent, const std::string& text) {
+    if (sev == Severity::Warning) ++out.warnings;
+    if (sev == Severity::Error) ++out.errors;
+    const char* mark = sev == Severity::Error ? "error: " : sev == Severity::Warning ? "warning: " : "";
+    line(indent + mark + text);
+  }
+  // A program's stop: an error of its own unless a line was already
+  // reported as the reason.
+  void stop(const std::string& text) { add(lineErrors > 0 ? Severity::Note : Severity::Error, "  ", text); }
+  int lineErrors = 0;
+};
+
+const char* onOff(bool b) { return b ? "on" : "off"; }
+
+std::string threshold(int32_t n, const char* what) {
+  if (n < 0) return "never";
+  if (n == 0) return std::string("on every run");
+  return "from " + std::to_string(n) + " " + what + " on";
+}
+
+// The settings a program ends with; nullopt, with the error, when it stops.
+std::optional<CheckerConfig> effectiveConfig(Writer& w, ConfigReader reader, const char* program) {
+  Sys sys = quietSys();
+  CheckerConfig config;
+  try {
+    loadConfig(sys, reader, config);
+    return config;
+  } catch (const RunStop& stop) {
+    w.stop(std::string(program) + " stops: " + stopText(stop));
+  } catch (const IoError& e) {
+    w.stop(std::string(program) + " stops: " + ioErrorText(e));
+  }
+  return std::nullopt;
+}
+
+void showSettings(Writer& w) {
+  w.line("");
+  w.line("Settings in effect");
+  if (std::optional<CheckerConfig> c = effectiveConfig(w, ConfigReader::Checker, "twinward")) {
+    w.line("  twinward:");
+    w.line(std::string("    compares handles ") + onOff(c->checkHandles) + ", real names " + onOff(c->checkNames) +
+           ", phones " + onOff(c->checkPhones) + ", passwords " + onOff(c->checkPasswords));
+    w.line("    RESTRICT.CBV: " + threshold(c->restrictThreshold, "phone matches"));
+    w.line("    twits on handles " + threshold(c->twitHandles > 0 ? c->twitHandles : -1, "matches") +
+           ", real names " + threshold(c->twitNames > 0 ? c->twitNames : -1, "matches") + ", phones " +
+           threshold(c->twitPhone > 0 ? c->twitPhone : -1, "matches") + ", passwords " +
+           threshold(c->twitPasswords > 0 ? c->twitPasswords : -1, "matches"));
+    w.line(std::string("    twits the matching accounts too: ") + (c->twitAll ? "yes" : "no") +
+           "; exempt from security level " + std::to_string(c->twitExemptLevel));
+    w.line("    twitting writes " + std::to_string(c->twitActions.size()) + " SET... value(s)");
+    w.line(std::string("    mail: the report to the sysop") + (c->useMailingList ? " and the mailing list" : "") +
+           (c->sysopMailOnly ? "; no notice to the account" : "; a notice to the account"));
+    std::string phones;
+    for (int i = 0; i < c->allowedPhoneCount; ++i)
+      phones += (i ? ", " : "") + quoted(trimTrailing(c->allowedPhones[size_t(i)]));
+    w.line("    allowed phones: " + (phones.empty() ? std::string("none") : phones));
+  }
+  if (std::optional<CheckerConfig> c = effectiveConfig(w, ConfigReader::Lister, "twinroll")) {
+    w.line("  twinroll:");
+    w.line(std::string("    compares handles ") + onOff(c->checkHandles) + ", real names " + onOff(c->checkNames) +
+           ", phones " + onOff(c->checkPhones) + ", passwords " + onOff(c->checkPasswords));
+    w.line("    RESTRICT.CBV: " + threshold(c->checkPhones ? c->restrictThreshold : -1, "phone matches of an account"));
+  }
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// One directory field: its value, where it lies here, and a drive without
+// its variable.
+void showDirectory(Writer& w, FileSystem& fs, const char* name, const Text& value) {
+  std::string local = hostToLocal(value);
+  if (!local.empty()) local = lookupPath(fs, local).value_or(local);
+  w.line("  " + std::string(name) + " " + quoted(value) + " -> " + glyphText(absolutePath(local)));
+  if (value.size() >= 2 && value[1] == ':' && ((value[0] | 0x20) >= 'a' && (value[0] | 0x20) <= 'z')) {
+    std::string var = std::string("TWINWARD_DRIVE_") + char(upperByte(uint8_t(value[0])));
+    const char* root = std::getenv(var.c_str());
+    if (!root || !*root)
+      w.add(Severity::Warning, "    ", var + " is not set: the drive is dropped and the path starts at the root");
+  }
+  if (!isDirectory(local)) w.add(Severity::Warning, "    ", "no such directory here");
+}
+
+// One file the programs look for: where it was found, or what happens
+// without it.
+void showFile(Writer& w, const std::string& name, const std::string& found, Severity missing,
+              const std::string& without) {
+  if (!found.empty())
+    w.line("  " + name + ": " + glyphText(absolutePath(found)));
+  else
+    w.add(missing, "  ", name + ": not found; " + without);
+}
+
+void showBoard(Writer& w, FileSystem& fs) {
+  w.line("");
+  std::string sysPaths = findHostFile(fs, "SYSPATHS.CFG", searchListWithPath());
+  if (sysPaths.empty()) {
+    w.add(Severity::Error, "", "SYSPATHS.CFG not found in the current directory or on the PATH: both programs stop");
+    return;
+  }
+  w.line("Board files (directories from " + glyphText(sysPaths) + ")");
+  Sys sys = quietSys();
+  HostPaths paths;
+  try {
+    paths = readHostPaths(sys);
+  } catch (const IoError& e) {
+    w.add(Severity::Error, "  ", ioErrorText(e) + ": both programs stop");
+    return;
+  } catch (const RunStop& stop) {
+    w.add(Severity::Error, "  ", stopText(stop));
+    return;
+  }
+  showDirectory(w, fs, "DataDir", dataDir(paths));
+  showDirectory(w, fs, "TextDir", textDir(paths));
+  showDirectory(w, fs, "WorkDir", workDir(paths));
+  showDirectory(w, fs, "MailDir", mailDir(paths));
+  std::string work = hostToLocal(workDir(paths));
+  if (!isDirectory(work.empty() ? work : lookupPath(fs, work).value_or(work)))
+    w.add(Severity::Error, "  ", "WorkDir is no directory here: twinward cannot write its reports and notices");
+
+  const Text data = dataDir(paths), text = textDir(paths), mail = mailDir(paths);
+  showFile(w, "USERFILE.DAT", findHostFile(fs, "USERFILE.DAT", data), Severity::Error,
+           "both programs stop with \"USERFILE.DAT missing!\"");
+  try {
+    NetworkInfo net = lookupNetwork(sys, paths, 1);
+    w.line("  NETWORKS.LST and NET.1: network 1, this board's node " + quoted(net.HomeNode));
+  } catch (const RunStop& stop) {
+    w.add(Severity::Error, "  ", "NETWORKS.LST and NET.1: twinward stops: " + stopText(stop));
+  } catch (const IoError& e) {
+    w.add(Severity::Error, "  ", "NETWORKS.LST and NET.1: twinward stops: " + ioErrorText(e));
+  }
+  showFile(w, "EMAIL.DAT", findHostFile(fs, "EMAIL.DAT", mail), Severity::Note,
+           "twinward creates it in MailDir with the first local message");
+  showFile(w, "EMAIL.BIN", findRegularFile(fs, hostFilePath(fs, mail, "EMAIL.BIN")).value_or(""), Severity::Error,
+           "twinward stops with an I/O error at the first local message (it never creates it)");
+  showFile(w, "SPOOL.NET", findHostFile(fs, "SPOOL.NET", data), Severity::Note,
+           "twinward creates it in DataDir with the first network message");
+  showFile(w, "RESTRICT.CBV", findHostFile(fs, "RESTRICT.CBV", data), Severity::Note,
+           "created in DataDir when phone numbers are first added");
+  showFile(w, "TWINROLL.REP", findHostFile(fs, "TWINROLL.REP", data), Severity::Note,
+           "no mailing list: the report goes to the sysop only");
+  for (const char* name :
+       {"DUPENTRO.MSG", "DUPEHNDL.MSG", "DUPEPHON.MSG", "DUPENAME.MSG", "DUPETWIT.MSG", "DUPEALLT.MSG", "TWINWARD.TAG"})
+    showFile(w, name, findHostFile(fs, name, text), Severity::Note, "the built-in text is used");
+  w.line("  TWINROLL.TXT: twinroll writes " + glyphText(absolutePath(hostCreatePath(fs, data, "TWINROLL.TXT"))));
+}
+
+}  // namespace
+
+SettingsCheck checkSettings(FileSystem& fs) {
+  Writer w;
+  std::string cfg = findHostFile(fs, "TWINWARD.CFG", searchListWithPath(true));
+  if (cfg.empty()) {
+    w.add(Severity::Error, "", "TWINWARD.CFG not found in the current directory or on the PATH: both programs stop");
+  } else {
+    w.line("Settings file " + glyphText(cfg));
+    w.line("");
+    for (const LineCheck& c : checkConfigLines(readWholeFile(fs, cfg, OpenMode::Read))) {
+      std::string where = "line " + std::to_string(c.number);
+      if (c.fileLine != c.number) where += " (line " + std::to_string(c.fileLine) + " of the file)";
+      w.line(where + ": " + glyphText(c.text));
+      for (const CheckNote& n : c.notes) w.add(n.severity, "    ", n.text);
+    }
+    w.lineErrors = w.out.errors;
+    showSettings(w);
+  }
+  showBoard(w, fs);
+  w.line("");
+  std::string summary = std::to_string(w.out.errors) + (w.out.errors == 1 ? " error, " : " errors, ") +
+                        std::to_string(w.out.warnings) + (w.out.warnings == 1 ? " warning" : " warnings");
+  if (w.out.errors > 0) summary += ": a run would stop";
+  w.line(summary + ".");
+  return w.out;
+}
+
+int checkExitCode(const SettingsCheck& c) { return c.errors > 0 ? 2 : c.warnings > 0 ? 1 : 0; }
+
+}  // namespace twin

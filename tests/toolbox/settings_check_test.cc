@@ -1,0 +1,142 @@
+// twinhost check: what each settings line does, the warnings for lines that
+// act otherwise than they read, and the exit status on whole boards.
+#include "toolbox/settings_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/board.h"
+
+namespace twin {
+namespace {
+
+using namespace twin::test;
+
+struct LineCase {
+  const char* file;
+  size_t line;  // the kept line to look at, from 1
+  Severity severity;
+  const char* says;
+};
+
+const LineCase kLines[] = {
+    {"HANDLES=NO", 1, Severity::Note, "handle comparison off"},
+    {"handles=no  ", 1, Severity::Note, "handle comparison off"},
+    {"HANDLES=N0", 1, Severity::Warning, "\"N0\" is not NO, so handle comparison is on"},
+    {"HANDLES= NO", 1, Severity::Warning, "\" NO\" is not NO"},
+    {"TWITPHONES=1", 1, Severity::Warning, "unknown key \"TWITPHONES=\""},
+    {"TWITPHONE =1", 1, Severity::Warning, "a space before \"=\" makes the key \"TWITPHONE =\" unknown"},
+    {"TWITHANDLES=1 ; arm it", 1, Severity::Error,
+     "Numeric Format Incorrect at position 2 (1 ; ARM IT): twinward stops here"},
+    {"TWITHANDLES=", 1, Severity::Error, "Numeric Format Incorrect at position 1"},
+    {"RESTRICT=x", 1, Severity::Error, "twinward and twinroll stop here"},
+    {"RESTRICT=$10", 1, Severity::Note, "from 16 phone matches on"},
+    {"RESTRICT=0", 1, Severity::Warning, "RESTRICT=0 acts on every run"},
+    {"RESTRICT=-1", 1, Severity::Note, "never go to RESTRICT.CBV"},
+    {"TWITNAMES=0", 1, Severity::Warning, "TWITNAMES=0 never twits"},
+    {"TWITNAMES=2", 1, Severity::Note, "twits from 2 same real names on"},
+    {"TWITEXEMPTSL=70000", 1, Severity::Warning, "low 16 bits are kept: the level is 4464"},
+    {"SYSOPMAILONLY=MAYBE", 1, Severity::Warning, "is not YES, LIST or NO: it changes nothing"},
+    {"SYSOPMAILONLY=list", 1, Severity::Note, "the sysop and the mailing list TWINROLL.REP; no notice"},
+    {"SETTWITFLAGON= T", 1, Severity::Warning, "names no flag"},
+    {"SETTWITFLAGOFF=x", 1, Severity::Note, "twitting turns flag X off"},
+    {"SETTWITSL=99999", 1, Severity::Warning, "the level is -31073"},
+    {"SETEXTRA3=Twitted by TW!", 1, Severity::Warning, "only the first 12 characters"},
+    {"ALLOWPHONE=555-123-4567-99", 1, Severity::Warning, "first 12 characters are kept: \"555-123-4567\""},
+    {"ALLOWPHONE= 555-1234", 1, Severity::Warning, "spaces after \"=\" are part of the number"},
+    {"RESTRICT=1\r\nRESTRICT=2", 2, Severity::Warning, "given before on line 1: this later line wins"},
+    {"; the comment is not counted\r\nSETTWITSL=x", 1, Severity::Error,
+     "Numeric format incorrect on line #1 of TWINWARD.CFG"},
+    {"  ; indented", 1, Severity::Warning, "not a comment"},
+    {"  ;HANDLES=NO", 1, Severity::Warning, "not a comment"},
+    {"NO EQUALS SIGN", 1, Severity::Warning, "no \"=\""},
+};
+
+TEST(SettingsCheck, EachLineSaysWhatItDoes) {
+  for (const LineCase& c : kLines) {
+    SCOPED_TRACE(c.file);
+    std::vector<LineCheck> lines = checkConfigLines(c.file);
+    ASSERT_GE(lines.size(), c.line);
+    bool found = false;
+    for (const CheckNote& n : lines[c.line - 1].notes)
+      found = found || (n.severity == c.severity && n.text.find(c.says) != std::string::npos);
+    EXPECT_TRUE(found) << [&] {
+      std::string all;
+      for (const CheckNote& n : lines[c.line - 1].notes) all += std::to_string(int(n.severity)) + " " + n.text + "\n";
+      return all;
+    }();
+  }
+}
+
+TEST(SettingsCheck, LinesAreNumberedAsTheProgramsCountThem) {
+  std::vector<LineCheck> lines = checkConfigLines(";top\r\n\r\n;mid\r\nHANDLES=NO\nlast=1");
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), (std::vector<int>{lines[0].number, lines[1].number, lines[2].number}));
+  EXPECT_EQ((std::vector<int>{2, 4, 5}),
+            (std::vector<int>{lines[0].fileLine, lines[1].fileLine, lines[2].fileLine}));
+  EXPECT_EQ("HANDLES=NO", lines[1].text);
+  EXPECT_EQ("last=1", lines[2].text);
+}
+
+TEST(SettingsCheck, The26thPhoneIsIgnored) {
+  std::string file;
+  for (int i = 0; i < 26; ++i) file += "ALLOWPHONE=555-" + std::to_string(1000 + i) + "\r\n";
+  std::vector<LineCheck> lines = checkConfigLines(file);
+  ASSERT_EQ(26u, lines.size());
+  EXPECT_EQ(Severity::Note, lines[24].notes.at(0).severity);
+  EXPECT_EQ(Severity::Warning, lines[25].notes.at(0).severity);
+  EXPECT_NE(std::string::npos, lines[25].notes[0].text.find("beyond the 25"));
+}
+
+struct BoardCase {
+  const char* name;
+  std::function<void(Board&)> setUp;
+  std::map<std::string, std::string> env;
+  int exitCode;
+  std::vector<const char*> says;
+};
+
+const BoardCase kBoards[] = {
+    {"a clean board", [](Board&) {}, {}, 0, {"0 errors, 0 warnings.", "USERFILE.DAT: /"}},
+    {"a warning", [](Board& b) { writeFileBytes(b.root + "/TWINWARD.CFG", "TWITPHONE =1\r\n"); }, {}, 1,
+     {"0 errors, 1 warning."}},
+    {"all comparisons off",
+     [](Board& b) { writeFileBytes(b.root + "/TWINWARD.CFG", "HANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO\r\n"); },
+     {}, 2, {"error: twinward stops: Nothing to do!", "a run would stop"}},
+    {"no settings file", [](Board& b) { std::filesystem::remove(b.root + "/TWINWARD.CFG"); }, {}, 2,
+     {"error: TWINWARD.CFG not found"}},
+    {"no EMAIL.BIN", [](Board& b) { std::filesystem::remove(b.mailDir + "/EMAIL.BIN"); }, {}, 2,
+     {"error: EMAIL.BIN: not found"}},
+    {"network 1 not installed", [](Board& b) { std::filesystem::remove(b.dataDir + "/NET.1"); }, {}, 2,
+     {"twinward stops: Network #1 is not installed!"}},
+    {"a DOS drive without its variable",
+     [](Board& b) { writeFileBytes(b.root + "/SYSPATHS.CFG", sysPathsBytes("C:\\DATA", "C:\\TEXT", "C:\\WORK", "C:\\MAIL")); },
+     {{"TWINWARD_DRIVE_C", ""}}, 2,
+     {"warning: TWINWARD_DRIVE_C is not set", "error: USERFILE.DAT: not found"}},
+};
+
+TEST(SettingsCheck, ExitStatusOnBoards) {
+  for (const BoardCase& c : kBoards) {
+    SCOPED_TRACE(c.name);
+    Board b = makeBoard("");
+    c.setUp(b);
+    RunResult r = runProgram(TWINHOST_EXE, {"check", b.root}, "/", c.env);
+    EXPECT_EQ(c.exitCode, r.exitCode) << r.screen << r.errors;
+    for (const char* s : c.says) EXPECT_NE(std::string::npos, r.screen.find(s)) << s << "\n" << r.screen;
+    removeBoard(b);
+  }
+}
+
+TEST(SettingsCheck, ADosDriveResolvesThroughItsVariable) {
+  Board b = makeBoard("");
+  writeFileBytes(b.root + "/SYSPATHS.CFG", sysPathsBytes("C:\\DATA", "C:\\TEXT", "C:\\WORK", "c:\\mail"));
+  RunResult r = runProgram(TWINHOST_EXE, {"check", b.root}, "/", {{"TWINWARD_DRIVE_C", b.root}});
+  EXPECT_EQ(0, r.exitCode) << r.screen;
+  EXPECT_NE(std::string::npos, r.screen.find("MailDir \"c:\\mail\" -> " + b.root + "/MAIL")) << r.screen;
+  EXPECT_NE(std::string::npos, r.screen.find("EMAIL.BIN: " + b.root + "/MAIL/EMAIL.BIN")) << r.screen;
+  removeBoard(b);
+}
+
+}  // namespace
+}  // namespace twin
