@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <tuple>
 #include <thread>
 
@@ -381,6 +383,145 @@ TEST(ConcurrentNodes, ListerVisitsAccountsAppendedDuringTheRun) {
   for (int attempt = 1; attempt <= 10 && !conclusive && !::testing::Test::HasFailure(); ++attempt)
     conclusive = listerOverGrowingFile(5000, 20);
   EXPECT_TRUE(conclusive) << "the lister never walked on into the accounts appended while it was held";
+}
+
+// --- Checks of one account at once, and stop signals ---------------------
+
+TEST(ConcurrentNodes, ChecksOfTheSameAccountAtOnceKeepEveryTextWithItsHeader) {
+  // Eight runs at once check account 4: they share WORK/S4.DUP and 4.DUP,
+  // which each rewrites while the others post.  Every post carries the text
+  // its own run composed, with TextLength the bytes it appended.
+  char tmpl[] = "/tmp/twc-XXXXXX";
+  const std::string parent = mkdtemp(tmpl);
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{parent};
+  Board b = nodesBoard(parent, true);
+  constexpr int kRounds = 10;
+  constexpr int kRuns = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    int gate[2];
+    ASSERT_EQ(0, pipe(gate));
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kRuns; ++i)
+      pids.push_back(startProgram(TWINWARD_EXE, {"4"}, b.root, parent + "/out" + std::to_string(i), gate));
+    close(gate[0]);
+    close(gate[1]);
+    for (size_t i = 0; i < pids.size(); ++i) {
+      std::string out = parent + "/out" + std::to_string(i);
+      EXPECT_EQ(0, waitExit(pids[i])) << readFileBytes(out) << readFileBytes(out + ".err");
+    }
+  }
+  // mailBase and spool fail on any header that does not frame its own text.
+  std::vector<Message> local = mailBase(b);
+  std::vector<Message> net = spool(b);
+  // Per run: the report to the sysop and to the list's local address, the
+  // notice and the twit notice; the report to the list's remote address.
+  EXPECT_EQ(size_t(1 + kRounds * kRuns * 4), local.size());
+  EXPECT_EQ(size_t(1 + kRounds * kRuns), net.size());
+}
+
+namespace {
+
+// A board whose checker run of account 4 spends most of its time posting:
+// a mailing list of 300 addresses, local and remote, and a notice made
+// long by a tag file of 3000 lines.
+Board postingBoard(const std::string& parent) {
+  Board b = nodesBoard(parent, true);
+  std::string list;
+  for (int i = 0; i < 300; ++i) list += "Member #" + std::to_string(i + 2) + (i % 2 ? " @1701*1\r\n" : " @2002*1\r\n");
+  writeFileBytes(b.dataDir + "/TWINROLL.REP", list);
+  std::string tag;
+  for (int i = 0; i < 3000; ++i) tag += "Tag line " + std::to_string(i) + std::string(180, '-') + "\r\n";
+  writeFileBytes(b.textDir + "/TWINWARD.TAG", tag);
+  return b;
+}
+
+// Whether the process has the signal blocked now (its SigBlk mask).
+bool blocking(pid_t pid, int sig) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("SigBlk:", 0) != 0) continue;
+    unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (sig - 1)) & 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(StopSignals, SignalDuringAPostEndsTheRunOnceThePostIsComplete) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    char tmpl[] = "/tmp/tws-XXXXXX";
+    const std::string parent = mkdtemp(tmpl);
+    struct Cleanup {
+      std::string dir;
+      ~Cleanup() { fs::remove_all(dir); }
+    } cleanup{parent};
+    Board b = postingBoard(parent);
+    const std::string out = parent + "/out";
+    int gate[2];
+    ASSERT_EQ(0, pipe(gate));
+    pid_t pid = startProgram(TWINWARD_EXE, {"4"}, b.root, out, gate);
+    close(gate[0]);
+    close(gate[1]);
+    // Holds the run until it is caught inside a post, then signals it.
+    bool sent = false;
+    int status = 0;
+    for (int tries = 0; !sent && tries < 5000; ++tries) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (kill(pid, SIGSTOP) != 0) break;
+      int st = 0;
+      if (waitpid(pid, &st, WUNTRACED) != pid || !WIFSTOPPED(st)) {
+        status = st;
+        break;  // it ended before it could be caught
+      }
+      if (blocking(pid, sig)) {
+        kill(pid, sig);
+        sent = true;
+      }
+      kill(pid, SIGCONT);
+    }
+    ASSERT_TRUE(sent) << "the run was never caught inside a post";
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(128 + sig, WEXITSTATUS(status));
+    EXPECT_NE(std::string::npos, readFileBytes(out + ".err").find("stopped by signal " + std::to_string(sig)))
+        << readFileBytes(out + ".err");
+    // The post it was in is whole, and nothing follows it.
+    mailBase(b);
+    spool(b);
+  }
+}
+
+TEST(StopSignals, TermAtAnyMomentLeavesTheMailFilesWhole) {
+  // Outside a post SIGTERM ends the run at once; inside, after the post.
+  char tmpl[] = "/tmp/tws-XXXXXX";
+  const std::string parent = mkdtemp(tmpl);
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{parent};
+  std::mt19937 random(20261224);
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    Board b = postingBoard(parent);
+    int gate[2];
+    ASSERT_EQ(0, pipe(gate));
+    pid_t pid = startProgram(TWINWARD_EXE, {"4"}, b.root, parent + "/out", gate);
+    close(gate[0]);
+    close(gate[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 60000));
+    kill(pid, SIGTERM);
+    int code = waitExit(pid);
+    EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
+    mailBase(b);
+    spool(b);
+    removeBoard(b);
+  }
 }
 
 }  // namespace twin::test
