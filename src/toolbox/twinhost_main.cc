@@ -18,6 +18,7 @@
 #include "toolbox/board_folder.h"
 #include "toolbox/colour_chart.h"
 #include "toolbox/mail_listing.h"
+#include "toolbox/mail_repair.h"
 #include "toolbox/message_files.h"
 #include "toolbox/restrict_list.h"
 #include "toolbox/sample_config.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: twinhost users [DIR]            list the accounts of the board in DIR (default .)\n"
     "       twinhost mail [--raw] [DIR]     list the local and network mail\n"
+    "       twinhost mail --repair [--dry-run] [DIR]\n"
+    "                                       cut a torn end off EMAIL.DAT and SPOOL.NET\n"
     "       twinhost new DIR [--node NODE]  create an empty board in DIR (node default 1)\n"
     "       twinhost import DIR FILE.csv    append the accounts of a CSV file\n"
     "       twinhost config [FILE]          write the commented sample TWINWARD.CFG\n"
@@ -61,6 +64,7 @@ struct Args {
   bool raw = false;
   std::string node = "1";
   bool dryRun = false;
+  bool repair = false;
   bool tidy = false;
   bool remove = false;
   std::string removeNumber;
@@ -77,6 +81,8 @@ Args parseArgs(const std::vector<std::string>& args) {
       a.node = args[++i];
     } else if (args[i] == "--dry-run") {
       a.dryRun = true;
+    } else if (args[i] == "--repair") {
+      a.repair = true;
     } else if (args[i] == "--tidy") {
       a.tidy = true;
     } else if (args[i] == "--remove") {
@@ -105,6 +111,12 @@ void commandUsers(FileSystem& fs, const Args& a) {
 void commandMail(FileSystem& fs, const Args& a) {
   if (a.operands.size() > 1) throw UsageError{"mail takes one folder"};
   std::string dir = a.operands.empty() ? "." : a.operands[0];
+  if (a.repair || a.dryRun) {
+    if (!a.repair || a.raw) throw UsageError{"mail: --dry-run needs --repair, and --repair takes no --raw"};
+    enterDirectory(fs, dir);
+    emit(repairMail(fs, readBoardPaths(fs, dir), a.dryRun));
+    return;
+  }
   MailOutput out = MailOutput::Plain;
   if (a.raw) {
     if (isTerminal(1)) throw ToolError{"--raw writes the stored bytes; send them to a file or a pipe"};

@@ -1,0 +1,103 @@
+#include "toolbox/mail_repair.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "host/mail_base.h"
+#include "platform/clock.h"
+
+namespace twin {
+
+namespace {
+
+// How long to wait before looking again at a file whose end is torn: the
+// host may be in the middle of writing a record.
+constexpr int kSettlePauseMs = 200;
+
+// At most this many bytes of a tail are shown.
+constexpr size_t kShownBytes = 64;
+
+// A hex and character dump of bytes, 16 a line, counted from pos.
+std::string dumpLines(std::string_view bytes, uint64_t pos) {
+  std::string out;
+  for (size_t at = 0; at < bytes.size(); at += 16) {
+    char line[128];
+    int n = std::snprintf(line, sizeof line, "    %10llu ", static_cast<unsigned long long>(pos + at));
+    std::string hex(line, size_t(n));
+    std::string chars;
+    for (size_t i = at; i < at + 16; ++i) {
+      if (i < bytes.size()) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        std::snprintf(line, sizeof line, " %02x", c);
+        hex += line;
+        chars += (c >= 0x20 && c < 0x7f) ? char(c) : '.';
+      } else {
+        hex += "   ";
+      }
+    }
+    out += hex + "  |" + chars + "|\n";
+  }
+  return out;
+}
+
+std::string measureText(std::string_view name, const MailFileEnd& end) {
+  bool spool = name == kSpoolFile;
+  std::string records = std::to_string(end.records) + " whole " +
+                        (spool ? (end.records == 1 ? "message" : "messages")
+                               : (end.records == 1 ? "header" : "headers"));
+  return records + ", " + std::to_string(end.size) + " bytes";
+}
+
+MailFileEnd measure(FileSystem& fs, File& f, std::string_view name) {
+  return name == kSpoolFile ? spoolEnd(fs, f) : mailBaseEnd(fileSize(fs, f));
+}
+
+// Looks at one file and cuts its torn end.
+std::string repairFile(FileSystem& fs, std::string_view name, const Text& dir, bool dryRun) {
+  std::string path = findHostFile(fs, std::string(name), dir);
+  if (path.empty()) return std::string(name) + ": not there, nothing to cut\n";
+  std::string out = std::string(name) + " (" + path + "): ";
+  File f = openFile(fs, path, dryRun ? OpenMode::Read : OpenMode::ReadWrite);
+  FileGuard guard{f};
+  lockFile(fs, f);
+  MailFileEnd end = measure(fs, f, name);
+  if (end.tail != MailTail::Whole) {
+    pauseMilliseconds(kSettlePauseMs);
+    MailFileEnd again = measure(fs, f, name);
+    if (again.size != end.size || again.wholeSize != end.wholeSize) {
+      unlockFile(fs, f);
+      closeFile(fs, f);
+      return out + "changed while it was looked at (the host may be writing it); nothing cut, try again\n";
+    }
+  }
+  out += measureText(name, end) + "\n";
+  if (end.tail == MailTail::Whole) {
+    unlockFile(fs, f);
+    closeFile(fs, f);
+    return out + "  it ends in a whole record; nothing to cut\n";
+  }
+  uint64_t cut = end.size - end.wholeSize;
+  std::string shown(size_t(cut < kShownBytes ? cut : kShownBytes), '\0');
+  shown.resize(readAt(fs, f, end.wholeSize, shown.data(), shown.size()));
+  out += "  " + mailTailText(name, end) + ", at position " + std::to_string(end.wholeSize) + ":\n";
+  out += dumpLines(shown, end.wholeSize);
+  if (cut > shown.size()) out += "    ... and " + std::to_string(cut - shown.size()) + " bytes more\n";
+  if (dryRun) {
+    out += "  would cut " + std::to_string(cut) + " bytes (--dry-run: not cut)\n";
+  } else {
+    truncateAt(fs, f, end.wholeSize);
+    out += "  cut " + std::to_string(cut) + " bytes; " + std::string(name) + " is now " +
+           std::to_string(end.wholeSize) + " bytes\n";
+  }
+  unlockFile(fs, f);
+  closeFile(fs, f);
+  return out;
+}
+
+}  // namespace
+
+std::string repairMail(FileSystem& fs, const HostPaths& paths, bool dryRun) {
+  return repairFile(fs, kMailBaseFile, mailDir(paths), dryRun) + repairFile(fs, kSpoolFile, dataDir(paths), dryRun);
+}
+
+}  // namespace twin
