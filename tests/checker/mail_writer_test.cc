@@ -15,6 +15,7 @@
 #include <set>
 
 #include "support/board.h"
+#include "support/mail_headers.h"
 
 namespace twin {
 
@@ -94,10 +95,7 @@ struct MailFixture : ::testing::Test {
   // The header this fixture's sender writes to the recipient.
   static std::string expected(const MailAddress& to, int32_t offset, int32_t length,
                               const std::string& subject = "Dupe Check") {
-    MailHeader h = buildMailHeader(to, kSender, subject, kStampNow, kPostedOn);
-    h.TextOffset = offset;
-    h.TextLength = length;
-    return mailHeaderBytes(h);
+    return storedHeader(to, kSender, subject, kStampNow, kPostedOn, offset, length);
   }
 };
 

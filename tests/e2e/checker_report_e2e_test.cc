@@ -6,6 +6,7 @@
 #include "checker/report_fixture.h"
 #include "host/record_fields.h"
 #include "support/board.h"
+#include "support/mail_headers.h"
 
 namespace twin::test {
 
@@ -15,41 +16,21 @@ namespace {
 // 9014 days of the host's calendar and 68400 seconds, less 1454900.
 constexpr int32_t kPostedAt = 9014 * 86400 + 68400 - 1454900;
 
-struct Address {
-  std::string name;
-  int32_t user;
-  std::string node;
-  int16_t net;
-};
 
-const Address kSysop{"SysOp ", 1, "1701", 1};
-const Address kChecker{"TwinWard v4.23", 1, "1701", 1};
+const MailAddress kSysop{"SysOp ", 1, "1701", 1};
+const MailAddress kChecker{"TwinWard v4.23", 1, "1701", 1};
 
 // One message header laid out as the host's mail reader expects it.
-std::string mailHeader(const Address& to, const Address& from, const std::string& subject, int32_t textOffset,
+std::string mailHeader(const MailAddress& to, const MailAddress& from, const std::string& subject, int32_t textOffset,
                        int32_t textLength) {
-  MailHeader h;
-  h.FromUser = from.user;
-  h.ToUser = to.user;
-  h.FromName = from.name;
-  h.ToName = to.name;
-  h.FromNode = from.node;
-  h.ToNode = to.node;
-  h.FromNet = from.net;
-  h.ToNet = to.net;
-  h.PostedAt = kPostedAt;
-  h.Subject = subject;
-  h.PostedOn = "Tue Sept 6, 1994";
-  h.TextOffset = textOffset;
-  h.TextLength = textLength;
-  return mailHeaderBytes(h);
+  return storedHeader(to, from, subject, kPostedAt, "Tue Sept 6, 1994", textOffset, textLength);
 }
 
 // The mail base expected after local posts, in order.
 struct MailBase {
   std::string dat;
   std::string bin;
-  void post(const Address& to, const std::string& subject, const std::string& text) {
+  void post(const MailAddress& to, const std::string& subject, const std::string& text) {
     dat += mailHeader(to, kChecker, subject, int32_t(bin.size()) + 1, int32_t(text.size()));
     bin += text;
   }

@@ -196,6 +196,16 @@ Board nodesBoard(const std::string& parent, bool earlierMail) {
   return b;
 }
 
+// A folder of its own under /tmp, removed with all it holds at the end.
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    char tmpl[] = "/tmp/twc-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempFolder() { fs::remove_all(path); }
+};
+
 // The files of a directory, name to bytes.
 std::map<std::string, std::string> filesOf(const std::string& dir) {
   std::map<std::string, std::string> files;
@@ -228,12 +238,8 @@ std::vector<std::pair<std::string, std::string>> restrictPairs(const Board& b) {
 // Runs the twelve checks one after the other on one board and all at once
 // on another, and compares what they leave.
 void checkAtOnce(bool earlierMail) {
-  char tmpl[] = "/tmp/twc-XXXXXX";
-  const std::string parent = mkdtemp(tmpl);
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{parent};
+  TempFolder temp;
+  const std::string& parent = temp.path;
   // The same runs one after the other give the messages and files to expect.
   Board ref = nodesBoard(parent, earlierMail);
   for (int n = kOld + 1; n <= kOld + kNew; ++n) {
@@ -391,12 +397,8 @@ TEST(ConcurrentNodes, ChecksOfTheSameAccountAtOnceKeepEveryTextWithItsHeader) {
   // Eight runs at once check account 4: they share WORK/S4.DUP and 4.DUP,
   // which each rewrites while the others post.  Every post carries the text
   // its own run composed, with TextLength the bytes it appended.
-  char tmpl[] = "/tmp/twc-XXXXXX";
-  const std::string parent = mkdtemp(tmpl);
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{parent};
+  TempFolder temp;
+  const std::string& parent = temp.path;
   Board b = nodesBoard(parent, true);
   constexpr int kRounds = 10;
   constexpr int kRuns = 8;
@@ -455,12 +457,8 @@ bool blocking(pid_t pid, int sig) {
 TEST(StopSignals, SignalDuringAPostEndsTheRunOnceThePostIsComplete) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
-    char tmpl[] = "/tmp/tws-XXXXXX";
-    const std::string parent = mkdtemp(tmpl);
-    struct Cleanup {
-      std::string dir;
-      ~Cleanup() { fs::remove_all(dir); }
-    } cleanup{parent};
+    TempFolder temp;
+    const std::string& parent = temp.path;
     Board b = postingBoard(parent);
     const std::string out = parent + "/out";
     int gate[2];
@@ -499,12 +497,8 @@ TEST(StopSignals, SignalDuringAPostEndsTheRunOnceThePostIsComplete) {
 
 TEST(StopSignals, TermAtAnyMomentLeavesTheMailFilesWhole) {
   // Outside a post SIGTERM ends the run at once; inside, after the post.
-  char tmpl[] = "/tmp/tws-XXXXXX";
-  const std::string parent = mkdtemp(tmpl);
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{parent};
+  TempFolder temp;
+  const std::string& parent = temp.path;
   std::mt19937 random(20261224);
   for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE(run);

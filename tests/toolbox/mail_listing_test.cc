@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "support/board.h"
+#include "support/mail_headers.h"
 #include "toolbox/board_folder.h"
 
 namespace twin {
@@ -12,35 +13,14 @@ using namespace twin::test;
 
 namespace {
 
-struct Address {
-  std::string name;
-  int32_t user;
-  std::string node;
-  int16_t net;
-};
-
 // The stored bytes of a header from one address to another.
-std::string header(const Address& to, const Address& from, const std::string& subject, int32_t postedAt,
+std::string header(const MailAddress& to, const MailAddress& from, const std::string& subject, int32_t postedAt,
                     int32_t textOffset, int32_t textLength) {
-  MailHeader h;
-  h.FromUser = from.user;
-  h.ToUser = to.user;
-  h.FromName = from.name;
-  h.ToName = to.name;
-  h.FromNode = from.node;
-  h.ToNode = to.node;
-  h.FromNet = from.net;
-  h.ToNet = to.net;
-  h.PostedAt = postedAt;
-  h.Subject = subject;
-  h.PostedOn = "Tue Sept 6, 1994";
-  h.TextOffset = textOffset;
-  h.TextLength = textLength;
-  return mailHeaderBytes(h);
+  return storedHeader(to, from, subject, postedAt, "Tue Sept 6, 1994", textOffset, textLength);
 }
 
-const Address kSysop{"SysOp", 1, "1701", 1};
-const Address kChecker{"TwinWard v4.23", 1, "1701", 1};
+const MailAddress kSysop{"SysOp", 1, "1701", 1};
+const MailAddress kChecker{"TwinWard v4.23", 1, "1701", 1};
 constexpr int32_t kStamp = 777423100;  // 1994-09-06 19:00:00 by the mail writer's count
 
 struct MailListingFixture : ::testing::Test {
