@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/text.h"
 
@@ -12,10 +13,6 @@ namespace twin {
 namespace {
 
 const std::string kRule71(71, '\xc4');
-const std::string kProgressLabel = " \x03" "2\xf9 \x03UTotal Processed\x03" "2: \x03" "B";
-const std::string kDupesLabel =
-    "\x03" "7\xaf\x03" "9\xaf\x03" "1\xaf \x03UDuplicates Found\x03" "2: \x03" "0";
-const std::string kFigureColour = "\x03" "B";
 
 // The figure in 3 columns, "%", and four backspaces back to the start of
 // the field.
@@ -30,31 +27,29 @@ std::string progressFigure(int32_t figure) {
 // Clears the screen and draws the banner and the frame of the status area.
 void showCheckerBanner(Console& con) {
   clearScreen(con);
-  writeCodedLine(con, "\x03" "7    " + kRule71);
-  writeCodedLine(con, "     \x03UTwinWard v4.23 - Duplicate Account Checker");
-  writeCodedLine(con, "\x03" "7    " + kRule71);
-  writeCodedLine(con, "\x03" "0     Guards the board against duplicate user accounts.");
-  std::string frame = "\x03-" + std::string(27, '\xc4') + " " + std::string(48, '\xc4');
-  writeCodedAt(con, 6, 3, frame);
-  writeCodedAt(con, 11, 3, frame);
-  writeCodedAt(con, 7, 3, "\x03" "2 \xf9 \x03UProcessed SysPaths.Cfg");
+  writeCodedLine(con, kLightBlue + "    " + kRule71);
+  writeCodedLine(con, "     " + kWhite + kCheckerTitle + " - Duplicate Account Checker");
+  writeCodedLine(con, kLightBlue + "    " + kRule71);
+  writeCodedLine(con, kLightGray + "     Guards the board against duplicate user accounts.");
+  drawFrame(con, 6, 11);
+  writeCodedAt(con, 7, 3, bullet("Processed SysPaths.Cfg"));
 }
 
 // Shows the loaded account; the password only as the mask.
 void showLoadedUser(Console& con, int32_t userNumber, const UserRecord& user) {
-  writeCodedAt(con, 9, 3, "\x03" "2 \xf9 \x03UUser #" + intToText(userNumber) + " Loaded");
-  writeCodedAt(con, 7, 32, "\x03UHandle\x03" "2:        \x03" "B" + handleValue(user));
-  writeCodedAt(con, 8, 32, "\x03UReal Name\x03" "2:     \x03" "B" + realNameValue(user));
+  writeCodedAt(con, 9, 3, bullet("User #" + intToText(userNumber) + " Loaded"));
+  writeCodedAt(con, 7, 32, fieldLabel("Handle", 8) + handleValue(user));
+  writeCodedAt(con, 8, 32, fieldLabel("Real Name", 5) + realNameValue(user));
   writeCodedAt(con, 9, 32,
-               bounded("\x03UPhone Numbers\x03" "2: \x03" "B" + voicePhoneValue(user) +
-                       " \x03" "2/\x03" "B " + dataPhoneValue(user)));
-  writeCodedAt(con, 10, 32, "\x03UPassword\x03" "2:      \x03" "B" + std::string(kPasswordMask));
+               bounded(fieldLabel("Phone Numbers", 1) + voicePhoneValue(user) + " " + kYellow + "/" +
+                       kLightMagenta + " " + dataPhoneValue(user)));
+  writeCodedAt(con, 10, 32, fieldLabel("Password", 6) + std::string(kPasswordMask));
 }
 
 // Writes the closing credit at row 17, column 4.
 void showClosingLine(Console& con) {
   moveCursor(con, 17, 4);
-  writeCodedLine(con, "\x03" "7TwinWard v4.23 \x03" "0- \x03UDuplicate check complete.");
+  writeCodedLine(con, kLightBlue + kCheckerTitle + " " + kLightGray + "- " + kWhite + "Duplicate check complete.");
 }
 
 // Rounds p * 100 / n half to even; an empty file counts as done.
@@ -74,7 +69,7 @@ ScanProgress scanProgressOn(ScanScreen& screen) {
   ScanProgress progress;
   progress.started = [&screen](int32_t) {
     moveCursor(screen.con, 12, 3);
-    writeCoded(screen.con, kProgressLabel);
+    writeCoded(screen.con, progressLabel());
   };
   progress.reached = [&screen](int32_t p, int32_t n) {
     const int32_t figure = roundedPercent(p, n);
@@ -83,8 +78,8 @@ ScanProgress scanProgressOn(ScanScreen& screen) {
     screen.shownFigure = figure;
   };
   progress.matched = [&screen](int32_t found) {
-    writeCodedAt(screen.con, 12, 32, kDupesLabel + intToText(found));
-    writeCoded(screen.con, kFigureColour);
+    writeCodedAt(screen.con, 12, 32, dupesFoundLabel() + intToText(found));
+    writeCoded(screen.con, std::string(kLightMagenta));
   };
   return progress;
 }

@@ -9,6 +9,10 @@
 
 namespace twin {
 
+// The checker's title and version, in its banner, closing line, report
+// and sender name.
+inline constexpr char kCheckerTitle[] = "TwinWard v4.23";
+
 void showCheckerBanner(Console& con);
 void showLoadedUser(Console& con, int32_t userNumber, const UserRecord& user);
 void showClosingLine(Console& con);

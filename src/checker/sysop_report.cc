@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "checker/checker_screen.h"
 #include "checker/restricted_update.h"
 #include "checker/twitting.h"
 #include "checker/user_notice.h"
+#include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/text.h"
 #include "platform/text_file.h"
@@ -15,11 +17,8 @@ namespace {
 
 const char kReportSubject[] = "Duplicate User Account Report";
 
-// A colour code: the mark followed by its code character.
-Text cc(char code) { return Text{char(kColourMark), code}; }
-
 // The field colour of one category: highlighted when it matched and is checked.
-Text fieldColour(bool matched) { return cc(matched ? '6' : 'B'); }
+ColourCode fieldColour(bool matched) { return matched ? kLightRed : kLightMagenta; }
 
 // True when the entry is shown: it matched in a category that is checked.
 bool listed(const CheckerConfig& c, const DupeMatch& e) {
@@ -32,30 +31,30 @@ bool listed(const CheckerConfig& c, const DupeMatch& e) {
 void writeHead(const CheckerRun& run, const Text& title, const Text& rule, std::string& out) {
   const CheckerConfig& c = run.config;
   const UserRecord& u = run.loaded;
-  addLine(out, cc('7') + rule);
-  addLine(out, cc('U') + title);
-  addLine(out, cc('7') + rule);
+  addLine(out, kLightBlue + rule);
+  addLine(out, kWhite + title);
+  addLine(out, kLightBlue + rule);
   if (c.checkHandles)
-    addLine(out, cc('U') + "Handle" + cc('2') + ":      " + cc('B') + mailSafe(handleValue(u)));
+    addLine(out, fieldLabel("Handle", 6) + mailSafe(handleValue(u)));
   if (c.checkNames)
-    addLine(out, cc('U') + "Real Name" + cc('2') + ":   " + cc('B') + mailSafe(realNameValue(u)));
+    addLine(out, fieldLabel("Real Name", 3) + mailSafe(realNameValue(u)));
   if (c.checkPhones) {
-    addLine(out, cc('U') + "Voice Phone" + cc('2') + ": " + cc('B') + mailSafe(voicePhoneValue(u)));
-    addLine(out, cc('U') + "Data Phone" + cc('2') + ":  " + cc('B') + mailSafe(dataPhoneValue(u)));
+    addLine(out, fieldLabel("Voice Phone", 1) + mailSafe(voicePhoneValue(u)));
+    addLine(out, fieldLabel("Data Phone", 2) + mailSafe(dataPhoneValue(u)));
   }
   if (c.checkPasswords)
-    addLine(out, cc('U') + "Password" + cc('2') + ":    " + cc('B') + std::string(kPasswordMask));
+    addLine(out, fieldLabel("Password", 4) + std::string(kPasswordMask));
   bool restrictNote = restrictDue(c, run.counters);
   bool twit = twitTriggered(c, run.counters);
   // The two notes share one opening rule.
   if (restrictNote) {
-    addLine(out, cc('7') + rule);
-    addLine(out, " " + cc('2') + "* " + cc('U') + "Phone Numbers added to RESTRICT.CBV");
+    addLine(out, kLightBlue + rule);
+    addLine(out, " " + kYellow + "* " + kWhite + "Phone Numbers added to RESTRICT.CBV");
   }
-  if (twit && !restrictNote) addLine(out, cc('7') + rule);
+  if (twit && !restrictNote) addLine(out, kLightBlue + rule);
   if (twit && securityLevel(u) < c.twitExemptLevel)
-    addLine(out, " " + cc('2') + "* " + cc('U') + "User Twitted");
-  addLine(out, cc('7') + rule);
+    addLine(out, " " + kYellow + "* " + kWhite + "User Twitted");
+  addLine(out, kLightBlue + rule);
 }
 
 // Appends the block of one listed entry, whose record is in run.working.
@@ -68,27 +67,27 @@ void writeBlock(CheckerRun& run, const DupeMatch& e, const Text& rule, std::stri
 
   readUser(run.sys, run.paths, e.userNumber, run.working);
   const UserRecord& w = run.working;
-  Text reason = " " + cc('2') + "\xf9 " + cc('U');
+  Text reason = " " + kYellow + "\xf9 " + kWhite;
   addLine(out, "");
-  addLine(out, cc('7') + "\xaf" + cc('9') + "\xaf" + cc('1') + "\xaf " + cc('U') + "Possible Dupe " +
-                   cc('2') + "- " + cc('U') + "User " + cc('0') + "#" + cc('1') + intToText(e.userNumber));
-  addLine(out, cc('-') + rule);
+  addLine(out, arrowMark() + kWhite + "Possible Dupe " + kYellow + "- " + kWhite + "User " + kLightGray + "#" +
+                   kLightCyan + intToText(e.userNumber));
+  addLine(out, kDarkGray + rule);
   if (c.checkHandles)
-    addLine(out, cc('U') + "Handle" + cc('2') + ":      " + fieldColour(handle) +
+    addLine(out, fieldLabel("Handle", 6, fieldColour(handle)) +
                      mailSafe(wholeField(w.bytes, userField::Handle)));
   if (c.checkNames)
-    addLine(out, cc('U') + "Real Name" + cc('2') + ":   " + fieldColour(name) +
+    addLine(out, fieldLabel("Real Name", 3, fieldColour(name)) +
                      mailSafe(wholeField(w.bytes, userField::RealName)));
   if (c.checkPhones) {
-    addLine(out, cc('U') + "Voice Phone" + cc('2') + ": " + fieldColour(phone) +
+    addLine(out, fieldLabel("Voice Phone", 1, fieldColour(phone)) +
                      mailSafe(wholeField(w.bytes, userField::VoicePhone)));
-    addLine(out, cc('U') + "Data Phone" + cc('2') + ":  " + fieldColour(phone) +
+    addLine(out, fieldLabel("Data Phone", 2, fieldColour(phone)) +
                      mailSafe(wholeField(w.bytes, userField::DataPhone)));
   }
   if (c.checkPasswords)
     addLine(out,
-            cc('U') + "Password" + cc('2') + ":    " + fieldColour(password) + std::string(kPasswordMask));
-  addLine(out, cc('-') + rule);
+            fieldLabel("Password", 4, fieldColour(password)) + std::string(kPasswordMask));
+  addLine(out, kDarkGray + rule);
   if (handle) addLine(out, reason + "Same Handle");
   if (name) addLine(out, reason + "Same Real Name");
   if (phone) addLine(out, reason + "Same Phone Number(s)");
@@ -97,7 +96,7 @@ void writeBlock(CheckerRun& run, const DupeMatch& e, const Text& rule, std::stri
     bool exempt = securityLevel(w) >= c.twitExemptLevel;
     addLine(out, reason + (exempt ? "User Exempted from Twitting" : "User Twitted"));
   }
-  addLine(out, cc('-') + rule);
+  addLine(out, kDarkGray + rule);
 }
 
 // Posts the report to every non-blank line of the mailing list, as written.
@@ -105,7 +104,7 @@ void postToMailingList(CheckerRun& run, const std::string& text) {
   if (!run.config.useMailingList) return;
   std::string list = findHostFile(run.sys.fs, "TWINROLL.REP", dataDir(run.paths));
   if (list.empty()) return;
-  writeCodedAt(run.sys.con, 14, 21, cc('0') + "(" + cc('U') + "Using Mailing List" + cc('0') + ")");
+  writeCodedAt(run.sys.con, 14, 21, kLightGray + "(" + kWhite + "Using Mailing List" + kLightGray + ")");
   for (const std::string& line : readTextLines(run.sys.fs, list)) {
     Text address = trimTrailing(line);
     if (address.empty()) continue;
@@ -130,9 +129,9 @@ MailAddress sysopAddress(const NetworkInfo& network) {
   return parseMailAddress("SysOp #1 @" + network.PrimaryNode + "*1");
 }
 
-// "TwinWard v4.23#1@node*1".
+// The checker's title "#1@node*1".
 MailAddress checkerSender(const NetworkInfo& network) {
-  return parseMailAddress("TwinWard v4.23#1@" + network.PrimaryNode + "*1");
+  return parseMailAddress(std::string(kCheckerTitle) + "#1@" + network.PrimaryNode + "*1");
 }
 
 // An account of this board on network 1, whatever bytes its handle holds.
@@ -143,11 +142,12 @@ MailAddress accountAddress(std::string_view handle, int32_t userNumber, const Ne
 // Composes S<n>.DUP, writes it whole and posts it; then the user notice.
 void reportDuplicates(CheckerRun& run) {
   Console& con = run.sys.con;
-  writeCodedAt(con, 13, 3, cc('-') + repeatChar(76, '\xc4'));
-  writeCodedAt(con, 14, 3, cc('2') + " \xf9 " + cc('U') + "Emailing Sysop");
+  writeCodedAt(con, 13, 3, kDarkGray + repeatChar(76, '\xc4'));
+  writeCodedAt(con, 14, 3, bullet("Emailing Sysop"));
 
   Text title =
-      "   TwinWard v4.23 Report for User " + cc('0') + "#" + cc('1') + intToText(run.userNumber) + "   ";
+      "   " + std::string(kCheckerTitle) + " Report for User " + kLightGray + "#" + kLightCyan +
+      intToText(run.userNumber) + "   ";
   Text rule = repeatChar(visibleLength(title), '\xc4');
   std::string text;
   writeHead(run, title, rule, text);

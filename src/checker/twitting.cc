@@ -3,6 +3,7 @@
 #include "checker/builtin_messages.h"
 #include "checker/sysop_report.h"
 #include "checker/user_notice.h"
+#include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/text.h"
 #include "platform/text_file.h"
@@ -68,7 +69,7 @@ void applyTwitActions(const TwitActions& actions, UserRecord& rec) {
 void twitAccounts(CheckerRun& run) {
   const CheckerConfig& c = run.config;
   if (!twitTriggered(c, run.counters)) return;
-  writeCodedAt(run.sys.con, 15, 41, "\x03" "2 \xf9 \x03UTwitting User(s)");
+  writeCodedAt(run.sys.con, 15, 41, bullet("Twitting User(s)"));
 
   // The level is compared before the new values change it.
   if (securityLevel(run.loaded) < c.twitExemptLevel) {

@@ -3,6 +3,7 @@
 #include "checker/builtin_messages.h"
 #include "checker/sysop_report.h"
 #include "checker/twitting.h"
+#include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/text.h"
 #include "platform/text_file.h"
@@ -11,14 +12,14 @@ namespace twin {
 
 namespace {
 
-const char kBuiltInTag[] =
-    "      \x03" "7\xc4\x03" "B\xc4\x03" "6\xaf\x03" "2> \x03"
-    "USysOp has been notified.  This is an automatic message. \x03" "2<\x03" "6\xae\x03" "B\xc4\x03" "7\xc4";
+const std::string kBuiltInTag = "      " + kLightBlue + "\xc4" + kLightMagenta + "\xc4" + kLightRed + "\xaf" + kYellow +
+                                "> " + kWhite + "SysOp has been notified.  This is an automatic message. " + kYellow +
+                                "<" + kLightRed + "\xae" + kLightMagenta + "\xc4" + kLightBlue + "\xc4";
 
 // The heading of one problem block, numbered from 1 in each notice.
 Text problemHeading(int number) {
-  return "\x03-\xc4\xc4\xc4\xc4 \x03UProblem \x03" "0#\x03U" + intToText(number) + " \x03-" +
-         repeatChar(63, '\xc4');
+  return kDarkGray + "\xc4\xc4\xc4\xc4 " + kWhite + "Problem " + kLightGray + "#" + kWhite + intToText(number) + " " +
+         kDarkGray + repeatChar(63, '\xc4');
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ void sendUserNotice(CheckerRun& run) {
   bool twit = twitTriggered(run.config, run.counters);
   if (!marks.handle && !marks.realName && !marks.phone && !twit) return;
   Console& con = run.sys.con;
-  writeCodedAt(con, 15, 3, "\x03" "2 \xf9 \x03UEmailing User");
+  writeCodedAt(con, 15, 3, bullet("Emailing User"));
 
   std::string text;
   copyMessageFile(run.sys, run.paths, text, "DUPENTRO.MSG", kIntroText);
@@ -80,7 +81,7 @@ void sendUserNotice(CheckerRun& run) {
   block(marks.handle, "DUPEHNDL.MSG", kHandleText);
   block(marks.phone, "DUPEPHON.MSG", kPhoneText);
   block(marks.realName, "DUPENAME.MSG", kNameText);
-  addLine(text, "\x03-" + repeatChar(79, '\xc4'));
+  addLine(text, kDarkGray + repeatChar(79, '\xc4'));
   addLine(text, "");
   addLine(text, "The following accounts have been detected as possible duplicate accounts: ");
   addLine(text, "");
@@ -88,8 +89,8 @@ void sendUserNotice(CheckerRun& run) {
   for (const DupeMatch& e : run.matches) {
     // Password-only matches are not named to the caller.
     if ((e.SameHandle && c.checkHandles) || (e.SameName && c.checkNames) || (e.SamePhone && c.checkPhones))
-      addLine(text, "     \x03" "B" + mailSafe(fieldValue(e.handle, FieldSpec{0, e.handle.size()})) +
-                        " \x03" "3#\x03" "B" + intToText(e.userNumber));
+      addLine(text, "     " + kLightMagenta + mailSafe(fieldValue(e.handle, FieldSpec{0, e.handle.size()})) + " " +
+                        kMagenta + "#" + kLightMagenta + intToText(e.userNumber));
   }
   addLine(text, "");
   if (twit) copyMessageFile(run.sys, run.paths, text, "DUPETWIT.MSG", kTwitText);
@@ -99,7 +100,7 @@ void sendUserNotice(CheckerRun& run) {
   writeNewFile(run.sys.fs, notice, text);
   postMail(run.sys, mailContext(run), accountAddress(handleValue(run.loaded), run.userNumber, run.network),
            checkerSender(run.network), "Duplicate User Account(s)", text);
-  writeCodedAt(con, 16, 3, "\x03-" + repeatChar(76, '\xc4'));
+  writeCodedAt(con, 16, 3, kDarkGray + repeatChar(76, '\xc4'));
 }
 
 }  // namespace twin

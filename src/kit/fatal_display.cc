@@ -15,7 +15,7 @@ namespace {
 
 // "*** Error: " as both fatal displays and the input/output report start.
 std::string errorPrefix() {
-  return std::string(kLightRed) + "*** " + kWhite + "Error" + kYellow + ":" + kLightGray + " ";
+  return kLightRed + "*** " + kWhite + "Error" + kYellow + ":" + kLightGray + " ";
 }
 
 // Shows "*** Error: message" at row 12.
@@ -45,7 +45,7 @@ void numericFormatError(Console& con, std::string_view text, int position) {
   std::string before(text.substr(0, std::min(p - 1, text.size())));
   std::string marked = p <= text.size() ? std::string(1, text[p - 1]) : std::string();
   std::string rest = p < text.size() ? std::string(text.substr(p)) : std::string();
-  std::string shown = bounded(" " + std::string(kDarkGray) + "(" + kLightGray + before + kYellow + marked + kLightGray);
+  std::string shown = bounded(" " + kDarkGray + "(" + kLightGray + before + kYellow + marked + kLightGray);
   writeCoded(con, shown);
   std::string tail = bounded(rest + kDarkGray + ")");
   writeCoded(con, tail);

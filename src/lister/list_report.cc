@@ -5,6 +5,7 @@
 
 #include "host/host_paths.h"
 #include "kit/date_text.h"
+#include "lister/lister_screen.h"
 #include "host/restricted_phones.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
@@ -35,7 +36,7 @@ void writePending(ReportWriter& w) {
 
 // Builds the header from the date read at the start of the run.
 Text listHeader(const LocalTime& date) {
-  return bounded("TwinRoll v1.01 Report for " + dateText(date));
+  return bounded(std::string(kListerTitle) + " Report for " + dateText(date));
 }
 
 // Joins the handle part and the real-name part that are switched on.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/text.h"
 #include "lister/list_report.h"
@@ -18,7 +19,7 @@ namespace twin {
 namespace {
 
 const std::string kClosingCredit =
-    "\x03" "7TwinRoll v1.01 \x03" "0- \x03UDuplicate listing complete.";
+    kLightBlue + kListerTitle + " " + kLightGray + "- " + kWhite + "Duplicate listing complete.";
 
 // The start of both forms: path record, banner, settings, report header.
 void startLister(ListerRun& run) {
@@ -156,14 +157,12 @@ void showListerClosing(Console& con) {
 // Clears the screen and draws the banner and the frame of both panels.
 void showListerBanner(Console& con) {
   clearScreen(con);
-  std::string rule = "\x03" "7     " + std::string(70, '\xc4');
+  std::string rule = kLightBlue + "     " + std::string(70, '\xc4');
   writeCodedLine(con, rule);
-  writeCodedLine(con, "\x03U      TwinRoll v1.01 - Duplicate Account Lister");
+  writeCodedLine(con, kWhite + "      " + kListerTitle + " - Duplicate Account Lister");
   writeCodedLine(con, rule);
-  std::string frame = "\x03-" + std::string(27, '\xc4') + " " + std::string(48, '\xc4');
-  writeCodedAt(con, 5, 3, frame);
-  writeCodedAt(con, 10, 3, frame);
-  writeCodedAt(con, 6, 3, "\x03" "2 \xf9 \x03UProcessed SysPaths.Cfg");
+  drawFrame(con, 5, 10);
+  writeCodedAt(con, 6, 3, bullet("Processed SysPaths.Cfg"));
 }
 
 // Writes the account's number and fields; the password only as the mask.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/text.h"
 
@@ -13,22 +14,19 @@ namespace twin {
 
 namespace {
 
-const std::string kScanningUser = "\x03" "2 \xf9 \x03UScanning User #";
-const std::string kHandleLabel = "\x03UHandle\x03" "2:        \x03" "B";
-const std::string kNameLabel = "\x03UReal Name\x03" "2:     \x03" "B";
-const std::string kPhonesLabel = "\x03UPhone Numbers\x03" "2: \x03" "B";
-const std::string kPhoneSlash = " \x03" "2/\x03" "B ";
-const std::string kPasswordText =
-    "\x03UPassword\x03" "2:      \x03" "B" + std::string(kPasswordMask) + std::string(25, ' ');
-const std::string kNoDupesYet =
-    "\x03" "7\xaf\x03" "9\xaf\x03" "1\xaf \x03UDuplicates Found\x03" "2: \x03" "00    ";
-const std::string kRuleText = "\x03-" + std::string(76, '\xc4');
-const std::string kInactive = "\x03" "2 \xf9 \x03UInactive Account Skipped";
-const std::string kScanning = "\x03" "2 \xf9 \x03UScanning for Dupe Accts.";
-const std::string kProgressLabel = " \x03" "2\xf9 \x03UTotal Processed\x03" "2: \x03" "B";
-const std::string kDupesLabel =
-    "\x03" "7\xaf\x03" "9\xaf\x03" "1\xaf \x03UDuplicates Found\x03" "2: \x03" "0";
-const std::string kFigureColour = "\x03" "B";
+const std::string kScanningUser = bullet("Scanning User #");
+const std::string kHandleLabel = fieldLabel("Handle", 8);
+const std::string kNameLabel = fieldLabel("Real Name", 5);
+const std::string kPhonesLabel = fieldLabel("Phone Numbers", 1);
+const std::string kPhoneSlash = " " + kYellow + "/" + kLightMagenta + " ";
+const std::string kPasswordText = fieldLabel("Password", 6) + std::string(kPasswordMask) + std::string(25, ' ');
+const std::string kDupesLabel = dupesFoundLabel();
+const std::string kNoDupesYet = kDupesLabel + "0    ";
+const std::string kRuleText = kDarkGray + std::string(76, '\xc4');
+const std::string kInactive = bullet("Inactive Account Skipped");
+const std::string kScanning = bullet("Scanning for Dupe Accts.");
+const std::string kProgressLabel = progressLabel();
+const std::string kFigureColour = kLightMagenta;
 
 // How far the walk over the accounts has come, two decimals, "%" and four
 // backspaces back to the start of the figure.

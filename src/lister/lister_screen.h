@@ -21,6 +21,9 @@
 
 namespace twin {
 
+// The lister's title and version, in its banner, closing line and report.
+inline constexpr char kListerTitle[] = "TwinRoll v1.01";
+
 // One account as the panel shows it.
 struct AccountPanel {
   int32_t userNumber = 0;
