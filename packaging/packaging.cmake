@@ -50,8 +50,10 @@ that share a handle, a real name, a phone number or a password.
 twinward checks a new account, mails the sysop a report and the caller a
 notice, restricts phone numbers and reduces access as its settings ask;
 twinroll lists every duplicate on the board; twinhost shows a board's
-accounts and mail and builds test boards. They work on the board's own
-files while the board runs, also for a board inside a DOS emulator.")
+accounts and mail and builds test boards; twinwatch checks each signup as
+soon as the board has written it, with systemd units for it and for a
+nightly twinroll. They work on the board's own files while the board runs,
+also for a board inside a DOS emulator.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

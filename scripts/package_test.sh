@@ -39,6 +39,17 @@ trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 bash "$here/check_installed.sh" "$root/usr" "$version"
 
+# The systemd units are there and start the packaged programs.
+units=$root/usr/lib/systemd/system
+for unit in twinwatch@.service twinroll@.service twinroll@.timer; do
+  [ -f "$units/$unit" ] || fail "/usr/lib/systemd/system/$unit is not in the package"
+done
+while IFS= read -r line; do
+  program=${line#*:ExecStart=}
+  program=${program%% *}
+  [[ $program == /usr/bin/* && -x $root$program ]] || fail "${line#"$root"} starts no packaged program"
+done < <(grep -H '^ExecStart=' "$units"/*)
+
 # A packaged program is a release build: the fault-injection variable of the
 # test builds does nothing.
 board=$root/board
