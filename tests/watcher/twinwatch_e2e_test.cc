@@ -308,6 +308,44 @@ TEST_F(WatchBoard, SettingsAreReadAfreshForEachCheck) {
   EXPECT_EQ(1, countLines(watcher.out(), "user 6 \"Old\": no duplicates; exit 0")) << watcher.out();
 }
 
+// Debian's dosbox, where it is installed.
+std::string dosboxPath() {
+  for (const char* dir : {"/usr/bin", "/usr/games", "/usr/local/bin"}) {
+    std::string path = std::string(dir) + "/dosbox";
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
+// The board inside a real DOS emulator: a DOS command appends the record
+// (TYPE stops at a Ctrl-Z, so the record holds none).  dosbox runs
+// headless: the dummy SDL video and audio drivers, commands from -c, and a
+// last "exit" (this dosbox's -exit waits for a program that -c does not
+// start).
+TEST_F(WatchBoard, AccountAppendedInsideDosIsCheckedOnceWithTwinwardsBytes) {
+  std::string dosbox = dosboxPath();
+  if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed (scripts/deps.sh installs Debian's dosbox)";
+  start({}, "1");
+  UserRecord five = dupeSignup();
+  for (uint8_t& b : five.bytes)
+    if (b == 0x1a) b = 0x1b;
+  writeFileBytes(board.root + "/NEWUSER.REC", recordBytes(five));
+  RunResult dos = runProgram("/usr/bin/timeout",
+                             {"120", dosbox, "-c", "mount c " + board.root, "-c", "c:", "-c",
+                              "type NEWUSER.REC >> DATA\\USERFILE.DAT", "-c", "exit"},
+                             work, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", work}});
+  ASSERT_EQ(0, dos.exitCode) << dos.screen << dos.errors;
+  fs::remove(board.root + "/NEWUSER.REC");
+  ASSERT_EQ(5 * kUserRecordSize, fs::file_size(userFile)) << dos.screen;
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"")) << watcher.out() << watcher.err();
+  // Let a second check show, were there one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(1, countLines(watcher.out(), "user 5 \"New\": 3 duplicates (#2, #3, #4)")) << watcher.out();
+  EXPECT_EQ(1, countLines(watcher.out(), "user 5 ")) << watcher.out();
+  expectSameAsTwinward({five}, {5});
+}
+
 TEST_F(WatchBoard, HandleIsShownAsGlyphsWithControlBytesInert) {
   start();
   append(makeUser({"a\x1b[2J\x07\x03" "1b\xc4", "Esc Ape", "", "", "E", 10}, 5));

@@ -1,0 +1,97 @@
+// The state file: its name per board, its default place, its text, and
+// that a failed save leaves the old state whole.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/board.h"
+#include "watcher/watch_state.h"
+
+namespace twin {
+
+namespace {
+
+TEST(WatchState, FileNameIsTheBoardsPathWithItsSeparatorsAndOddBytesEscaped) {
+  struct Case {
+    const char* board;
+    const char* name;
+  } cases[] = {
+      {"/srv/bbs", "srv-bbs.state"},
+      {"/srv/bbs-1", "srv-bbs%2D1.state"},  // not the board /srv/bbs/1
+      {"/srv/bbs/1", "srv-bbs-1.state"},
+      {"/home/sys op/.bbs", "home-sys%20op-.bbs.state"},
+      {"/x/../y", "x-..-y.state"},
+      {"/", "-.state"},
+      {"/b\xc3\xa4r", "b%C3%A4r.state"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.name, stateFileName(c.board)) << c.board;
+}
+
+TEST(WatchState, DefaultPlaceFollowsSystemdThenXdgThenHome) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* path;
+  } cases[] = {
+      {{{"STATE_DIRECTORY", "/var/lib/twinward"}, {"HOME", "/root"}}, "/var/lib/twinward/srv-bbs.state"},
+      {{{"STATE_DIRECTORY", "/var/lib/a:/var/lib/b"}}, "/var/lib/a/srv-bbs.state"},
+      {{{"XDG_STATE_HOME", "/h/st"}, {"HOME", "/h"}}, "/h/st/twinward/srv-bbs.state"},
+      {{{"HOME", "/home/sysop"}}, "/home/sysop/.local/state/twinward/srv-bbs.state"},
+      {{{"STATE_DIRECTORY", ""}, {"HOME", "/h"}}, "/h/.local/state/twinward/srv-bbs.state"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.path, defaultStatePath("/srv/bbs", c.env));
+}
+
+TEST(WatchState, TextReadsBackAndOnlyWholeStatesParse) {
+  for (WatchState s : {WatchState{0, 0}, WatchState{56, 0}, WatchState{56, 57}, WatchState{2147483647, 3}})
+    EXPECT_EQ(s, parseStateText(stateText(s, "/srv/bbs")));
+  EXPECT_EQ("# twinwatch state of /srv/bbs\nlast 56\nchecking 57\n", stateText(WatchState{56, 57}, "/srv/bbs"));
+  const char* damaged[] = {"", "\n", "last\n", "last 5", "last 5\nchecking 6", "last +5\n", "last 0x5\n",
+                           "last 5 \n", "last 2147483648\n", "checking 3\n", "last 1\nfoo 2\n", "LAST 5\n"};
+  for (const char* text : damaged) EXPECT_FALSE(parseStateText(text)) << text;
+}
+
+struct StateFolder : ::testing::Test {
+  std::string dir = test::makeBoard().root;
+  std::string path = dir + "/deep/er/board.state";
+  ~StateFolder() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(StateFolder, SaveMakesTheFolderAndLoadReadsItBack) {
+  FileSystem fs;
+  EXPECT_FALSE(loadState(fs, path));
+  saveState(fs, path, WatchState{7, 8}, "/srv/bbs");
+  EXPECT_EQ((WatchState{7, 8}), loadState(fs, path));
+  EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+}
+
+// Every file operation of a save in turn fails: the file holds the old
+// state or the new one, never a part or nothing.
+TEST_F(StateFolder, FailedSaveLeavesTheOldStateWhole) {
+  FileSystem fs;
+  saveState(fs, path, WatchState{7, 0}, "/srv/bbs");
+  for (long k = 1;; ++k) {
+    FileSystem faulty;
+    faulty.faults.failAt = k;
+    faulty.faults.shortIo = false;
+    bool failed = false;
+    try {
+      saveState(faulty, path, WatchState{8, 9}, "/srv/bbs");
+    } catch (const IoError&) {
+      failed = true;
+    }
+    std::optional<WatchState> s = loadState(fs, path);
+    ASSERT_TRUE(s) << "operation " << k;
+    if (!failed) {
+      EXPECT_EQ((WatchState{8, 9}), *s);
+      break;
+    }
+    EXPECT_TRUE(*s == (WatchState{7, 0}) || *s == (WatchState{8, 9})) << "operation " << k;
+    saveState(fs, path, WatchState{7, 0}, "/srv/bbs");
+  }
+}
+
+}  // namespace
+
+}  // namespace twin
