@@ -691,6 +691,16 @@ void lockFile(FileSystem& fs, File& f) {
   }
 }
 
+bool tryLockFile(FileSystem& fs, File& f) {
+  checkFault(fs, FileOp::Lock, "locking", f.path);
+  if (f.dry) return true;
+  while (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) fail("locking", f.path, errno);
+  }
+  return true;
+}
+
 // Releases the advisory lock.
 void unlockFile(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Lock, "unlocking", f.path);

@@ -165,6 +165,8 @@ void removeFile(FileSystem& fs, const std::string& path);
 // Advisory whole-file lock between our own runs (the host takes none).
 void lockFile(FileSystem& fs, File& f);
 void unlockFile(FileSystem& fs, File& f);
+// Takes the lock without waiting; false when another process holds it.
+bool tryLockFile(FileSystem& fs, File& f);
 
 // Reads a whole file into memory.
 std::string readWholeFile(FileSystem& fs, const std::string& path, OpenMode mode);

@@ -243,6 +243,12 @@ WatchRun startWatch(const WatchOptions& options) {
     throw BoardProblem{"no place for the state file: none of STATE_DIRECTORY, XDG_STATE_HOME and HOME is set; "
                      "give --state FILE"};
   run.checker = findChecker();
+  // A second watcher on the same state would run checks beside the first.
+  std::string lockPath = run.statePath + ".lock";
+  makeDirectories(run.fs, lockPath.substr(0, lockPath.rfind('/')));
+  run.lock = openOrCreateFile(run.fs, lockPath);
+  if (!tryLockFile(run.fs, run.lock))
+    throw BoardProblem{"another twinwatch is following this board (it holds " + lockPath + ")"};
   if (std::optional<WatchState> s = loadState(run.fs, run.statePath)) {
     run.state = *s;
     run.stateLoaded = true;

@@ -28,6 +28,7 @@ struct WatchRun {
   std::string statePath;  // the state file
   std::string checker;    // the twinward to run
   FileSystem fs;
+  File lock;  // held while the run follows the board: one watcher per state file
   StopSignals signals;
   DirWatch watch;
   WatchState state;
@@ -42,8 +43,8 @@ struct WatchRun {
 };
 
 // Sets up the run from the options and the environment: the board's
-// absolute folder, the state file and its contents, the checker.  Throws
-// UsageError or StateError.
+// absolute folder, the state file (locked) and its contents, the checker.
+// Throws BoardProblem, StateError or IoError.
 WatchRun startWatch(const WatchOptions& options);
 
 // Follows the board until a stop signal; returns the exit code (0).

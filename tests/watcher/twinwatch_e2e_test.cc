@@ -234,6 +234,17 @@ TEST_F(WatchBoard, FirstStartLeavesTheAccountsThereUnlessFromSaysOtherwise) {
   EXPECT_EQ(1, countLines(watcher.out(), "user 3 \"Boss\"")) << watcher.out();
 }
 
+TEST_F(WatchBoard, SecondWatcherOnTheSameStateRefusesToStart) {
+  start();
+  RunResult second = runWatcherOnce(args(), work);
+  EXPECT_EQ(2, second.exitCode);
+  EXPECT_EQ("twinwatch: another twinwatch is following this board (it holds " + statePath + ".lock)\n",
+            second.errors);
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  start();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+}
+
 TEST_F(WatchBoard, StateFileThatCannotBeUsedIsAnErrorNamingIt) {
   const std::string damaged[] = {"", "garbage\n", "last x\n", "last 5", "last -1\n", "last 5\nlast 6\n",
                                  "checking 5\n", "last 5\nchecking 0\n", "last 99999999999\n"};
