@@ -16,6 +16,13 @@ void setAccountFields(UserRecord& rec, const AccountFields& f) {
   setInt32(rec.bytes, userField::Credits, f.credits);
 }
 
+IoError partialUserFile(const std::string& path, uint64_t size) {
+  uint64_t whole = size / kUserRecordSize;
+  return IoError{"", path, 0,
+                 "USERFILE.DAT ends in part of a record: " + std::to_string(size % kUserRecordSize) + " bytes after " +
+                     std::to_string(whole) + (whole == 1 ? " record (" : " records (") + path + ")"};
+}
+
 int32_t userCount(uint64_t fileSize) {
   uint64_t n = fileSize / kUserRecordSize;
   return n > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(n);

@@ -32,6 +32,11 @@ int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec,
 // Replaces record n with all 1048 bytes of rec.
 void writeUser(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec);
 
+// The failure of a USERFILE.DAT whose size is not a whole number of
+// records, said as what it is rather than as a failing disk:
+// "USERFILE.DAT ends in part of a record: 500 bytes after 15 records (path)".
+IoError partialUserFile(const std::string& path, uint64_t size);
+
 // The fields of a new account, as a board builder fills them in.
 struct AccountFields {
   std::string_view handle;

@@ -118,7 +118,7 @@ void walkAccounts(ListerRun& run, ListerWalk& walk) {
         // The scan reports a file that ends in part of a record, once it
         // has compared the whole ones; a host append may just be under way.
         checkFile(run, walk);
-        if (walk.view.partial) throw IoError{"reading", walk.view.path, EIO};
+        if (walk.view.partial) throw partialUserFile(walk.view.path, walk.view.stamp.size);
       }
       if (found > 0) {
         // Writing the entry shows nothing on the screen and ends no run

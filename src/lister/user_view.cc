@@ -32,7 +32,12 @@ void buildView(Sys& sys, const CheckerConfig& config, UserView& view, int64_t no
     size_t got = readAt(sys.fs, view.file, offset, base, blockBytes);
     size_t whole = got / kUserRecordSize;
     for (size_t i = 0; i < whole && n < INT32_MAX; ++i) addAccountKeys(keys, config, ++n, view.block[i]);
-    if (got % kUserRecordSize != 0) partial = true;
+    if (got % kUserRecordSize != 0) {
+      // Part of a record at the end is what the file holds; a read that
+      // stops short of the end is a failing read.
+      if (offset + got < view.stamp.size) throw IoError{"reading", view.path, EIO};
+      partial = true;
+    }
     if (got < blockBytes || n == INT32_MAX) break;
     offset += got;
   }

@@ -342,6 +342,7 @@ void failOperation(const char* what, const std::string& path, int err) { fail(wh
 
 // Formats the report line of a failed operation.
 std::string ioErrorText(const IoError& e) {
+  if (e.op.empty()) return e.detail;
   std::string text = "I/O error ";
   if (e.err != 0) text += std::to_string(e.err) + " (" + std::strerror(e.err) + ") ";
   text += e.op + " " + e.path;

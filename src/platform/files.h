@@ -28,7 +28,8 @@ struct IoError {
 };
 
 // The text of the report: "I/O error 2 (No such file or directory) opening X",
-// or "I/O error appending to X: what was found".
+// or "I/O error appending to X: what was found"; without an operation, the
+// detail alone, which then names the file itself.
 std::string ioErrorText(const IoError& e);
 
 enum class FileOp { Open, Create, Read, Write, Seek, Size, Close, Truncate, Lock, Sync, Rename, Remove };

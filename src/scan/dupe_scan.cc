@@ -122,7 +122,8 @@ ScanResult scanUserFile(FileSystem& fs, File& userFile, const ScanRules& rules, 
                         const ScanProgress& progress) {
   ScanResult out;
   const SubjectKey key = makeSubjectKey(*subject.record);
-  const int32_t n = userCount(fileSize(fs, userFile));
+  const uint64_t size = fileSize(fs, userFile);
+  const int32_t n = userCount(size);
   if (progress.started) progress.started(n);
 
   // Room for the whole file and one partial record when it is small.
@@ -149,7 +150,12 @@ ScanResult scanUserFile(FileSystem& fs, File& userFile, const ScanRules& rules, 
         if (progress.matched) progress.matched(int32_t(out.matches.size()));
       }
     }
-    if (have % kUserRecordSize != 0) throw IoError{"reading", userFile.path, EIO};
+    if (have % kUserRecordSize != 0) {
+      // Part of a record at the end of the file is what the file holds; a
+      // read that stops short of the end is a failing read.
+      if (offset >= size) throw partialUserFile(userFile.path, offset);
+      throw IoError{"reading", userFile.path, EIO};
+    }
     if (have < blockBytes) break;
   }
   return out;

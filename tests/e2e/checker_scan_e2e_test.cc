@@ -106,8 +106,10 @@ TEST_F(CheckerScanE2E, IncompleteLastRecordStopsTheRun) {
   writeFileBytes(file, readFileBytes(file) + std::string(100, 'z'));
   RunResult r = runTwinward(board, {"1"});
   EXPECT_EQ(1, r.exitCode);
-  EXPECT_EQ("I/O error 5 (Input/output error) reading " + file + "\n", r.errors);
-  EXPECT_EQ(0u, screenRow(r.screen, 12).find("*** Error: I/O error 5 (Input/output error) reading "));
+  const std::string message = "USERFILE.DAT ends in part of a record: 100 bytes after 3 records (" + file + ")";
+  EXPECT_EQ(message + "\n", r.errors);
+  // Row 12 and the row it wraps into.
+  EXPECT_EQ("*** Error: " + message, screenRow(r.screen, 12) + screenRow(r.screen, 13));
 }
 
 }  // namespace twin

@@ -219,12 +219,18 @@ const std::vector<Case>& cases() {
        [](const Board& b, const RunResult&) { EXPECT_EQ(kListHead, readFileBytes(b.dataDir + "/TWINROLL.TXT")); }},
       {"partial last record, checker",
        [](Board& b) { writeFileBytes(userFile(b), readFileBytes(userFile(b)) + std::string(500, 'x')); },
-       Program::Checker, {"1"}, 1, "*** Error: I/O error 5 (Input/output error) reading /",
-       [](const Board&, const RunResult& r) { EXPECT_NE(std::string::npos, r.errors.find("/USERFILE.DAT")); }},
+       Program::Checker, {"1"}, 1, "*** Error: USERFILE.DAT ends in part of a record: 500 bytes after 3 records (/",
+       [](const Board& b, const RunResult& r) {
+         EXPECT_EQ("USERFILE.DAT ends in part of a record: 500 bytes after 3 records (" + userFile(b) + ")\n",
+                   r.errors);
+       }},
       {"partial last record, lister",
        [](Board& b) { writeFileBytes(userFile(b), readFileBytes(userFile(b)) + std::string(500, 'x')); },
-       Program::Lister, {}, 1, "*** Error: I/O error 5 (Input/output error) reading /",
-       [](const Board&, const RunResult& r) { EXPECT_NE(std::string::npos, r.errors.find("/USERFILE.DAT")); }},
+       Program::Lister, {}, 1, "*** Error: USERFILE.DAT ends in part of a record: 500 bytes after 3 records (/",
+       [](const Board& b, const RunResult& r) {
+         EXPECT_EQ("USERFILE.DAT ends in part of a record: 500 bytes after 3 records (" + userFile(b) + ")\n",
+                   r.errors);
+       }},
       {"one account, checker", [](Board& b) { writeUsers(b, {plainUsers()[0]}); }, Program::Checker, {"1"}, 0, "",
        [](const Board& b, const RunResult&) { expectPosts(b, 0); }},
       {"one account, lister", [](Board& b) { writeUsers(b, {plainUsers()[0]}); }, Program::Lister, {}, 0, "",
@@ -483,7 +489,7 @@ TEST(HostileData, EachCaseEndsAsSpecified) {
       EXPECT_EQ(0u, screenRow(r.screen, 12).find(c.row12)) << r.screen;
     }
     if (c.exitCode == 1) {
-      EXPECT_EQ(0u, r.errors.find("I/O error ")) << r.errors;
+      EXPECT_TRUE(r.errors.starts_with("I/O error ") || r.errors.starts_with("USERFILE.DAT ends in part of")) << r.errors;
     }
     if (c.exitCode == 2) {
       // One line: the program's name and the message as row 12 shows it.

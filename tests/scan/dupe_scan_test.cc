@@ -211,9 +211,7 @@ TEST_F(ScanFixture, IncompleteLastRecordFailsAfterTheWholeOnes) {
     scan(1, alice);
     FAIL() << "no error";
   } catch (const IoError& e) {
-    EXPECT_EQ("reading", e.op);
-    EXPECT_EQ(EIO, e.err);
-    EXPECT_NE(std::string::npos, e.path.find("USERFILE.DAT"));
+    EXPECT_EQ("USERFILE.DAT ends in part of a record: 500 bytes after 2 records (" + file + ")", ioErrorText(e));
   }
   EXPECT_EQ((std::vector<int32_t>{1}), matchedCounts);
   EXPECT_EQ((std::vector<int32_t>{1, 2}), reached);
