@@ -44,6 +44,15 @@ section() { printf '\n===== %s =====\n\n' "$*"; }
 section "Accounts before the check (twinhost users)"
 "$bin/twinhost" users "$run"
 
+section "twinhost check: what the settings do and which files the programs find"
+code=0; "$bin/twinhost" check "$run" | grep -E '^(line |    |[0-9]+ error)' || code=$?
+echo "(exit code $code: 0 clean, 1 warnings, 2 errors; the full output also shows the settings in effect and the files found)"
+
+section "twinward --dry-run $newest: the same run, writing nothing (files and accounts it would change)"
+code=0; dry=$(cd "$run" && "$bin/twinward" --dry-run "$newest") || code=$?
+printf '%s\n' "$dry" | grep -E '^(Dry run|/|  user )'
+echo "(exit code $code; the full report shows every message and text)"
+
 section "twinward $newest: the new account is checked"
 code=0; (cd "$run" && "$bin/twinward" "$newest") || code=$?
 echo "(exit code $code)"

@@ -34,12 +34,12 @@ constexpr KeyInfo kKeys[] = {
     {"NAMES=", KeyKind::Switch, "real-name comparison"},
     {"PHONE=", KeyKind::Switch, "phone comparison"},
     {"PASSWORDS=", KeyKind::Switch, "password comparison"},
-    {"TWITALL=", KeyKind::Switch, "twitting the matching accounts too"},
+    {"TWITALL=", KeyKind::Switch, "twitting of the matching accounts"},
     {"RESTRICT=", KeyKind::Restrict, ""},
-    {"TWITHANDLES=", KeyKind::TwitCount, "same handles"},
-    {"TWITNAMES=", KeyKind::TwitCount, "same real names"},
-    {"TWITPHONE=", KeyKind::TwitCount, "same phone numbers"},
-    {"TWITPASSWORDS=", KeyKind::TwitCount, "same passwords"},
+    {"TWITHANDLES=", KeyKind::TwitCount, "handles"},
+    {"TWITNAMES=", KeyKind::TwitCount, "real names"},
+    {"TWITPHONE=", KeyKind::TwitCount, "phones"},
+    {"TWITPASSWORDS=", KeyKind::TwitCount, "passwords"},
     {"TWITEXEMPTSL=", KeyKind::Exempt, ""},
     {"SYSOPMAILONLY=", KeyKind::SysopMail, ""},
     {"ALLOWPHONE=", KeyKind::AllowPhone, ""},
@@ -140,7 +140,8 @@ void explainTwitCount(LineCheck& c, const KeyInfo& k, const Text& value) {
   std::optional<int32_t> n = explainNumber(c, value, "twinward stops here (twinroll ignores the key)");
   if (!n) return;
   if (*n > 0)
-    note(c, "twits from " + std::to_string(*n) + " " + std::string(k.what) + " on");
+    note(c, "twits from " + std::to_string(*n) + (*n == 1 ? " match" : " matches") + " of " + std::string(k.what) +
+                " on");
   else if (*n == 0)
     warn(c, std::string(k.key) + "0 never twits: twitting takes 1 or more (0 and below are off)");
   else

@@ -35,7 +35,7 @@ const LineCase kLines[] = {
     {"RESTRICT=0", 1, Severity::Warning, "RESTRICT=0 acts on every run"},
     {"RESTRICT=-1", 1, Severity::Note, "never go to RESTRICT.CBV"},
     {"TWITNAMES=0", 1, Severity::Warning, "TWITNAMES=0 never twits"},
-    {"TWITNAMES=2", 1, Severity::Note, "twits from 2 same real names on"},
+    {"TWITNAMES=2", 1, Severity::Note, "twits from 2 matches of real names on"},
     {"TWITEXEMPTSL=70000", 1, Severity::Warning, "low 16 bits are kept: the level is 4464"},
     {"SYSOPMAILONLY=MAYBE", 1, Severity::Warning, "is not YES, LIST or NO: it changes nothing"},
     {"SYSOPMAILONLY=list", 1, Severity::Note, "the sysop and the mailing list TWINROLL.REP; no notice"},
