@@ -48,24 +48,36 @@ std::string restrictBytes(const RestrictText& t) {
 
 Text restrictNumber(const RestrictLine& line) { return trimTrailing(line.bytes); }
 
-RestrictText tidyRestrict(const RestrictText& t) {
+RestrictText tidyRestrict(const RestrictText& t, std::vector<std::string>* dropped) {
   RestrictText out;
   out.tail = t.tail;
   std::vector<Text> seen;
-  for (const RestrictLine& l : t.lines) {
-    Text n = restrictNumber(l);
-    if (n.empty() || std::find(seen.begin(), seen.end(), n) != seen.end()) continue;
+  std::vector<size_t> firstLine;
+  for (size_t i = 0; i < t.lines.size(); ++i) {
+    Text n = restrictNumber(t.lines[i]);
+    auto it = std::find(seen.begin(), seen.end(), n);
+    if (n.empty() || it != seen.end()) {
+      if (dropped)
+        dropped->push_back("line " + std::to_string(i + 1) + ": " +
+                           (n.empty() ? std::string("blank")
+                                      : glyphText(n) + ", as on line " +
+                                            std::to_string(firstLine[size_t(it - seen.begin())] + 1)));
+      continue;
+    }
     seen.push_back(n);
-    out.lines.push_back(l);
+    firstLine.push_back(i);
+    out.lines.push_back(t.lines[i]);
   }
   return out;
 }
 
-RestrictText removeRestrictNumber(const RestrictText& t, const Text& number) {
+RestrictText removeRestrictNumber(const RestrictText& t, const Text& number, std::vector<std::string>* dropped) {
   RestrictText out;
   out.tail = t.tail;
-  for (const RestrictLine& l : t.lines)
-    if (restrictNumber(l) != number) out.lines.push_back(l);
+  for (size_t i = 0; i < t.lines.size(); ++i) {
+    if (restrictNumber(t.lines[i]) != number) out.lines.push_back(t.lines[i]);
+    else if (dropped) dropped->push_back("line " + std::to_string(i + 1) + ": " + glyphText(number));
+  }
   return out;
 }
 
@@ -215,8 +227,9 @@ std::string restrictCommand(FileSystem& fs, const HostPaths& paths, const Restri
 
   RestrictText after;
   std::string what;
+  std::vector<std::string> dropped;
   if (req.action == RestrictAction::Tidy) {
-    after = tidyRestrict(before);
+    after = tidyRestrict(before, &dropped);
     size_t dropped = before.lines.size() - after.lines.size();
     what = dropped == 0 ? "" : "drops " + plural(dropped, "line", "lines") + " (blank lines and repeats)";
   } else {
@@ -225,7 +238,7 @@ std::string restrictCommand(FileSystem& fs, const HostPaths& paths, const Restri
     if (!number) throw ToolError{"number \"" + glyphText(req.number) + "\" " + bad};
     Text n = trimTrailing(*number);
     if (n.empty()) throw ToolError{"--remove needs a phone number"};
-    after = removeRestrictNumber(before, n);
+    after = removeRestrictNumber(before, n, &dropped);
     size_t dropped = before.lines.size() - after.lines.size();
     if (dropped == 0) throw ToolError{"\"" + glyphText(n) + "\" is not in " + glyphText(path) + "; nothing removed"};
     what = "removes " + plural(dropped, "line", "lines") + " of " + glyphText(n);
@@ -237,14 +250,16 @@ std::string restrictCommand(FileSystem& fs, const HostPaths& paths, const Restri
   }
   std::string out = glyphText(path) + ": " + what + ", " + plural(before.lines.size(), "line", "lines") +
                     " before, " + plural(after.lines.size(), "line", "lines") + " after";
+  out += req.dryRun ? " (--dry-run: not written):\n" : ":\n";
+  for (const std::string& d : dropped) out += "  " + d + "\n";
   if (req.dryRun) {
     closeFile(fs, f);
-    return out + " (--dry-run: not written).\n";
+    return out;
   }
   replaceFile(fs, f, path, newBytes);
   unlockFile(fs, f);
   closeFile(fs, f);
-  return out + ".\n";
+  return out;
 }
 
 }  // namespace twin

@@ -32,11 +32,13 @@ std::string restrictBytes(const RestrictText& t);
 Text restrictNumber(const RestrictLine& line);
 
 // Without blank lines and without repeats of a number (the first line of
-// each number stays); order, line ends and the tail kept.
-RestrictText tidyRestrict(const RestrictText& t);
+// each number stays); order, line ends and the tail kept.  Each dropped
+// line is described in dropped ("line 3: blank").
+RestrictText tidyRestrict(const RestrictText& t, std::vector<std::string>* dropped = nullptr);
 
-// Without every line of the number.
-RestrictText removeRestrictNumber(const RestrictText& t, const Text& number);
+// Without every line of the number; each dropped line described.
+RestrictText removeRestrictNumber(const RestrictText& t, const Text& number,
+                                  std::vector<std::string>* dropped = nullptr);
 
 // What "twinhost restrict" does besides listing.
 enum class RestrictAction { List, Remove, Tidy };

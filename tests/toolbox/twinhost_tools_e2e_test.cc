@@ -189,9 +189,10 @@ TEST(TwinhostRestrict, RewritesThroughARenameKeepingModeAndMark) {
       {{"restrict", "--tidy", "--dry-run"}, kRestrict, "(--dry-run: not written)", 0},
       {{"restrict", "--remove", "555-0100", "--dry-run"}, kRestrict, "(--dry-run: not written)", 0},
       {{"restrict", "--tidy"}, "555-0100    \r\n555-0101    \r\n555-0999\n555-0200\n\x1a",
-       ": drops 3 lines (blank lines and repeats), 7 lines before, 4 lines after.\n", 0},
+       ": drops 3 lines (blank lines and repeats), 7 lines before, 4 lines after:\n"
+       "  line 3: blank\n  line 5: 555-0100, as on line 1\n  line 7: blank\n", 0},
       {{"restrict", "--remove", "555-0100"}, "555-0101    \r\n\r\n555-0999\n555-0200\n            \r\n\x1a",
-       ": removes 2 lines of 555-0100, 7 lines before, 5 lines after.\n", 0},
+       ": removes 2 lines of 555-0100, 7 lines before, 5 lines after:\n  line 1: 555-0100\n  line 5: 555-0100\n", 0},
       {{"restrict", "--remove", "555-4242"}, kRestrict, "\"555-4242\" is not in ", 1},
       {{"restrict", "--remove", "555-0100", "--tidy"}, kRestrict, "at most one of --remove NUMBER and --tidy", 1},
   };
