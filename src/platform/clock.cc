@@ -58,6 +58,11 @@ LocalTime localNow() {
   if (const char* fake = std::getenv("TWINWARD_FAKE_TIME")) {
     if (std::optional<LocalTime> t = parseFakeTime(fake)) return *t;
   }
+  return systemLocalTime();
+}
+
+// Reads the system's clock as local time.
+LocalTime systemLocalTime() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};

@@ -17,6 +17,9 @@ struct LocalTime {
 // Now, local time.  TWINWARD_FAKE_TIME="YYYY-MM-DD HH:MM:SS.hh" fixes the
 // clock for tests and demos.
 LocalTime localNow();
+// Now, local time, from the system's clock alone (for log lines, which
+// tell when something really happened).
+LocalTime systemLocalTime();
 
 // Waits about ms milliseconds (a short pause before looking at a file again).
 void pauseMilliseconds(int ms);

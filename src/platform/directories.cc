@@ -26,6 +26,11 @@ void makeDirectory(FileSystem& fs, const std::string& path) {
   throw IoError{"creating directory", path, err == EEXIST ? ENOTDIR : err};
 }
 
+bool isDirectory(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Reads every entry of the directory, closing it also on a failure.
 std::vector<std::string> directoryNames(FileSystem& fs, const std::string& dir) {
   const std::string shown = dir.empty() ? "." : dir;

@@ -17,6 +17,10 @@ void enterDirectory(FileSystem& fs, const std::string& dir);
 // of that name is not (ENOTDIR).
 void makeDirectory(FileSystem& fs, const std::string& path);
 
+// True when path ("" is the current directory) names a directory (links
+// followed).
+bool isDirectory(const std::string& path);
+
 // The names in dir ("" is the current directory), without "." and "..", in
 // the order the file system gives them.  A dir that does not exist, is no
 // directory or may not be read has none; any other failure (a failing disk)

@@ -22,4 +22,6 @@ std::optional<std::string> environmentValueAnyCase(const std::string& name) {
   return std::nullopt;
 }
 
+int processId() { return static_cast<int>(::getpid()); }
+
 }  // namespace twin

@@ -1,4 +1,4 @@
-// The process environment.
+// The process and its environment.
 #pragma once
 
 #include <optional>
@@ -13,5 +13,8 @@ std::optional<std::string> environmentValue(const std::string& name);
 // ASCII letter case (DOS names its variables in any case); nullopt when
 // there is none.
 std::optional<std::string> environmentValueAnyCase(const std::string& name);
+
+// This process's id (for names of temporary files that no other run takes).
+int processId();
 
 }  // namespace twin

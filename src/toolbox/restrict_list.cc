@@ -1,6 +1,5 @@
 #include "toolbox/restrict_list.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -8,6 +7,7 @@
 #include "config/checker_config.h"
 #include "host/user_file.h"
 #include "kit/fatal_display.h"
+#include "platform/environment.h"
 #include "toolbox/board_folder.h"
 #include "toolbox/terminal_text.h"
 
@@ -184,7 +184,7 @@ std::string listing(FileSystem& fs, const HostPaths& paths, const std::string& p
 // Writes the new bytes to a new file beside the old one and renames it
 // over the old one: a reader sees the old file or the new, never a mix.
 void replaceFile(FileSystem& fs, File& original, const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".new-" + std::to_string(::getpid());
+  std::string temp = path + ".new-" + std::to_string(processId());
   File f = createReplacement(fs, original, temp);
   try {
     FileGuard guard{f};

@@ -1,6 +1,5 @@
 #include "toolbox/settings_check.h"
 
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <map>
@@ -12,7 +11,9 @@
 #include "host/user_file.h"
 #include "kit/fatal_display.h"
 #include "kit/number_syntax.h"
+#include "platform/directories.h"
 #include "platform/dos_path.h"
+#include "platform/environment.h"
 #include "platform/sys.h"
 #include "toolbox/terminal_text.h"
 
@@ -348,11 +349,6 @@ void showSettings(Writer& w) {
   }
 }
 
-bool isDirectory(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // One directory field: its value, where it lies here, and a drive without
 // its variable.
 void showDirectory(Writer& w, FileSystem& fs, const char* name, const Text& value) {
@@ -361,8 +357,7 @@ void showDirectory(Writer& w, FileSystem& fs, const char* name, const Text& valu
   w.line("  " + std::string(name) + " " + quoted(value) + " -> " + glyphText(absolutePath(local)));
   if (value.size() >= 2 && value[1] == ':' && ((value[0] | 0x20) >= 'a' && (value[0] | 0x20) <= 'z')) {
     std::string var = std::string("TWINWARD_DRIVE_") + char(upperByte(uint8_t(value[0])));
-    const char* root = std::getenv(var.c_str());
-    if (!root || !*root)
+    if (environmentValue(var).value_or("").empty())
       w.add(Severity::Warning, "    ", var + " is not set: the drive is dropped and the path starts at the root");
   }
   if (!isDirectory(local)) w.add(Severity::Warning, "    ", "no such directory here");

@@ -1,6 +1,4 @@
 // twinhost: the sysop's tool for looking into a board and building one.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <string>

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "host/user_file.h"
 #include "kit/version.h"
 #include "platform/child_process.h"
+#include "platform/clock.h"
 #include "platform/dos_path.h"
+#include "platform/environment.h"
 #include "watcher/check_summary.h"
 
 namespace twin {
@@ -26,20 +27,19 @@ constexpr int32_t kRecordsPerPass = 256;
 std::map<std::string, std::string> stateEnvironment() {
   std::map<std::string, std::string> env;
   for (const char* key : {"STATE_DIRECTORY", "XDG_STATE_HOME", "HOME"})
-    if (const char* v = std::getenv(key)) env[key] = v;
+    if (std::optional<std::string> v = environmentValue(key)) env[key] = *v;
   return env;
 }
 
 // TWINWATCH_TWINWARD, else twinward beside this program, else on the PATH.
 std::string findChecker() {
-  if (const char* set = std::getenv("TWINWATCH_TWINWARD"); set && *set) {
-    if (!isExecutableFile(set)) throw BoardProblem{std::string("TWINWATCH_TWINWARD=") + set + " is no executable file"};
+  if (std::string set = environmentValue("TWINWATCH_TWINWARD").value_or(""); !set.empty()) {
+    if (!isExecutableFile(set)) throw BoardProblem{"TWINWATCH_TWINWARD=" + set + " is no executable file"};
     return absolutePath(set);
   }
   std::string own = ownExecutableDir();
   if (!own.empty() && isExecutableFile(own + "/twinward")) return own + "/twinward";
-  const char* path = std::getenv("PATH");
-  std::string list = path ? path : "";
+  std::string list = environmentValue("PATH").value_or("");
   for (size_t start = 0; start <= list.size();) {
     size_t end = std::min(list.find(':', start), list.size());
     std::string dir = list.substr(start, end - start);
@@ -223,11 +223,10 @@ std::string signalName(int sig) {
 }  // namespace
 
 void logLine(std::FILE* out, const std::string& text) {
-  std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
+  LocalTime t = systemLocalTime();
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
   std::string line = stamp + text + "\n";
   std::fwrite(line.data(), 1, line.size(), out);
   std::fflush(out);
