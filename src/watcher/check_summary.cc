@@ -182,7 +182,10 @@ std::string checkLogText(int32_t n, const UserRecord& rec, const CheckSummary& s
   }
   if (s.restricted) line += "; RESTRICT.CBV";
   if (!s.twitted.empty()) line += "; twitted " + numberList(s.twitted);
+  // The checker names itself in front of its message; the log line says
+  // already whose message it is.
   std::string message = inertLine(o.errors);
+  if (message.rfind("twinward: ", 0) == 0) message.erase(0, 10);
   if (o.signal != 0) {
     line += "; check killed by signal " + std::to_string(o.signal);
   } else {

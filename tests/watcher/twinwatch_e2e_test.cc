@@ -116,7 +116,7 @@ TEST_F(WatchBoard, TwoAccountsAppendedAtOnceAreCheckedInOrderWithTwinwardsBytes)
 }
 
 TEST_F(WatchBoard, RecordWrittenInTwoStepsIsCheckedOnceAsFinallyWritten) {
-  start({}, "1");
+  start({}, "2");
   UserRecord blank;
   blank.bytes.fill(0);
   append(blank);
@@ -286,7 +286,7 @@ TEST_F(WatchBoard, EveryOutcomeOfACheckIsLoggedAndTheWatcherGoesOn) {
     const char* logged;
   } outcomes[] = {
       {"exit 0", "no duplicates; exit 0"},
-      {"echo 'User Number Invalid' >&2; exit 2", "no duplicates; exit 2, stopped: User Number Invalid"},
+      {"echo 'twinward: User Number Invalid' >&2; exit 2", "no duplicates; exit 2, stopped: User Number Invalid"},
       {"printf 'I/O error 5 (Input/output error) writing /b/\\033[2J\\n' >&2; exit 1",
        "no duplicates; exit 1, I/O failure: I/O error 5 (Input/output error) writing /b/\u2190[2J"},
       {"kill -SEGV $$", "no duplicates; check killed by signal 11"},
@@ -315,8 +315,14 @@ TEST_F(WatchBoard, SettingsAreReadAfreshForEachCheck) {
   writeFileBytes(board.root + "/TWINWARD.CFG", "HANDLES=NO\r\n");
   append(makeUser({"Old", "Other Name", "", "", "Q", 10}, 6));
   ASSERT_TRUE(waitForLog(watcher, "user 6 \"")) << watcher.out();
+  writeFileBytes(board.root + "/TWINWARD.CFG", "HANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO\r\n");
+  append(makeUser({"Old", "Other Name", "", "", "Q", 10}, 7));
+  ASSERT_TRUE(waitForLog(watcher, "user 7 \"")) << watcher.out();
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
   EXPECT_EQ(1, countLines(watcher.out(), "user 6 \"Old\": no duplicates; exit 0")) << watcher.out();
+  // The real checker's stop: its status and its line on standard error.
+  EXPECT_EQ(1, countLines(watcher.out(), "user 7 \"Old\": no duplicates; exit 2, stopped: Nothing to do!"))
+      << watcher.out();
 }
 
 // Debian's dosbox, where it is installed.
