@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "                                       cut a torn end off EMAIL.DAT and SPOOL.NET\n"
     "       twinhost new DIR [--node NODE]  create an empty board in DIR (node default 1)\n"
     "       twinhost import DIR FILE.csv    append the accounts of a CSV file\n"
-    "       twinhost config [FILE]          write the commented sample TWINWARD.CFG\n"
+    "       twinhost config [--force] [FILE] write the commented sample TWINWARD.CFG\n"
     "       twinhost show N [--raw] [DIR]   one account whole (--raw: with a hex dump)\n"
     "       twinhost set N FIELD=VALUE... [--dry-run] [DIR]\n"
     "                                       change sl, credits, flags (+T-X), extra1..extra8\n"
@@ -64,6 +64,7 @@ struct Args {
   bool dryRun = false;
   bool repair = false;
   bool tidy = false;
+  bool force = false;
   bool remove = false;
   std::string removeNumber;
 };
@@ -81,6 +82,8 @@ Args parseArgs(const std::vector<std::string>& args) {
       a.dryRun = true;
     } else if (args[i] == "--repair") {
       a.repair = true;
+    } else if (args[i] == "--force") {
+      a.force = true;
     } else if (args[i] == "--tidy") {
       a.tidy = true;
     } else if (args[i] == "--remove") {
@@ -163,10 +166,28 @@ void commandImport(FileSystem& fs, const Args& a) {
 // Prints the sample settings file, or writes it to a file.
 void commandConfig(FileSystem& fs, const Args& a) {
   if (a.operands.size() > 1 || a.raw) throw UsageError{"config takes at most one file"};
-  if (a.operands.empty())
+  if (a.operands.empty()) {
     emit(sampleConfigText());
-  else
-    writeNewFile(fs, a.operands[0], sampleConfigText());
+    return;
+  }
+  const std::string& path = a.operands[0];
+  if (a.force) {
+    writeNewFile(fs, path, sampleConfigText());
+    return;
+  }
+  // Never over a sysop's own settings: the file is made only when no file
+  // of that name exists.
+  File f;
+  try {
+    f = createExclusive(fs, path);
+  } catch (const IoError& e) {
+    if (e.err == EEXIST) throw ToolError{path + " exists already; --force overwrites it"};
+    throw;
+  }
+  FileGuard guard{f};
+  const std::string text = sampleConfigText();
+  writeAll(fs, f, text.data(), text.size());
+  closeFile(fs, f);
 }
 
 // Shows one account.

@@ -2,6 +2,7 @@
 // both programs run on the result.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -68,6 +69,30 @@ TEST(TwinhostNew, WritesAnEmptyBoard) {
   EXPECT_NE(std::string::npos, again.errors.find("board/SYSPATHS.CFG exists already"));
   EXPECT_EQ("keep", readFileBytes(root + "/DATA/USERFILE.DAT"));
   EXPECT_EQ("NODE ID: 1701\r\n", readFileBytes(root + "/DATA/NET.1"));
+}
+
+// The sample goes into a file only where there is none, unless --force.
+TEST(TwinhostConfig, RefusesToOverwriteWithoutForce) {
+  TempFolder tmp;
+  const std::string sample = twinhost({"config"}, tmp.path).screen;
+  const std::string file = tmp.path + "/TWINWARD.CFG";
+  RunResult r = twinhost({"config", "TWINWARD.CFG"}, tmp.path);
+  EXPECT_EQ(0, r.exitCode) << r.errors;
+  EXPECT_EQ(sample, readFileBytes(file));
+
+  writeFileBytes(file, "HANDLES=NO\r\n");
+  r = twinhost({"config", "TWINWARD.CFG"}, tmp.path);
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("twinhost: TWINWARD.CFG exists already; --force overwrites it\n", r.errors);
+  EXPECT_EQ("HANDLES=NO\r\n", readFileBytes(file));
+  // A dangling link counts as a file: nothing is written through it.
+  ASSERT_EQ(0, symlink((tmp.path + "/elsewhere.cfg").c_str(), (tmp.path + "/LINK.CFG").c_str()));
+  EXPECT_EQ(1, twinhost({"config", "LINK.CFG"}, tmp.path).exitCode);
+  EXPECT_FALSE(fileExists(tmp.path + "/elsewhere.cfg"));
+
+  r = twinhost({"config", "--force", "TWINWARD.CFG"}, tmp.path);
+  EXPECT_EQ(0, r.exitCode) << r.errors;
+  EXPECT_EQ(sample, readFileBytes(file));
 }
 
 TEST(TwinhostNew, BothProgramsRunOnTheImportedBoard) {
