@@ -1,5 +1,7 @@
 #include "checker/twitting.h"
 
+#include <algorithm>
+
 #include "checker/builtin_messages.h"
 #include "checker/sysop_report.h"
 #include "checker/user_notice.h"
@@ -64,6 +66,38 @@ void applyTwitActions(const TwitActions& actions, UserRecord& rec) {
   }
 }
 
+// The fields the actions write, each once, in record order: a twit writes
+// these and nothing else, so every other byte stays as the host wrote it.
+std::vector<FieldSpec> twitFields(const TwitActions& actions) {
+  using Field = TwitAction::Field;
+  std::vector<FieldSpec> fields;
+  for (const TwitAction& a : actions) {
+    FieldSpec f = a.field == Field::SecurityLevel ? userField::SecurityLevel
+                  : a.field == Field::Credits     ? userField::Credits
+                  : a.field == Field::Extra       ? userField::Extra(a.extra)
+                                                  : userField::Flag(a.letter);
+    bool known = std::any_of(fields.begin(), fields.end(), [&](const FieldSpec& g) { return g.offset == f.offset; });
+    if (!known) fields.push_back(f);
+  }
+  std::sort(fields.begin(), fields.end(), [](const FieldSpec& x, const FieldSpec& y) { return x.offset < y.offset; });
+  return fields;
+}
+
+namespace {
+
+// Twits account n as the host last wrote it: read just before, the SET...
+// fields written at once, unless the account is at or above the exempt
+// level by then.
+void twitAccount(CheckerRun& run, int32_t n) {
+  const CheckerConfig& c = run.config;
+  readUser(run.sys, run.paths, n, run.working);
+  if (securityLevel(run.working) >= c.twitExemptLevel) return;
+  applyTwitActions(c.twitActions, run.working);
+  writeUserFields(run.sys, run.paths, n, run.working, twitFields(c.twitActions));
+}
+
+}  // namespace
+
 // Applies the SET... values to the checked account and, with twitAll, to
 // every twit-bound duplicate below the exempt level.
 void twitAccounts(CheckerRun& run) {
@@ -72,19 +106,17 @@ void twitAccounts(CheckerRun& run) {
   writeCodedAt(run.sys.con, 15, 41, bullet("Twitting User(s)"));
 
   // The level is compared before the new values change it.
-  if (securityLevel(run.loaded) < c.twitExemptLevel) {
-    applyTwitActions(c.twitActions, run.loaded);
-    writeUser(run.sys, run.paths, run.userNumber, run.loaded);
-  }
+  if (securityLevel(run.loaded) < c.twitExemptLevel) twitAccount(run, run.userNumber);
   if (!c.twitAll) return;
 
   for (const DupeMatch& e : run.matches) {
     readUser(run.sys, run.paths, e.userNumber, run.working);
     if (!twitBound(c, run.counters, e)) continue;
     if (securityLevel(run.working) >= c.twitExemptLevel) continue;
-    applyTwitActions(c.twitActions, run.working);
+    // The notice may wait for the mail lock; the host may change the
+    // account meanwhile.
     mailTwitNotice(run, e);
-    writeUser(run.sys, run.paths, e.userNumber, run.working);
+    twitAccount(run, e.userNumber);
   }
 }
 

@@ -20,6 +20,9 @@ bool twitBound(const CheckerConfig& config, const ReasonCounters& counters, cons
 // twice takes its last value.  Every other byte stays as it is.
 void applyTwitActions(const TwitActions& actions, UserRecord& rec);
 
+// The fields the actions write, each once, in record order.
+std::vector<FieldSpec> twitFields(const TwitActions& actions);
+
 // Twits the checked account, and with twitAll the twit-bound duplicates,
 // which are also sent the DUPEALLT notice.
 void twitAccounts(CheckerRun& run);

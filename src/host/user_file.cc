@@ -1,6 +1,9 @@
 #include "host/user_file.h"
 
+#include <cerrno>
+
 #include "kit/fatal_display.h"
+#include "platform/clock.h"
 
 namespace twin {
 
@@ -36,35 +39,66 @@ std::string findUserFile(Sys& sys, const HostPaths& paths) {
 
 namespace {
 
-// Opens USERFILE.DAT anew, checks n against its size and reads or writes
-// exactly record n; returns userCount.
-int32_t accessUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec, bool write, OpenMode mode) {
-  std::string path = findUserFile(sys, paths);
-  File f = openFile(sys.fs, path, mode);
-  FileGuard guard{f};
+// Tries at two reads of a record that agree.  The reads lie a pause apart,
+// so that both cannot fall between two writes of one host rewrite.
+constexpr int kReadTries = 20;
+constexpr long kReadPauseUs = 200;
+
+// Reads one whole record at an offset; fewer bytes is an error.
+void readRecordAt(Sys& sys, File& f, uint64_t offset, UserRecord& rec) {
+  if (readAt(sys.fs, f, offset, rec.bytes.data(), rec.bytes.size()) != rec.bytes.size())
+    throw IoError{"reading", f.path, EIO};
+}
+
+// Reads the record twice, a pause apart, until both reads give the same
+// bytes; a record that keeps changing is an input/output failure rather
+// than a torn copy.
+void readSteadyRecord(Sys& sys, File& f, uint64_t offset, UserRecord& rec) {
+  UserRecord again;
+  readRecordAt(sys, f, offset, rec);
+  for (int i = 0; i < kReadTries; ++i) {
+    pauseUs(kReadPauseUs);
+    readRecordAt(sys, f, offset, again);
+    if (again.bytes == rec.bytes) return;
+    rec = again;
+  }
+  throw IoError{"reading", f.path, EAGAIN};
+}
+
+// Opens USERFILE.DAT anew and checks n against its size; ends the run with
+// "User Number Invalid" outside 1..userCount.  Returns userCount.
+int32_t openUser(Sys& sys, const HostPaths& paths, int32_t n, File& f, OpenMode mode) {
+  f = openFile(sys.fs, findUserFile(sys, paths), mode);
   int32_t count = userCount(fileSize(sys.fs, f));
   if (n < 1 || n > count) {
     closeFile(sys.fs, f);
     fatalError(sys.con, "User Number Invalid");
   }
-  seekTo(sys.fs, f, uint64_t(n - 1) * kUserRecordSize);
-  if (write)
-    writeAll(sys.fs, f, rec.bytes.data(), rec.bytes.size());
-  else
-    readExact(sys.fs, f, rec.bytes.data(), rec.bytes.size());
-  closeFile(sys.fs, f);
   return count;
 }
+
+uint64_t recordOffset(int32_t n) { return uint64_t(n - 1) * kUserRecordSize; }
 
 }  // namespace
 
 int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec, OpenMode mode) {
-  return accessUser(sys, paths, n, rec, false, mode);
+  File f;
+  FileGuard guard{f};
+  int32_t count = openUser(sys, paths, n, f, mode);
+  readSteadyRecord(sys, f, recordOffset(n), rec);
+  closeFile(sys.fs, f);
+  return count;
 }
 
-void writeUser(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec) {
-  UserRecord copy = rec;
-  accessUser(sys, paths, n, copy, true, OpenMode::ReadWrite);
+void writeUserFields(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec,
+                     const std::vector<FieldSpec>& fields) {
+  if (fields.empty()) return;
+  File f;
+  FileGuard guard{f};
+  openUser(sys, paths, n, f, OpenMode::ReadWrite);
+  for (const FieldSpec& field : fields)
+    writeAt(sys.fs, f, recordOffset(n) + field.offset, rec.bytes.data() + field.offset, field.width);
+  closeFile(sys.fs, f);
 }
 
 }  // namespace twin

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host_paths.h"
 #include "host/record_fields.h"
@@ -24,13 +25,17 @@ int32_t userCount(uint64_t fileSize);
 std::string findUserFile(Sys& sys, const HostPaths& paths);
 
 // Reads record n; returns userCount.  An n outside 1..userCount ends the run
-// with "User Number Invalid".  A program that never writes the file opens
-// it read-only.
+// with "User Number Invalid".  The host may be rewriting the record right
+// now: it is read until two reads in a row agree, so the copy is never
+// half one version and half another.  A program that never writes the
+// file opens it read-only.
 int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec,
                  OpenMode mode = OpenMode::ReadWrite);
 
-// Replaces record n with all 1048 bytes of rec.
-void writeUser(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec);
+// Writes only the given fields of rec into record n, each field in one
+// write; every other byte stays as the host last wrote it.
+void writeUserFields(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec,
+                     const std::vector<FieldSpec>& fields);
 
 // The failure of a USERFILE.DAT whose size is not a whole number of
 // records, said as what it is rather than as a failing disk:

@@ -89,8 +89,11 @@ int weekdayOf(int year, int month, int day) {
 }
 
 // Sleeps, going on after an interrupting signal until the time is over.
-void pauseMilliseconds(int ms) {
-  timespec left{ms / 1000, long(ms % 1000) * 1000000L};
+void pauseMilliseconds(int ms) { pauseUs(long(ms) * 1000); }
+
+// Sleeps, resuming after signals until the time is up.
+void pauseUs(long microseconds) {
+  timespec left{time_t(microseconds / 1000000), (microseconds % 1000000) * 1000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }

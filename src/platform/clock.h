@@ -24,6 +24,9 @@ LocalTime systemLocalTime();
 // Waits about ms milliseconds (a short pause before looking at a file again).
 void pauseMilliseconds(int ms);
 
+// Waits the given number of microseconds (a host write may be under way).
+void pauseUs(long microseconds);
+
 // Day of the week (0 = Sunday) of a Gregorian date.
 int weekdayOf(int year, int month, int day);
 

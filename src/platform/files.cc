@@ -549,6 +549,26 @@ void writeAll(FileSystem& fs, File& f, const void* buf, size_t n) {
   }
 }
 
+// Writes at an offset, continuing partial writes; no progress is a full disk.
+void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n) {
+  bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
+  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - n)
+    fail("writing", f.path, EFBIG);
+  auto* p = static_cast<const char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    size_t ask = n - done;
+    if (shortWrites) ask = shortened(ask);
+    ssize_t put = ::pwrite(f.fd, p + done, ask, static_cast<off_t>(offset + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      fail("writing", f.path, errno);
+    }
+    if (put == 0) fail("writing", f.path, ENOSPC);
+    done += static_cast<size_t>(put);
+  }
+}
+
 // Positions at a byte offset from the start.
 void seekTo(FileSystem& fs, File& f, uint64_t offset) {
   checkFault(fs, FileOp::Seek, "seeking", f.path);

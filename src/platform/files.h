@@ -131,6 +131,8 @@ void readExact(FileSystem& fs, File& f, void* buf, size_t n);
 size_t readAt(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n);
 // Writes all n bytes (a short write is continued; no progress is an error).
 void writeAll(FileSystem& fs, File& f, const void* buf, size_t n);
+// Writes all n bytes at a byte offset without moving the file position.
+void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n);
 void seekTo(FileSystem& fs, File& f, uint64_t offset);
 void seekToEnd(FileSystem& fs, File& f);
 uint64_t fileSize(FileSystem& fs, File& f);

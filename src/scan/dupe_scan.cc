@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/text.h"
+#include "platform/clock.h"
 
 namespace twin {
 
@@ -21,6 +22,10 @@ static_assert(sizeof(UserRecord) == kUserRecordSize, "UserRecord must be the bar
 
 // Records per read: 1,048,000 bytes, a whole number of records.
 constexpr size_t kBlockRecords = 1000;
+
+// How long a file that ends in part of a record is given before it is
+// read again: a host append writes the rest of the record within it.
+constexpr long kAppendPauseUs = 50000;
 
 // The three marks kept for one compared account.
 struct Marks {
@@ -134,8 +139,21 @@ ScanResult scanUserFile(FileSystem& fs, File& userFile, const ScanRules& rules, 
 
   int32_t p = 0;
   uint64_t offset = 0;
+  bool lookedAgain = false;
   for (;;) {
-    const size_t have = readAt(fs, userFile, offset, base, blockBytes);
+    size_t have = readAt(fs, userFile, offset, base, blockBytes);
+    bool torn = false;
+    if (have % kUserRecordSize != 0 && !lookedAgain) {
+      // A host append may be under way: after a short pause the record is
+      // read on to its end.  Only a record that is still partial then is
+      // an error; one begun after this look is an account still being
+      // added, not part of this scan.
+      lookedAgain = true;
+      const size_t partial = have / kUserRecordSize;
+      pauseUs(kAppendPauseUs);
+      have += readAt(fs, userFile, offset + have, base + have, blockBytes - have);
+      torn = have % kUserRecordSize != 0 && have / kUserRecordSize == partial;
+    }
     offset += have;
     const size_t whole = have / kUserRecordSize;
     for (size_t i = 0; i < whole; ++i) {
@@ -150,7 +168,7 @@ ScanResult scanUserFile(FileSystem& fs, File& userFile, const ScanRules& rules, 
         if (progress.matched) progress.matched(int32_t(out.matches.size()));
       }
     }
-    if (have % kUserRecordSize != 0) {
+    if (torn) {
       // Part of a record at the end of the file is what the file holds; a
       // read that stops short of the end is a failing read.
       if (offset >= size) throw partialUserFile(userFile.path, offset);

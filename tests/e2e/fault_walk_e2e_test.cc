@@ -1,12 +1,13 @@
 // Fault injection over whole runs: the k-th file operation fails, for every
 // k, until a run completes.  Every failure must end with the input/output
-// report and exit code 1, leave every user record whole, and write nothing
-// outside the board.  A dry run walked so must leave every file of the
-// board as it was: no operation of it ever writes.
+// report and exit code 1, leave every field of every user record old or
+// new, and write nothing outside the board.  A dry run walked so must leave
+// every file of the board as it was: no operation of it ever writes.
 #include <dirent.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -68,6 +69,27 @@ std::set<std::string> entriesOf(const std::string& dir) {
   return names;
 }
 
+// The fields a twit writes, each in one write of its own.
+std::vector<FieldSpec> twitFieldSpecs() {
+  std::vector<FieldSpec> f = {userField::SecurityLevel, userField::Credits};
+  for (char letter = 'A'; letter <= 'Z'; ++letter) f.push_back(userField::Flag(letter));
+  for (int n = 1; n <= 8; ++n) f.push_back(userField::Extra(n));
+  return f;
+}
+
+// Each twit field of the record holds its old or its new value, and every
+// other byte its old one.
+void expectOldOrNew(const UserRecord& before, const UserRecord& after, const UserRecord& now, size_t number) {
+  UserRecord rest = now;
+  for (const FieldSpec& f : twitFieldSpecs()) {
+    std::string_view field = wholeField(now.bytes, f);
+    EXPECT_TRUE(field == wholeField(before.bytes, f) || field == wholeField(after.bytes, f))
+        << "record " << number << " field at " << f.offset;
+    std::copy_n(before.bytes.begin() + long(f.offset), f.width, rest.bytes.begin() + long(f.offset));
+  }
+  EXPECT_TRUE(rest.bytes == before.bytes) << "record " << number << " changed outside the twit fields";
+}
+
 RunResult runScenario(const Scenario& s, const Board& b, const std::string& fault) {
   std::map<std::string, std::string> env;
   if (!fault.empty()) env["TWINWARD_FAULT"] = fault;
@@ -106,8 +128,7 @@ int walk(const Scenario& s, const std::string& suffix, int limit) {
     EXPECT_EQ((std::set<std::string>{".", ".."}), entriesOf(parent));
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << r.screen;
     EXPECT_EQ(before.size(), users.size());
-    for (size_t i = 0; i < users.size() && i < before.size(); ++i)
-      EXPECT_TRUE(users[i].bytes == before[i].bytes || users[i].bytes == after[i].bytes) << "record " << i + 1;
+    for (size_t i = 0; i < users.size() && i < before.size(); ++i) expectOldOrNew(before[i], after[i], users[i], i + 1);
     if (r.exitCode == 0) {
       if (suffix.empty()) break;  // k is beyond the run's last file operation
       continue;                   // a short transfer that was completed

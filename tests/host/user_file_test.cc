@@ -42,18 +42,26 @@ TEST_F(UserFileFixture, PartialRecordIsNotCounted) {
   EXPECT_EQ(10, userCount(10 * 1048 + 1047));
 }
 
-TEST_F(UserFileFixture, WriteBackUnchangedKeepsEveryByte) {
+TEST_F(UserFileFixture, FieldWritesLeaveEveryOtherByteAsTheFileHasIt) {
   tenUsers();
   std::string before = readFileBytes(board.dataDir + "/USERFILE.DAT");
   UserRecord r;
   readUser(sys, paths, 4, r);
-  writeUser(sys, paths, 4, r);
+  writeUserFields(sys, paths, 4, r, {});
   EXPECT_EQ(before, readFileBytes(board.dataDir + "/USERFILE.DAT"));
-  setField(r.bytes, userField::Handle, "Changed");
-  writeUser(sys, paths, 4, r);
-  std::vector<UserRecord> users = readUsers(board);
-  EXPECT_EQ("Changed", handleValue(users[3]));
-  EXPECT_EQ("User5", handleValue(users[4]));
+  // A copy that differs everywhere writes only the named fields.
+  r.bytes.fill('#');
+  writeUserFields(sys, paths, 4, r, {userField::SecurityLevel, userField::Flag('T'), userField::Extra(8)});
+  std::string after = readFileBytes(board.dataDir + "/USERFILE.DAT");
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    size_t at = i - 3 * kUserRecordSize;
+    bool named = i >= 3 * kUserRecordSize && i < 4 * kUserRecordSize &&
+                 (at == 373 || at == 374 || at == 343 + 19 || (at >= 490 && at < 502));
+    EXPECT_EQ(named ? '#' : before[i], after[i]) << "byte " << i;
+  }
+  EXPECT_THROW(writeUserFields(sys, paths, 11, r, {userField::Credits}), RunStop);
+  EXPECT_EQ(after, readFileBytes(board.dataDir + "/USERFILE.DAT"));
 }
 
 TEST_F(UserFileFixture, CurrentDirectoryCopyIsPreferred) {
