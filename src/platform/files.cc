@@ -554,6 +554,14 @@ void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n
   bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
   if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - n)
     fail("writing", f.path, EFBIG);
+  if (f.dry) {
+    // Into the overlay at the offset; the file position stays where it was.
+    const uint64_t pos = f.pos;
+    f.pos = offset;
+    dryWrite(fs, f, buf, n);
+    f.pos = pos;
+    return;
+  }
   auto* p = static_cast<const char*>(buf);
   size_t done = 0;
   while (done < n) {

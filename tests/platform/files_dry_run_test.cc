@@ -101,7 +101,7 @@ const Script kScripts[] = {
          });
        }
      }},
-    {"records rewritten in place, a gap written past the end, the file cut",
+    {"records rewritten in place and at an offset, a gap written past the end, the file cut",
      [](Side& s) {
        File f;
        s.step("open", [&] { return f = openFile(s.fs, s.path("EXISTING.TXT"), OpenMode::ReadWrite), s.opened(f); });
@@ -111,6 +111,13 @@ const Script kScripts[] = {
          char buf[3] = {};
          readExact(s.fs, f, buf, 3);  // reads on from the position the write left
          return std::string(buf, 3);
+       });
+       s.step("write at an offset", [&] {
+         seekTo(s.fs, f, 0);
+         writeAt(s.fs, f, 7, "W", 1);
+         char buf[2] = {};
+         readExact(s.fs, f, buf, 2);  // the position stays where it was
+         return std::string(buf, 2) + " " + s.readAll(f);
        });
        s.step("past the end", [&] {
          seekTo(s.fs, f, 20);
