@@ -1,5 +1,6 @@
 #include "lister/list_report.h"
 
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -16,20 +17,14 @@ namespace {
 
 const std::string kRule(80, '\xc4');
 
-// The open report and the lines not yet written to it.
-struct ReportWriter {
-  Sys& sys;
-  File& f;
-  std::string pending;
-};
+// The report is written out once this much has gathered.
+constexpr size_t kReportBlock = 1 << 20;
 
-// Adds one line and its CR LF.
-void putLine(ReportWriter& w, std::string_view line) { addLine(w.pending, line); }
-
-// Writes the lines gathered so far.
-void writePending(ReportWriter& w) {
-  writeAll(w.sys.fs, w.f, w.pending.data(), w.pending.size());
-  w.pending.clear();
+// A field's value: its bytes without the trailing spaces.
+std::string_view valueOf(std::string_view field) {
+  size_t n = field.size();
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return field.substr(0, n);
 }
 
 }  // namespace
@@ -61,18 +56,35 @@ bool dupeListed(const CheckerConfig& config, const DupeMatch& match) {
          (match.SamePhone && config.checkPhones) || (match.SamePassword && config.checkPasswords);
 }
 
-// Builds "Dupe:  {HR#P} #n handle (name)" with "-" for each reason not shown.
-Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const UserRecord& dupe) {
-  std::string flags;
-  flags += (match.SameHandle && config.checkHandles) ? "H" : "-";
-  flags += (match.SameName && config.checkNames) ? "R" : "-";
-  flags += (match.SamePhone && config.checkPhones) ? "#" : "-";
-  flags += (match.SamePassword && config.checkPasswords) ? "P}" : "-}";
-  return bounded("Dupe:  {" + flags + " #" + intToText(match.userNumber) + " " + handleValue(dupe) +
-                 " (" + realNameValue(dupe) + ")");
+// Appends "Dupe:  {HR#P} #n handle (name)" and its line end, with "-" for
+// each reason not shown; the line is far below the longest text.
+void appendDupeLine(std::string& out, const CheckerConfig& config, const DupeMatch& match,
+                    const ComparedFields& dupe) {
+  char flags[] = "Dupe:  {----} #";
+  if (match.SameHandle && config.checkHandles) flags[8] = 'H';
+  if (match.SameName && config.checkNames) flags[9] = 'R';
+  if (match.SamePhone && config.checkPhones) flags[10] = '#';
+  if (match.SamePassword && config.checkPasswords) flags[11] = 'P';
+  out.append(flags, sizeof flags - 1);
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, match.userNumber).ptr;
+  out.append(digits, size_t(end - digits));
+  out += ' ';
+  out.append(valueOf(dupe.handle));
+  out.append(" (");
+  out.append(valueOf(dupe.realName));
+  out.append(")\r\n");
 }
 
-// Counts the filled entries that share a phone.
+// The same line as a text, without its line end.
+Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const ComparedFields& dupe) {
+  std::string line;
+  appendDupeLine(line, config, match, dupe);
+  line.resize(line.size() - 2);
+  return bounded(line);
+}
+
+// Counts the matches that share a phone.
 int32_t phoneMatches(const MatchList& matches) {
   int32_t n = 0;
   for (const DupeMatch& m : matches)
@@ -87,42 +99,56 @@ bool listerRestrictDue(const CheckerConfig& config, const MatchList& matches) {
   return phoneMatches(matches) >= config.restrictThreshold;
 }
 
-// Creates (or empties) the report and writes the header and a rule.
-void createListReport(ListerRun& run) {
-  run.reportPath = hostCreatePath(run.sys.fs, dataDir(run.paths), "TWINROLL.TXT");
-  std::string bytes;
-  addLine(bytes, listHeader(run.today));
-  addLine(bytes, kRule);
-  writeNewFile(run.sys.fs, run.reportPath, bytes);
+// Opens (or creates) the report without emptying it, waits for the lock,
+// and only then empties it: a second lister never cuts what the first one
+// writes.
+void openListReport(ListerRun& run) {
+  Sys& sys = run.sys;
+  run.report.path = hostCreatePath(run.sys.fs, dataDir(run.paths), "TWINROLL.TXT");
+  run.report.file = openOrCreateFile(sys.fs, run.report.path);
+  lockFile(sys.fs, run.report.file);
+  truncateAt(sys.fs, run.report.file, 0);
+  addLine(run.report.pending, listHeader(run.today));
+  addLine(run.report.pending, kRule);
 }
 
-// Writes the entry; the lines gathered go out before each step that may
-// fail, so that what came before a failure stays in the report.
-void appendListEntryFrom(ListerRun& run, std::span<const UserRecord> dupes) {
+// Writes what has gathered.
+void flushListReport(Sys& sys, ListReport& report) {
+  if (report.pending.empty() || report.file.fd < 0) return;
+  writeAll(sys.fs, report.file, report.pending.data(), report.pending.size());
+  report.pending.clear();
+}
+
+// The rest goes out, then the lock is released with the file.
+void closeListReport(Sys& sys, ListReport& report) {
+  flushListReport(sys, report);
+  closeFile(sys.fs, report.file);
+}
+
+// The lines gather in the report's buffer; they go out before the phones
+// are added to RESTRICT.CBV and whenever a block is full.
+void appendListEntry(ListerRun& run, std::span<const ComparedFields> dupes) {
   Sys& sys = run.sys;
   const CheckerConfig& config = run.config;
-  File f = openFile(sys.fs, run.reportPath, OpenMode::ReadWrite);
-  FileGuard guard{f};
-  seekToEnd(sys.fs, f);
-  ReportWriter w{sys, f, {}};
-  putLine(w, entryNameLine(config, run.userNumber, run.current));
+  std::string& out = run.report.pending;
+  addLine(out, entryNameLine(config, run.userNumber, run.current));
   if (config.checkPhones) {
     bool addPhones = listerRestrictDue(config, run.matches);
-    putLine(w, entryPhoneLine(run.current, addPhones));
+    addLine(out, entryPhoneLine(run.current, addPhones));
     if (addPhones) {
-      writePending(w);
+      flushListReport(sys, run.report);
       appendPhoneLines(sys, run.paths, run.current, config.allowedPhones);
     }
   }
-  if (config.checkPasswords) putLine(w, "Pass:  " + std::string(kPasswordMask));
+  if (config.checkPasswords) addLine(out, "Pass:  " + std::string(kPasswordMask));
   for (size_t i = 0; i < run.matches.size(); ++i) {
     const DupeMatch& m = run.matches[i];
-    if (dupeListed(config, m)) putLine(w, dupeLine(config, m, dupes[i]));
+    if (!dupeListed(config, m)) continue;
+    appendDupeLine(out, config, m, dupes[i]);
+    if (out.size() >= kReportBlock) flushListReport(sys, run.report);
   }
-  putLine(w, kRule);
-  writePending(w);
-  closeFile(sys.fs, f);
+  addLine(out, kRule);
+  if (out.size() >= kReportBlock) flushListReport(sys, run.report);
 }
-
 
 }  // namespace twin

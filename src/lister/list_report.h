@@ -10,6 +10,7 @@
 #include "kit/text.h"
 #include "lister/lister_run.h"
 #include "platform/clock.h"
+#include "scan/dupe_scan.h"
 #include "scan/match_list.h"
 
 namespace twin {
@@ -26,8 +27,8 @@ Text entryPhoneLine(const UserRecord& user, bool addedToRestrict);
 // True when a node has a reason that is both set and switched on.
 bool dupeListed(const CheckerConfig& config, const DupeMatch& match);
 
-// The line of one duplicate, its handle and name taken from its record.
-Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const UserRecord& dupe);
+// The line of one duplicate, its handle and name taken from its fields.
+Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const ComparedFields& dupe);
 
 // The number of duplicates of the current scan that share a phone.
 int32_t phoneMatches(const MatchList& matches);
@@ -37,12 +38,20 @@ int32_t phoneMatches(const MatchList& matches);
 // duplicates sharing a phone.
 bool listerRestrictDue(const CheckerConfig& config, const MatchList& matches);
 
-// Creates TWINROLL.TXT afresh in DataDir with the header and the first rule.
-void createListReport(ListerRun& run);
+// Opens TWINROLL.TXT in DataDir for the run under an advisory lock (a
+// second lister waits for the first), empties it, and starts it with the
+// header and the first rule.
+void openListReport(ListerRun& run);
 
-// Appends the current account's entry; adds its phones to RESTRICT.CBV when
-// listerRestrictDue says so.  The duplicates' records are given, one for
-// each match in its order, as read when they were confirmed.
-void appendListEntryFrom(ListerRun& run, std::span<const UserRecord> dupes);
+// Writes out the lines gathered so far.
+void flushListReport(Sys& sys, ListReport& report);
+
+// Writes out the rest and closes the report, which releases the lock.
+void closeListReport(Sys& sys, ListReport& report);
+
+// Adds the current account's entry; adds its phones to RESTRICT.CBV when
+// listerRestrictDue says so.  The duplicates' fields are given, one for
+// each match in its order.
+void appendListEntry(ListerRun& run, std::span<const ComparedFields> dupes);
 
 }  // namespace twin

@@ -1,8 +1,10 @@
 #include "lister/lister_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/colour_codes.h"
@@ -21,121 +23,182 @@ namespace {
 const std::string kClosingCredit =
     kLightBlue + kListerTitle + " " + kLightGray + "- " + kWhite + "Duplicate listing complete.";
 
-// The start of both forms: path record, banner, settings, report header.
-void startLister(ListerRun& run) {
-  run.paths = readHostPaths(run.sys);
-  showListerBanner(run.sys.con);
-  loadConfig(run.sys, ConfigReader::Lister, run.config);
-  createListReport(run);
-}
+// Accounts without a group are queued for the screen in runs of at most
+// this many, with a look at the clock between runs.
+constexpr int32_t kGapRun = 65536;
 
+// On a terminal the batch is shown at least this often.
+constexpr std::chrono::milliseconds kShowInterval{25};
 
-// The state of the indexed walk besides the run's own values.
+// The state of the walk besides the run's own values.
 struct ListerWalk {
   UserView view;
   PanelBatch screen;
-  std::vector<int32_t> candidates;
-  std::vector<UserRecord> dupes;  // the records of the matches, in list order
-  UserRecord candidate;
-  ReasonCounters counters;  // they decide nothing in the lister
+  RecordSource records;  // for the screen: a record as it is now
+  std::vector<uint32_t> candidates;
+  std::vector<ComparedFields> dupes;  // the fields of the matches, in list order
+  ReasonCounters counters;           // they decide nothing in the lister
+  bool live = false;                 // the screen is drawn on a terminal as the walk goes
+  std::chrono::steady_clock::time_point shownAt{};
 };
 
-// Flushes the held screen writes, then looks at USERFILE.DAT again.
+// Shows what the batch holds.
+void flushScreen(ListerRun& run, ListerWalk& walk) { flushPanels(run.sys.con, walk.screen, walk.records); }
+
+// Flushes the screen, then looks at USERFILE.DAT again.  When the file no
+// longer holds the account the walk has come to, readUser ends the run as
+// the straightforward lister would.
 void checkFile(ListerRun& run, ListerWalk& walk) {
-  flushPanels(run.sys.con, walk.screen);
+  flushScreen(run, walk);
+  const int32_t before = walk.view.count;
   checkUserView(run.sys, run.paths, run.config, walk.view, wallClockNs());
+  run.userCount = walk.view.count;
+  if (run.userNumber <= before && run.userNumber > walk.view.count) {
+    UserRecord rec;
+    run.userCount = readUser(run.sys, run.paths, run.userNumber, rec, OpenMode::Read);
+    checkFile(run, walk);
+  }
 }
 
-// Confirms the candidates of the current account in ascending order with
-// the scan's comparison, filling the match list, the count and the
-// counters as the scan does; each match's record is kept for its line.
-void confirmCandidates(ListerRun& run, ListerWalk& walk, const UserRecord& subject) {
+// Looks at the file when the interval has passed; on a terminal shows the
+// batch often enough that the walk's progress stays in sight.  True when
+// the view was rebuilt.
+bool keepCurrent(ListerRun& run, ListerWalk& walk) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - walk.view.checkedAt >= kViewCheckInterval) {
+    const int before = walk.view.rebuilds;
+    checkFile(run, walk);
+    return walk.view.rebuilds != before;
+  }
+  if (walk.live && now - walk.shownAt >= kShowInterval) {
+    flushScreen(run, walk);
+    walk.shownAt = now;
+  }
+  return false;
+}
+
+// Next record: the next account the walk must look at closely, from n on:
+// the next one that has a group, or, when the file ends in part of a record,
+// the next active one (its scan meets that part); past the end when none.
+int32_t nextStop(const UserView& view, int32_t n) {
+  const size_t v = firstVisitFrom(view, n);
+  int32_t stop = v < view.visits.size() ? std::min(view.visits[v], view.count + 1) : view.count + 1;
+  if (view.partial) {
+    for (int32_t k = n; k < stop; ++k)
+      if (view.metrics[size_t(k - 1)].flags & PanelMetrics::Active) return k;
+  }
+  return stop;
+}
+
+// Confirms the candidates of visit v in ascending order with the scan's
+// comparison; each match's fields are kept for its line.
+void confirmCandidates(ListerRun& run, ListerWalk& walk, size_t v) {
   run.matches.clear();
   walk.dupes.clear();
-  candidatesOf(walk.view.groups, run.userNumber, walk.candidates);
+  const UserView& view = walk.view;
+  candidateVisits(view, v, walk.candidates);
   if (walk.candidates.empty()) return;
-  const SubjectKey key = makeSubjectKey(subject);
-  for (int32_t c : walk.candidates) {
-    if (!readRecord(run.sys, walk.view, c, walk.candidate)) continue;
-    if (securityLevel(walk.candidate) <= 0) continue;
+  const SubjectKey key = makeSubjectKey(recordOf(view.fields[v]));
+  const ScanRules rules{run.config, false};
+  for (uint32_t c : walk.candidates) {
+    const ComparedFields fields = comparedFields(view.fields[c]);
+    if (fields.level <= 0) continue;
     DupeMatch entry;
-    if (compareAccounts(ScanRules{run.config, false}, key, walk.candidate, entry, walk.counters)) {
-      addMatch(run.matches, entry, c, walk.candidate);
-      walk.dupes.push_back(walk.candidate);
+    if (compareAccounts(rules, key, fields, entry, walk.counters)) {
+      addMatch(run.matches, entry, view.visits[c], fields.handle);
+      walk.dupes.push_back(fields);
     }
   }
 }
 
-// The walk over the accounts, with every screen write going through the
-// batch; anything that may fail or show a message flushes it first.
-void walkAccounts(ListerRun& run, ListerWalk& walk) {
+// Panel and entry: the account's writes, its duplicates and its entry in
+// the report.  False when the view was rebuilt on the way and the account
+// must be looked at again.
+bool visitAccount(ListerRun& run, ListerWalk& walk, int32_t n) {
   Console& con = run.sys.con;
-  // The clock is read after every account that wrote an entry and every
-  // 32 accounts otherwise; 32 accounts without entries take microseconds.
-  int sinceClock = 0;
-  for (run.userNumber = 1;; ++run.userNumber) {
-    if (++sinceClock >= 32) {
-      sinceClock = 0;
-      if (std::chrono::steady_clock::now() - walk.view.checkedAt >= kViewCheckInterval)
-        checkFile(run, walk);
-    }
-    const UserRecord* rec = walkRecord(run.sys, walk.view, run.userNumber);
-    if (rec != nullptr && run.userNumber <= walk.view.count) {
-      run.userCount = walk.view.count;
-    } else {
-      // The file and the view disagree: readUser reads the record or ends
-      // the run as the straightforward form would, and the view is built
-      // anew.
-      flushPanels(con, walk.screen);
-      run.userCount = readUser(run.sys, run.paths, run.userNumber, run.current, OpenMode::Read);
-      checkFile(run, walk);
-      rec = &run.current;
-    }
-    const bool active = securityLevel(*rec) != 0;
-    {
-      // The panel may move within the batch once writes are queued.
-      AccountPanel& panel = nextPanel(con, walk.screen);
-      panel.userNumber = run.userNumber;
-      panel.userCount = run.userCount;
-      panel.active = active;
-      setPanelFields(panel, *rec);
-    }
-    queuePanelWrites(con, walk.screen,
-                     {PanelWrite::Number, PanelWrite::Handle, PanelWrite::Name, PanelWrite::Phones,
-                      PanelWrite::Password, PanelWrite::NoDupesYet, PanelWrite::Rule, PanelWrite::Status});
-    if (active) {
-      queuePanelWrite(con, walk.screen, PanelWrite::Progress);
-      confirmCandidates(run, walk, *rec);
-      const int32_t found = int32_t(run.matches.size());
-      if (found > 0) {
-        // One write of the final count leaves what the scan's writes of
-        // each count leave: every count covers the one before.
-        walk.screen.panels.back().dupeCount = found;
-        queuePanelWrite(con, walk.screen, PanelWrite::DupesFound);
-        if (rec != &run.current) run.current = *rec;
-      }
-      if (walk.view.partial) {
-        // The scan reports a file that ends in part of a record, once it
-        // has compared the whole ones; a host append may just be under way.
-        checkFile(run, walk);
-        if (walk.view.partial) throw partialUserFile(walk.view.path, walk.view.stamp.size);
-      }
-      if (found > 0) {
-        // Writing the entry shows nothing on the screen and ends no run
-        // with a message; a failure flushes the batch before its report.
-        appendListEntryFrom(run, walk.dupes);
-        sinceClock = 32;
-      }
+  UserView& view = walk.view;
+  PanelShape shape{n, view.count, 0, view.metrics[size_t(n - 1)]};
+  queueAccount(con, walk.screen, walk.records, shape);
+  if (!(shape.metrics.flags & PanelMetrics::Active)) return true;
+  const size_t v = firstVisitFrom(view, n);
+  const bool grouped = v < view.visits.size() && view.visits[v] == n;
+  if (grouped) confirmCandidates(run, walk, v);
+  shape.dupeCount = int32_t(run.matches.size());
+  if (shape.dupeCount > 0) queueDupesFound(con, walk.screen, walk.records, shape);
+  if (view.partial) {
+    // The scan reports a file that ends in part of a record, once it has
+    // compared the whole ones; a host append may just be under way.
+    const int before = view.rebuilds;
+    checkFile(run, walk);
+    if (view.partial) throw partialUserFile(view.path, view.stamp.size);
+    if (view.rebuilds != before) {
       run.matches.clear();
-    }
-    if (run.userNumber >= run.userCount) {
-      // Accounts appended during the run are visited too.
-      checkFile(run, walk);
-      run.userCount = walk.view.count;
-      if (run.userNumber >= run.userCount) break;
+      return false;
     }
   }
-  flushPanels(con, walk.screen);
+  if (shape.dupeCount > 0) {
+    // Writing the entry shows nothing on the screen and ends no run with a
+    // message; a failure flushes the batch before its report.
+    run.current = recordOf(view.fields[v]);
+    appendListEntry(run, walk.dupes);
+  }
+  run.matches.clear();
+  return true;
+}
+
+// The walk over the accounts: those without a group only show on the
+// screen, from what the build gathered; the others are looked at closely.
+// Accounts appended during the run are visited too: the walk looks at the
+// file again before it ends.
+void walkAccounts(ListerRun& run, ListerWalk& walk) {
+  Console& con = run.sys.con;
+  UserView& view = walk.view;
+  int32_t n = 1;
+  for (;;) {
+    run.userNumber = n;
+    run.userCount = view.count;
+    if (n > view.count) {
+      checkFile(run, walk);
+      if (n > view.count) break;
+      continue;
+    }
+    const int32_t stop = nextStop(view, n);
+    if (stop > n) {
+      const int32_t last = std::min(stop - 1, n + kGapRun - 1);
+      queueAccounts(con, walk.screen, walk.records, n, last, view.count, view.metrics);
+      n = last + 1;
+    } else if (visitAccount(run, walk, n)) {
+      ++n;
+    }
+    if (n <= view.count) run.userNumber = n;
+    keepCurrent(run, walk);
+  }
+  flushScreen(run, walk);
+}
+
+// The walk from the opened view to the last account; the screen is flushed
+// before any failure is reported.
+void listAccounts(ListerRun& run) {
+  Sys& sys = run.sys;
+  ListerWalk walk;
+  walk.live = sys.con.term.mode != OutputMode::Plain;
+  walk.view.threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  walk.records = [&sys, &walk](int32_t n) {
+    UserRecord rec;
+    readRecord(sys, walk.view, n, rec);
+    return rec;
+  };
+  FileGuard guard{walk.view.file};
+  openUserView(sys, run.paths, run.config, walk.view, wallClockNs());
+  try {
+    walkAccounts(run, walk);
+  } catch (...) {
+    // A fatal stop finds the batch empty: it is flushed before every step
+    // that may show a message.
+    flushScreen(run, walk);
+    throw;
+  }
+  closeUserView(sys, walk.view);
 }
 
 }  // namespace
@@ -177,24 +240,27 @@ void showListerAccount(Console& con, int32_t userNumber, const UserRecord& user)
 
 // Reads the first account as the straightforward form does, so that a
 // missing or empty user file ends the run the same way; then walks the
-// index.
+// index.  The report's lines gathered so far go out before any failure is
+// reported.
 void runLister(Sys& sys) {
   ListerRun run = makeListerRun(sys);
-  startLister(run);
-  run.userCount = readUser(sys, run.paths, 1, run.current, OpenMode::Read);
-  ListerWalk walk;
-  FileGuard guard{walk.view.file};
-  openUserView(sys, run.paths, run.config, walk.view, wallClockNs());
+  run.paths = readHostPaths(sys);
+  showListerBanner(sys.con);
+  loadConfig(sys, ConfigReader::Lister, run.config);
+  FileGuard reportGuard{run.report.file};
+  openListReport(run);
   try {
-    walkAccounts(run, walk);
+    run.userCount = readUser(sys, run.paths, 1, run.current, OpenMode::Read);
+    listAccounts(run);
   } catch (...) {
-    // The report of a failure comes after everything shown before it.  A
-    // fatal stop finds the batch empty: it is flushed before every step
-    // that may show a message.
-    flushPanels(sys.con, walk.screen);
+    try {
+      flushListReport(sys, run.report);
+    } catch (const IoError&) {
+      // The failure being reported is the first one.
+    }
     throw;
   }
-  closeUserView(sys, walk.view);
+  closeListReport(sys, run.report);
   showListerClosing(sys.con);
 }
 

@@ -9,10 +9,18 @@
 #include "host/host_paths.h"
 #include "host/user_file.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/sys.h"
 #include "scan/match_list.h"
 
 namespace twin {
+
+// TWINROLL.TXT, open and locked for the run, and the lines not yet written.
+struct ListReport {
+  std::string path;
+  File file;
+  std::string pending;
+};
 
 // The run-wide values of the lister, owned by runLister.
 struct ListerRun {
@@ -20,7 +28,7 @@ struct ListerRun {
   LocalTime today;
   HostPaths paths;
   CheckerConfig config;
-  std::string reportPath;  // TWINROLL.TXT in DataDir
+  ListReport report;
   int32_t userNumber = 0;  // the current account
   int32_t userCount = 0;   // as the last readUser delivered it
   UserRecord current;

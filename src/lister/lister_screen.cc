@@ -173,24 +173,25 @@ const FixedCells& fixedCells() {
 // The cells a write covers from its place, or -1 when that cannot be
 // counted ahead (a special byte in a host value, or a write that would
 // scroll the screen).
-long cellsOf(const AccountPanel& p, PanelWrite what) {
+long cellsOf(const PanelShape& p, PanelWrite what) {
   const FixedCells& kCells = fixedCells();
+  const PanelMetrics& m = p.metrics;
   size_t cells = 0;
   switch (what) {
     case PanelWrite::Number:
       cells = kCells.number + digitsOf(p.userNumber);
       break;
     case PanelWrite::Handle:
-      if (p.handleSpecial) return -1;
-      cells = kCells.handleLabel + std::max<size_t>(kPanelWidth, p.handleLength);
+      if (m.flags & PanelMetrics::HandleSpecial) return -1;
+      cells = kCells.handleLabel + std::max<size_t>(kPanelWidth, m.handle);
       break;
     case PanelWrite::Name:
-      if (p.nameSpecial) return -1;
-      cells = kCells.nameLabel + std::max<size_t>(kPanelWidth, p.nameLength);
+      if (m.flags & PanelMetrics::NameSpecial) return -1;
+      cells = kCells.nameLabel + std::max<size_t>(kPanelWidth, m.name);
       break;
     case PanelWrite::Phones:
-      if (p.phonesSpecial) return -1;
-      cells = kCells.phonesLabel + p.voiceLength + kCells.slash + p.dataLength;
+      if (m.flags & PanelMetrics::PhonesSpecial) return -1;
+      cells = kCells.phonesLabel + m.phones + kCells.slash;
       break;
     case PanelWrite::Password:
       cells = kCells.password;
@@ -202,13 +203,13 @@ long cellsOf(const AccountPanel& p, PanelWrite what) {
       cells = kCells.rule;
       break;
     case PanelWrite::Status:
-      cells = p.active ? kCells.scanning : kCells.inactive;
+      cells = (m.flags & PanelMetrics::Active) ? kCells.scanning : kCells.inactive;
       break;
     case PanelWrite::Progress:
       // The figure has six places up to 999.99%; the four backspaces at its
       // end cover nothing.
       if (p.userCount <= 0 || double(p.userNumber) * 100.0 / double(p.userCount) >= 999.99)
-        cells = codedCells(panelText(p, what)) - 4;
+        cells = codedCells(progressText(p.userNumber, p.userCount)) - 4;
       else
         cells = kCells.progress - 4;
       break;
@@ -222,7 +223,41 @@ long cellsOf(const AccountPanel& p, PanelWrite what) {
   return long(cells);
 }
 
-void queueOne(Console& con, PanelBatch& batch, PanelWrite what);
+// The order of a write in the whole walk: the account's number, then the
+// write's own order within the account.
+uint64_t sequenceOf(int32_t userNumber, PanelWrite what) {
+  return uint64_t(uint32_t(userNumber)) << 4 | uint64_t(what);
+}
+
+// Applies one write of an account with the texts of its record.
+void applyShaped(Console& con, const PanelShape& shape, const UserRecord& rec, PanelWrite what) {
+  AccountPanel panel;
+  setPanelFields(panel, rec);
+  panel.userNumber = shape.userNumber;
+  panel.userCount = shape.userCount;
+  panel.dupeCount = shape.dupeCount;
+  panel.active = (shape.metrics.flags & PanelMetrics::Active) != 0;
+  applyPanelWrite(con, panel, what);
+}
+
+// Drops the held writes of the place that the new one covers, then holds
+// it; a write of uncountable cells goes out at once, after all held ones.
+void queueOne(Console& con, PanelBatch& batch, const RecordSource& records, const PanelShape& shape,
+              PanelWrite what) {
+  const long cells = cellsOf(shape, what);
+  if (cells < 0) {
+    flushPanels(con, batch, records);
+    applyShaped(con, shape, records(shape.userNumber), what);
+    return;
+  }
+  std::vector<PendingWrite>& held = batch.held[placeOf(what)];
+  while (!held.empty() && held.back().cells <= cells) held.pop_back();
+  held.push_back(PendingWrite{sequenceOf(shape.userNumber, what), shape, what, uint16_t(cells)});
+}
+
+constexpr PanelWrite kAccountWrites[] = {PanelWrite::Number,   PanelWrite::Handle,     PanelWrite::Name,
+                                         PanelWrite::Phones,   PanelWrite::Password,   PanelWrite::NoDupesYet,
+                                         PanelWrite::Rule,     PanelWrite::Status};
 
 }  // namespace
 
@@ -233,11 +268,21 @@ void setPanelFields(AccountPanel& panel, const UserRecord& rec) {
   copy(panel.realName, userField::RealName);
   copy(panel.voicePhone, userField::VoicePhone);
   copy(panel.dataPhone, userField::DataPhone);
-  panel.handleSpecial = panel.nameSpecial = panel.phonesSpecial = false;
-  panel.handleLength = measureValue(panel.handle, panel.handleSpecial);
-  panel.nameLength = measureValue(panel.realName, panel.nameSpecial);
-  panel.voiceLength = measureValue(panel.voicePhone, panel.phonesSpecial);
-  panel.dataLength = measureValue(panel.dataPhone, panel.phonesSpecial);
+}
+
+// The lengths of the shown values and which hold a special byte.
+PanelMetrics panelMetrics(const UserRecord& rec) {
+  AccountPanel panel;
+  setPanelFields(panel, rec);
+  bool handleSpecial = false, nameSpecial = false, phonesSpecial = false;
+  PanelMetrics m;
+  m.handle = measureValue(panel.handle, handleSpecial);
+  m.name = measureValue(panel.realName, nameSpecial);
+  m.phones = uint8_t(measureValue(panel.voicePhone, phonesSpecial) + measureValue(panel.dataPhone, phonesSpecial));
+  m.flags = uint8_t((getInt16(rec.bytes, userField::SecurityLevel) != 0 ? PanelMetrics::Active : 0) |
+                    (handleSpecial ? PanelMetrics::HandleSpecial : 0) | (nameSpecial ? PanelMetrics::NameSpecial : 0) |
+                    (phonesSpecial ? PanelMetrics::PhonesSpecial : 0));
+  return m;
 }
 
 // The progress figure and the count come from the scan's own writers; the
@@ -273,55 +318,71 @@ void showDupesFound(Console& con, int32_t dupeCount) {
   writeCoded(con, kFigureColour);
 }
 
-// Starts a panel, flushing first when the batch is full.
-AccountPanel& nextPanel(Console& con, PanelBatch& batch) {
-  if (batch.panels.size() >= kBatchPanels) flushPanels(con, batch);
-  if (batch.panels.capacity() < kBatchPanels) batch.panels.reserve(kBatchPanels);
-  batch.panels.emplace_back();
-  return batch.panels.back();
+// The account's writes in their order; the progress figure when it is
+// active.
+void queueAccount(Console& con, PanelBatch& batch, const RecordSource& records, const PanelShape& shape) {
+  for (PanelWrite w : kAccountWrites) queueOne(con, batch, records, shape, w);
+  if (shape.metrics.flags & PanelMetrics::Active) queueOne(con, batch, records, shape, PanelWrite::Progress);
 }
 
-// Queues one write of the latest panel.
-void queuePanelWrite(Console& con, PanelBatch& batch, PanelWrite what) {
-  queueOne(con, batch, what);
+// The count the account's scan reached: one write of the final count leaves
+// what writing each count leaves, as every count covers the one before.
+void queueDupesFound(Console& con, PanelBatch& batch, const RecordSource& records, const PanelShape& shape) {
+  queueOne(con, batch, records, shape, PanelWrite::DupesFound);
 }
 
-// Queues several writes of the latest panel in their order.
-void queuePanelWrites(Console& con, PanelBatch& batch, std::initializer_list<PanelWrite> writes) {
-  for (PanelWrite w : writes) queueOne(con, batch, w);
-}
-
-namespace {
-
-// Drops the held writes of the place that the new one covers, then holds
-// it; a write of uncountable cells goes out at once, after all held ones.
-void queueOne(Console& con, PanelBatch& batch, PanelWrite what) {
-  const long cells = cellsOf(batch.panels.back(), what);
-  if (cells < 0) {
-    flushPanels(con, batch);
-    applyPanelWrite(con, batch.panels.back(), what);
-    return;
+// Within a run of accounts without a special byte, a write at a place of
+// fixed cells (or of cells that only grow, as the number) is covered by the
+// same write of every later account: only the last account's can show, so
+// only the writes whose cells vary are held one by one.  An account with a
+// special byte goes through queueAccount, splitting the run.
+void queueAccounts(Console& con, PanelBatch& batch, const RecordSource& records, int32_t first, int32_t last,
+                   int32_t userCount, std::span<const PanelMetrics> metrics) {
+  constexpr uint8_t kSpecial = PanelMetrics::HandleSpecial | PanelMetrics::NameSpecial | PanelMetrics::PhonesSpecial;
+  int32_t n = first;
+  while (n <= last) {
+    PanelShape shape{n, userCount, 0, metrics[size_t(n - 1)]};
+    if (shape.metrics.flags & kSpecial) {
+      queueAccount(con, batch, records, shape);
+      ++n;
+      continue;
+    }
+    int32_t lastActive = 0;
+    PanelShape lastShape = shape;
+    for (; n <= last; ++n) {
+      shape = PanelShape{n, userCount, 0, metrics[size_t(n - 1)]};
+      if (shape.metrics.flags & kSpecial) break;
+      for (PanelWrite w : {PanelWrite::Handle, PanelWrite::Name, PanelWrite::Phones, PanelWrite::Status})
+        queueOne(con, batch, records, shape, w);
+      if (shape.metrics.flags & PanelMetrics::Active) lastActive = n;
+      lastShape = shape;
+    }
+    // The fixed writes of the run's last account, and the progress figure of
+    // its last active one, merged into the held writes by their order.
+    for (PanelWrite w : {PanelWrite::Number, PanelWrite::Password, PanelWrite::NoDupesYet, PanelWrite::Rule})
+      queueOne(con, batch, records, lastShape, w);
+    if (lastActive > 0) {
+      PanelShape active{lastActive, userCount, 0, metrics[size_t(lastActive - 1)]};
+      queueOne(con, batch, records, active, PanelWrite::Progress);
+    }
   }
-  std::vector<PendingWrite>& held = batch.held[placeOf(what)];
-  while (!held.empty() && held.back().cells <= cells) held.pop_back();
-  held.push_back(PendingWrite{batch.seq++, uint16_t(batch.panels.size() - 1), what, uint16_t(cells)});
 }
 
-}  // namespace
-
-// Applies the held writes in the order they were made; the latest panel
-// stays, as its account may have more writes to come.
-void flushPanels(Console& con, PanelBatch& batch) {
+// Applies the held writes in the order they were made, each account's
+// record fetched once.
+void flushPanels(Console& con, PanelBatch& batch, const RecordSource& records) {
   std::vector<PendingWrite> all;
   for (const auto& held : batch.held) all.insert(all.end(), held.begin(), held.end());
-  std::sort(all.begin(), all.end(),
-            [](const PendingWrite& a, const PendingWrite& b) { return a.seq < b.seq; });
-  for (const PendingWrite& w : all) applyPanelWrite(con, batch.panels[w.panel], w.what);
   for (auto& held : batch.held) held.clear();
-  batch.seq = 0;
-  if (batch.panels.size() > 1) {
-    batch.panels.front() = batch.panels.back();
-    batch.panels.resize(1);
+  std::sort(all.begin(), all.end(), [](const PendingWrite& a, const PendingWrite& b) { return a.seq < b.seq; });
+  UserRecord rec;
+  int32_t fetched = 0;
+  for (const PendingWrite& w : all) {
+    if (w.shape.userNumber != fetched) {
+      rec = records(w.shape.userNumber);
+      fetched = w.shape.userNumber;
+    }
+    applyShaped(con, w.shape, rec, w.what);
   }
 }
 

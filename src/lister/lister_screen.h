@@ -1,5 +1,5 @@
 // The lister's per-account screen writes, and a batch that holds them back
-// so that a run over many accounts writes little more than the last ones.
+// so that a walk over many accounts writes little more than the last ones.
 //
 // Every write of an account starts at a fixed place and covers the cells
 // that follow it (wrapping into the next row).  A write is superseded when
@@ -13,7 +13,8 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "host/user_file.h"
@@ -34,14 +35,21 @@ struct AccountPanel {
   std::array<uint8_t, 40> realName{};
   std::array<uint8_t, 12> voicePhone{};
   std::array<uint8_t, 12> dataPhone{};
-  // The lengths of the four values, and which hold a byte that writeCoded
-  // does not show as one cell; set with the fields.
-  uint8_t handleLength = 0, nameLength = 0, voiceLength = 0, dataLength = 0;
-  bool handleSpecial = false, nameSpecial = false, phonesSpecial = false;
 };
 
 // The panel fields of a record.
 void setPanelFields(AccountPanel& panel, const UserRecord& rec);
+
+// What an account's writes cover, without its texts: the lengths of the
+// shown values and which of them hold a byte that writeCoded does not show
+// as one cell.  Four bytes an account, gathered when the index is built.
+struct PanelMetrics {
+  enum : uint8_t { Active = 1, HandleSpecial = 2, NameSpecial = 4, PhonesSpecial = 8 };
+  uint8_t handle = 0, name = 0, phones = 0;  // phones: both values together
+  uint8_t flags = 0;
+};
+
+PanelMetrics panelMetrics(const UserRecord& rec);
 
 // The writes of one account, in the order the lister makes them.
 enum class PanelWrite : uint8_t {
@@ -68,32 +76,49 @@ void showDupesFound(Console& con, int32_t dupeCount);
 // Makes the write on the console, as the straightforward lister does.
 void applyPanelWrite(Console& con, const AccountPanel& panel, PanelWrite what);
 
+// An account's writes as the batch holds them: its number, the counts its
+// figures show and its metrics; the texts come from its record when the
+// write is applied.
+struct PanelShape {
+  int32_t userNumber = 0;
+  int32_t userCount = 0;
+  int32_t dupeCount = 0;
+  PanelMetrics metrics;
+};
+
 struct PendingWrite {
-  uint32_t seq = 0;
-  uint16_t panel = 0;
+  uint64_t seq = 0;
+  PanelShape shape;
   PanelWrite what = PanelWrite::Number;
   uint16_t cells = 0;
 };
 
-constexpr size_t kBatchPanels = 256;
 constexpr size_t kPanelPlaces = 9;
 
 struct PanelBatch {
-  std::vector<AccountPanel> panels;
   // Per place, the writes not yet superseded, covering fewer cells upwards.
   std::array<std::vector<PendingWrite>, kPanelPlaces> held;
-  uint32_t seq = 0;
 };
 
-// A fresh panel for the next account; flushes a full batch first.
-AccountPanel& nextPanel(Console& con, PanelBatch& batch);
+// Where the batch finds an account's record when it applies a write.
+using RecordSource = std::function<UserRecord(int32_t userNumber)>;
 
-// Holds back (or, when its cells cannot be counted, applies) a write of the
-// latest panel.
-void queuePanelWrite(Console& con, PanelBatch& batch, PanelWrite what);
-void queuePanelWrites(Console& con, PanelBatch& batch, std::initializer_list<PanelWrite> writes);
+// Holds back (or, when its cells cannot be counted, applies) the writes of
+// one account: the eight of every account, the progress figure when it is
+// active.
+void queueAccount(Console& con, PanelBatch& batch, const RecordSource& records, const PanelShape& shape);
+
+// Holds back the "Duplicates Found" count of the account's scan.
+void queueDupesFound(Console& con, PanelBatch& batch, const RecordSource& records, const PanelShape& shape);
+
+// The writes of the accounts first .. last, none of which found a
+// duplicate, from their metrics (metrics[n - 1] for account n); leaves the
+// batch as queueAccount for each would, in time that hardly depends on
+// the writes.
+void queueAccounts(Console& con, PanelBatch& batch, const RecordSource& records, int32_t first, int32_t last,
+                   int32_t userCount, std::span<const PanelMetrics> metrics);
 
 // Applies every write held back, in order, and empties the batch.
-void flushPanels(Console& con, PanelBatch& batch);
+void flushPanels(Console& con, PanelBatch& batch, const RecordSource& records);
 
 }  // namespace twin

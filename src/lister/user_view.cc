@@ -1,49 +1,134 @@
 #include "lister/user_view.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace twin {
 
 namespace {
 
-// Records read at once, for the build and for the walk: about 1 MiB.
-constexpr size_t kBlockRecords = 1000;
+// Bytes read at once by each part of the build: about 1 MiB.
+constexpr size_t kBlockBytes = 1000 * kUserRecordSize;
+
+// Records read at once for the visits' fields, when they lie close.
+constexpr int32_t kFieldRun = 64;
 
 static_assert(sizeof(UserRecord) == kUserRecordSize, "UserRecord must be the bare record");
 
-// Reads the whole file in blocks and gathers the keys of every whole
-// record; a trailing part of a record is noted.
-void buildView(Sys& sys, const CheckerConfig& config, UserView& view, int64_t nowNs) {
-  view.racy = nowNs - view.stamp.modifiedNs < kRacyWindowNs;
-  view.blockCount = 0;
-  view.groups = DupeGroups{};
+// What one part of the build gathers.
+struct BuildPart {
   DupeKeys keys;
-  const size_t expected = size_t(std::min<uint64_t>(view.stamp.size / kUserRecordSize, INT32_MAX));
+  std::vector<PanelMetrics> metrics;
+  uint64_t bytes = 0;  // read, whole records and a trailing part
+};
+
+// Reads the whole file in parts and gathers the keys and metrics of every
+// whole record; true when every part but the last read its whole share (a
+// file that shrinks meanwhile is read again in one part).
+bool readKeys(Sys& sys, const CheckerConfig& config, UserView& view, size_t parts, std::vector<BuildPart>& out) {
+  const uint64_t records = view.stamp.size / kUserRecordSize;
   const size_t kinds = size_t(config.checkHandles) + config.checkNames + 2 * config.checkPhones +
                        config.checkPasswords;
-  reserveKeys(keys, expected * kinds);
-  view.block.resize(kBlockRecords);
-  char* base = reinterpret_cast<char*>(view.block.data());
-  const size_t blockBytes = kBlockRecords * kUserRecordSize;
-  uint64_t offset = 0;
-  int32_t n = 0;
-  bool partial = false;
-  for (;;) {
-    size_t got = readAt(sys.fs, view.file, offset, base, blockBytes);
-    size_t whole = got / kUserRecordSize;
-    for (size_t i = 0; i < whole && n < INT32_MAX; ++i) addAccountKeys(keys, config, ++n, view.block[i]);
-    if (got % kUserRecordSize != 0) {
-      // Part of a record at the end is what the file holds; a read that
-      // stops short of the end is a failing read.
-      if (offset + got < view.stamp.size) throw IoError{"reading", view.path, EIO};
-      partial = true;
-    }
-    if (got < blockBytes || n == INT32_MAX) break;
-    offset += got;
+  const int bits = partitionBitsFor(size_t(records) * kinds);
+  std::vector<uint64_t> starts;
+  for (size_t k = 0; k < parts; ++k) starts.push_back(records * k / parts * kUserRecordSize);
+  out.assign(parts, {});
+  for (size_t k = 0; k < parts; ++k) {
+    const uint64_t share = (k + 1 < parts ? starts[k + 1] : view.stamp.size) - starts[k];
+    reserveKeys(out[k].keys, size_t(share / kUserRecordSize) * kinds, bits);
+    out[k].metrics.reserve(size_t(share / kUserRecordSize) + 1);
   }
-  view.count = n;
-  view.partial = partial;
-  view.groups = groupKeys(std::move(keys));
+  readInParts(sys.fs, view.file, starts, kBlockBytes,
+              [&](size_t part, uint64_t offset, const char* data, size_t n) {
+                BuildPart& p = out[part];
+                const auto* recs = reinterpret_cast<const UserRecord*>(data);
+                const uint64_t first = offset / kUserRecordSize;
+                for (size_t i = 0; i < n / kUserRecordSize && first + i < INT32_MAX; ++i) {
+                  addAccountKeys(p.keys, config, int32_t(first + i + 1), recs[i]);
+                  p.metrics.push_back(panelMetrics(recs[i]));
+                }
+                p.bytes += n;
+              });
+  for (size_t k = 0; k + 1 < parts; ++k)
+    if (out[k].bytes != starts[k + 1] - starts[k]) return false;
+  return true;
+}
+
+// The accounts that have a group, where their groups start in byAccount,
+// and the visit of every member.
+void numberVisits(UserView& view) {
+  const DupeGroups& g = view.groups;
+  view.visits.clear();
+  view.visitEntries.clear();
+  for (size_t e = 0; e < g.byAccount.size(); ++e) {
+    const int32_t account = int32_t(g.byAccount[e] >> 32);
+    if (view.visits.empty() || view.visits.back() != account) {
+      view.visits.push_back(account);
+      view.visitEntries.push_back(uint32_t(e));
+    }
+  }
+  view.visitEntries.push_back(uint32_t(g.byAccount.size()));
+  std::vector<uint32_t> visitOf(size_t(view.count) + 1, 0);
+  for (size_t i = 0; i < view.visits.size(); ++i) visitOf[size_t(view.visits[i])] = uint32_t(i);
+  view.memberVisit.resize(g.members.size());
+  for (size_t m = 0; m < g.members.size(); ++m)
+    view.memberVisit[m] = visitOf[g.members[m] & ~kCanBeDuplicate];
+}
+
+// Reads the compared fields of every visit, neighbouring records together.
+void readVisitFields(Sys& sys, UserView& view) {
+  view.fields.assign(view.visits.size(), CompactAccount{});
+  std::vector<UserRecord> block(static_cast<size_t>(kFieldRun));
+  int32_t blockFirst = 0, blockCount = 0;
+  for (size_t i = 0; i < view.visits.size(); ++i) {
+    const int32_t n = view.visits[i];
+    if (n < blockFirst || n >= blockFirst + blockCount) {
+      // From n up to the last visit within the run's reach.
+      size_t j = i;
+      while (j + 1 < view.visits.size() && view.visits[j + 1] < n + kFieldRun) ++j;
+      const int32_t span = view.visits[j] - n + 1;
+      const size_t got = readAt(sys.fs, view.file, uint64_t(n - 1) * kUserRecordSize, block.data(),
+                                size_t(span) * kUserRecordSize);
+      blockFirst = n;
+      blockCount = int32_t(got / kUserRecordSize);
+    }
+    if (n - blockFirst < blockCount) view.fields[i] = compactAccount(block[size_t(n - blockFirst)]);
+  }
+}
+
+// Builds the view from the open file.
+void buildView(Sys& sys, const CheckerConfig& config, UserView& view, int64_t nowNs) {
+  view.racy = nowNs - view.stamp.modifiedNs < kRacyWindowNs;
+  view.groups = DupeGroups{};
+  const uint64_t records = view.stamp.size / kUserRecordSize;
+  size_t parts = size_t(std::clamp<uint64_t>(records / std::max<uint64_t>(view.recordsPerPart, 1), 1, uint64_t(std::max(view.threads, 1))));
+  std::vector<BuildPart> built;
+  if (!readKeys(sys, config, view, parts, built)) {
+    parts = 1;
+    readKeys(sys, config, view, parts, built);
+  }
+  uint64_t bytes = 0;
+  size_t total = 0;
+  for (const BuildPart& p : built) {
+    bytes += p.bytes;
+    total += p.metrics.size();
+  }
+  view.metrics.clear();
+  view.metrics.reserve(total);
+  std::vector<DupeKeys> keys;
+  for (BuildPart& p : built) {
+    view.metrics.insert(view.metrics.end(), p.metrics.begin(), p.metrics.end());
+    p.metrics = {};
+    keys.push_back(std::move(p.keys));
+  }
+  view.count = int32_t(std::min<size_t>(total, INT32_MAX));
+  view.partial = bytes % kUserRecordSize != 0;
+  // Part of a record at the end is what the file holds; a read that stops
+  // short of the end is a failing read.
+  if (view.partial && bytes < view.stamp.size) throw IoError{"reading", view.path, EIO};
+  view.groups = groupKeys(std::move(keys), view.threads);
+  numberVisits(view);
+  readVisitFields(sys, view);
 }
 
 // Replaces the view's descriptor with a new one.
@@ -75,15 +160,15 @@ void openUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config,
 }
 
 // Opens the file anew (it may have been replaced), compares the stamps and
-// rebuilds when they differ or the last build was racy.
+// rebuilds when they differ, or when a racy build's stamp has aged.
 bool checkUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config, UserView& view,
                    int64_t nowNs) {
-  view.blockCount = 0;
   std::string path = findUserFile(sys, paths);
   File fresh = openFile(sys.fs, path, OpenMode::Read);
   FileGuard guard{fresh};
   FileStamp stamp = fileStamp(sys.fs, fresh);
-  const bool changed = path != view.path || !(stamp == view.stamp) || view.racy;
+  const bool aged = nowNs - stamp.modifiedNs >= kRacyWindowNs;
+  const bool changed = path != view.path || !(stamp == view.stamp) || (view.racy && aged);
   adopt(sys, view, fresh);
   view.path = path;
   view.stamp = stamp;
@@ -95,28 +180,31 @@ bool checkUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config
   return changed;
 }
 
-// Serves n from the block, reading a block that starts at n when needed.
-const UserRecord* walkRecord(Sys& sys, UserView& view, int32_t n) {
-  if (n < 1) return nullptr;
-  if (n >= view.blockFirst && n - view.blockFirst < view.blockCount)
-    return &view.block[size_t(n - view.blockFirst)];
-  view.block.resize(kBlockRecords);
-  size_t got = readAt(sys.fs, view.file, uint64_t(n - 1) * kUserRecordSize, view.block.data(),
-                      kBlockRecords * kUserRecordSize);
-  view.blockFirst = n;
-  view.blockCount = int32_t(got / kUserRecordSize);
-  return view.blockCount > 0 ? &view.block[0] : nullptr;
+// The visits are ascending.
+size_t firstVisitFrom(const UserView& view, int32_t n) {
+  return size_t(std::lower_bound(view.visits.begin(), view.visits.end(), n) - view.visits.begin());
 }
 
-// Reads one record at its offset, from the block when it is there.
+// Gathers the members of the visit's groups that can be duplicates; one
+// group's members are already in ascending order.
+void candidateVisits(const UserView& view, size_t i, std::vector<uint32_t>& out) {
+  out.clear();
+  const DupeGroups& g = view.groups;
+  const uint32_t from = view.visitEntries[i], to = view.visitEntries[i + 1];
+  for (uint32_t e = from; e < to; ++e) {
+    const uint32_t group = uint32_t(g.byAccount[e]);
+    for (uint32_t m = g.groupStart[group]; m < g.groupStart[group + 1]; ++m)
+      if ((g.members[m] & kCanBeDuplicate) && view.memberVisit[m] != i) out.push_back(view.memberVisit[m]);
+  }
+  if (to - from > 1) std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+// Reads one record at its offset.
 bool readRecord(Sys& sys, UserView& view, int32_t n, UserRecord& rec) {
   if (n < 1) return false;
-  if (n >= view.blockFirst && n - view.blockFirst < view.blockCount) {
-    rec = view.block[size_t(n - view.blockFirst)];
-    return true;
-  }
-  return readAt(sys.fs, view.file, uint64_t(n - 1) * kUserRecordSize, rec.bytes.data(),
-                kUserRecordSize) == kUserRecordSize;
+  return readAt(sys.fs, view.file, uint64_t(n - 1) * kUserRecordSize, rec.bytes.data(), kUserRecordSize) ==
+         kUserRecordSize;
 }
 
 // Closes the file.

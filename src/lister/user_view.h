@@ -1,13 +1,13 @@
-// The lister's view of USERFILE.DAT: the candidate groups of all accounts
-// and a block of records read ahead for the walk.
+// The lister's view of USERFILE.DAT: the candidate groups of all accounts,
+// the compared fields of every account that has a group, and what each
+// account's panel writes cover, all gathered in one read of the file.
 //
 // The host may change the file while the lister runs.  The lister looks at
 // it again (checkUserView) at least every kViewCheckInterval: it finds and
-// opens the file anew, and rebuilds the groups when it is another file, or
-// its size or modification time changed, or the previous build could not
-// rule out a change within the same tick of the file's clock.  Every look
-// drops the records read ahead, so a record served for an account's turn is
-// never older than the last look.
+// opens the file anew, and rebuilds the view when it is another file, or
+// its size or modification time changed.  A build made while the file's
+// time lay within kRacyWindowNs could miss a later change behind an equal
+// time: such a view is rebuilt once more, as soon as the time has aged.
 #pragma once
 
 #include <chrono>
@@ -18,9 +18,11 @@
 #include "config/checker_config.h"
 #include "host/host_paths.h"
 #include "host/user_file.h"
+#include "lister/lister_screen.h"
 #include "platform/files.h"
 #include "platform/sys.h"
 #include "scan/dupe_index.h"
+#include "scan/dupe_scan.h"
 
 namespace twin {
 
@@ -35,13 +37,18 @@ struct UserView {
   std::string path;
   File file;
   FileStamp stamp;
-  bool racy = false;     // look again even when the stamp is unchanged
+  int threads = 1;       // for the build
+  uint64_t recordsPerPart = 65536;  // at least, for each thread of the build
+  bool racy = false;     // rebuild once the stamp has aged, even when unchanged
   int32_t count = 0;     // whole records at the last build
   bool partial = false;  // a part of a record after them
   DupeGroups groups;
-  std::vector<UserRecord> block;  // records blockFirst .. blockFirst + blockCount - 1
-  int32_t blockFirst = 0;
-  int32_t blockCount = 0;
+  std::vector<PanelMetrics> metrics;    // account n at n - 1
+  std::vector<int32_t> visits;          // the accounts that have a group, ascending
+  std::vector<uint32_t> visitEntries;   // visit i's groups: groups.byAccount[visitEntries[i] ..
+                                        // visitEntries[i + 1])
+  std::vector<uint32_t> memberVisit;    // the visit of each of groups.members
+  std::vector<CompactAccount> fields;   // per visit, read after the grouping
   std::chrono::steady_clock::time_point checkedAt{};
   int rebuilds = 0;  // builds after the first
 };
@@ -53,15 +60,18 @@ int64_t wallClockNs();
 void openUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config, UserView& view,
                   int64_t nowNs);
 
-// Looks at the file again and rebuilds the view when it changed; drops the
-// records read ahead.  True when it rebuilt.
+// Looks at the file again and rebuilds the view when it changed.  True
+// when it rebuilt.
 bool checkUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config, UserView& view,
                    int64_t nowNs);
 
-// Record n for the walk, from the block read ahead (read anew when n is not
-// in it); nullptr when the file holds no whole record n.  The pointer holds
-// until the next call or check.
-const UserRecord* walkRecord(Sys& sys, UserView& view, int32_t n);
+// The index of the first visit at or after account n (visits.size() when
+// there is none).
+size_t firstVisitFrom(const UserView& view, int32_t n);
+
+// The candidates of visit i, as visit indices, ascending and without
+// repeats: the other members of its groups that can be duplicates.
+void candidateVisits(const UserView& view, size_t i, std::vector<uint32_t>& out);
 
 // Reads record n as it is now into rec; false when the file holds no whole
 // record n.

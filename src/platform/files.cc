@@ -12,7 +12,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 #include <string_view>
 
 #include "platform/dos_path.h"
@@ -509,8 +513,10 @@ void readExact(FileSystem& fs, File& f, void* buf, size_t n) {
 }
 
 // Reads at an offset, continuing partial reads until n bytes or the end.
-size_t readAt(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
-  if (checkFault(fs, FileOp::Read, "reading", f.path)) n = shortened(n);
+namespace {
+
+// pread until n bytes or the end of the file; the fault seam is the caller's.
+size_t preadFully(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
   if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
     fail("reading", f.path, EOVERFLOW);
   if (f.dry) return dryRead(fs, f, offset, buf, n);
@@ -526,6 +532,57 @@ size_t readAt(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
     done += static_cast<size_t>(got);
   }
   return done;
+}
+
+}  // namespace
+
+size_t readAt(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
+  if (checkFault(fs, FileOp::Read, "reading", f.path)) n = shortened(n);
+  return preadFully(fs, f, offset, buf, n);
+}
+
+// Each part reads its share in blocks on a thread of its own; the first
+// failure by part order is the one reported, after every thread has ended.
+void readInParts(FileSystem& fs, File& f, const std::vector<uint64_t>& starts, size_t blockBytes,
+                 const std::function<void(size_t part, uint64_t offset, const char* data, size_t n)>& consume) {
+  const bool shortReads = checkFault(fs, FileOp::Read, "reading", f.path);
+  auto readPart = [&](size_t part) {
+    std::vector<char> block(blockBytes);
+    const bool last = part + 1 == starts.size();
+    uint64_t at = starts[part];
+    for (;;) {
+      size_t want = blockBytes;
+      if (!last) want = size_t(std::min<uint64_t>(want, starts[part + 1] - at));
+      if (shortReads && part == 0 && at == starts[0]) want = shortened(want);
+      const size_t got = want == 0 ? 0 : preadFully(fs, f, at, block.data(), want);
+      if (got > 0) consume(part, at, block.data(), got);
+      at += got;
+      if (got < want || got == 0 || (!last && at == starts[part + 1])) return;
+    }
+  };
+  std::vector<std::exception_ptr> failures(starts.size());
+  std::vector<std::thread> threads;
+  // A file of the dry run's overlay is read on this thread alone.
+  if (f.dry) {
+    for (size_t part = 0; part < starts.size(); ++part) readPart(part);
+    return;
+  }
+  for (size_t part = 1; part < starts.size(); ++part)
+    threads.emplace_back([&, part] {
+      try {
+        readPart(part);
+      } catch (...) {
+        failures[part] = std::current_exception();
+      }
+    });
+  try {
+    if (!starts.empty()) readPart(0);
+  } catch (...) {
+    failures[0] = std::current_exception();
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failures)
+    if (e) std::rethrow_exception(e);
 }
 
 // Writes all n bytes, continuing partial writes; no progress is a full disk.

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -129,6 +130,14 @@ void readExact(FileSystem& fs, File& f, void* buf, size_t n);
 // Reads up to n bytes at a byte offset without moving the file position;
 // fewer only at the end of the file.  Returns the count.
 size_t readAt(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n);
+// Reads a file in parts at once, one thread a part: part k covers the bytes
+// from starts[k] to starts[k + 1], the last part up to the end of the file.
+// Each part reads its bytes in blocks of at most blockBytes, in order, and
+// hands each block to consume on its own thread (consume must only touch
+// what belongs to its part).  A part ends early at the end of the file.
+// Counted as one read by the fault seam.
+void readInParts(FileSystem& fs, File& f, const std::vector<uint64_t>& starts, size_t blockBytes,
+                 const std::function<void(size_t part, uint64_t offset, const char* data, size_t n)>& consume);
 // Writes all n bytes (a short write is continued; no progress is an error).
 void writeAll(FileSystem& fs, File& f, const void* buf, size_t n);
 // Writes all n bytes at a byte offset without moving the file position.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace twin {
 
@@ -133,8 +134,10 @@ void groupPartition(const std::vector<uint64_t>& hashes, const std::vector<uint3
 // Partitions of up to about 130,000 keys: few, so that filling them is a
 // few streams of writes, yet small enough that grouping one stays within
 // the cache.  Each is reserved with some room.
-void reserveKeys(DupeKeys& keys, size_t expected) {
-  keys.partitionBits = std::clamp(int(std::bit_width(expected / 131072)), 0, 12);
+int partitionBitsFor(size_t expected) { return std::clamp(int(std::bit_width(expected / 131072)), 0, 12); }
+
+void reserveKeys(DupeKeys& keys, size_t expected, int partitionBits) {
+  keys.partitionBits = partitionBits >= 0 ? partitionBits : partitionBitsFor(expected);
   const size_t parts = size_t(1) << keys.partitionBits;
   keys.hashes.assign(parts, {});
   keys.owners.assign(parts, {});
@@ -186,6 +189,49 @@ DupeGroups groupKeys(DupeKeys&& keys) {
     keys.owners[p] = std::vector<uint32_t>();
   }
   keys = DupeKeys{};
+  std::sort(groups.byAccount.begin(), groups.byAccount.end());
+  return groups;
+}
+
+// Each thread groups a run of partitions into groups of its own; they are
+// joined in partition order, the group numbers shifted.
+DupeGroups groupKeys(std::vector<DupeKeys>&& parts, int threads) {
+  if (parts.empty()) return groupKeys(DupeKeys{});
+  if (parts.size() == 1) return groupKeys(std::move(parts[0]));
+  const size_t partitions = parts[0].hashes.size();
+  const size_t workers = std::clamp<size_t>(size_t(std::max(threads, 1)), 1, partitions);
+  std::vector<DupeGroups> local(workers);
+  auto work = [&](size_t w) {
+    DupeGroups& groups = local[w];
+    groups.groupStart.push_back(0);
+    std::vector<uint64_t> words, hashes;
+    std::vector<uint32_t> inner, owners;
+    for (size_t p = partitions * w / workers; p < partitions * (w + 1) / workers; ++p) {
+      hashes.clear();
+      owners.clear();
+      for (DupeKeys& k : parts) {
+        hashes.insert(hashes.end(), k.hashes[p].begin(), k.hashes[p].end());
+        owners.insert(owners.end(), k.owners[p].begin(), k.owners[p].end());
+        k.hashes[p] = std::vector<uint64_t>();
+        k.owners[p] = std::vector<uint32_t>();
+      }
+      groupPartition(hashes, owners, parts[0].partitionBits, words, inner, groups);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t w = 1; w < workers; ++w) pool.emplace_back(work, w);
+  work(0);
+  for (std::thread& t : pool) t.join();
+  parts.clear();
+  DupeGroups groups = std::move(local[0]);
+  for (size_t w = 1; w < workers; ++w) {
+    const uint32_t shift = uint32_t(groups.groupStart.size() - 1);
+    const uint32_t base = uint32_t(groups.members.size());
+    groups.members.insert(groups.members.end(), local[w].members.begin(), local[w].members.end());
+    for (size_t g = 1; g < local[w].groupStart.size(); ++g) groups.groupStart.push_back(base + local[w].groupStart[g]);
+    for (uint64_t e : local[w].byAccount) groups.byAccount.push_back(e + shift);
+    local[w] = DupeGroups{};
+  }
   std::sort(groups.byAccount.begin(), groups.byAccount.end());
   return groups;
 }

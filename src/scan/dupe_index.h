@@ -31,9 +31,12 @@ struct DupeKeys {
 
 constexpr uint32_t kCanBeDuplicate = 0x80000000u;
 
-// Prepares for about this many keys (the partitions are chosen by it; any
-// number of keys may follow).
-void reserveKeys(DupeKeys& keys, size_t expected);
+// The partitions for about this many keys.
+int partitionBitsFor(size_t expected);
+
+// Prepares for about this many keys (the partitions are chosen by it, or
+// given; any number of keys may follow).
+void reserveKeys(DupeKeys& keys, size_t expected, int partitionBits = -1);
 
 // Adds the keys of one account (user number 1 .. INT32_MAX); prepares for a
 // small number of keys when reserveKeys was not called.
@@ -49,6 +52,11 @@ struct DupeGroups {
 
 // Forms the groups; the keys are used up.
 DupeGroups groupKeys(DupeKeys&& keys);
+
+// The same for keys gathered in parts (all with the same partitions), on
+// up to the given number of threads; the groups are numbered in partition
+// order, so the result does not depend on the threads.
+DupeGroups groupKeys(std::vector<DupeKeys>&& parts, int threads);
 
 // The candidates of one account, ascending and without repeats: the other
 // members of its groups that can be duplicates.

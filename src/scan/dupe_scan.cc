@@ -51,14 +51,12 @@ bool equalFolded(std::string_view field, std::string_view folded) {
 
 // The phone test for one of the account's phones: shared with either phone
 // of the subject, not exempt (checker only) and not empty.
-void testPhone(const ScanRules& rules, const SubjectKey& subject,
-               const UserRecord& account, FieldSpec phone, Marks& marks, DupeMatch& entry,
-               ReasonCounters& counters) {
-  std::string_view mine = wholeField(account.bytes, phone);
+void testPhone(const ScanRules& rules, const SubjectKey& subject, std::string_view mine,
+               Marks& marks, DupeMatch& entry, ReasonCounters& counters) {
   if (mine != wholeField(subject.folded.bytes, userField::VoicePhone) &&
       mine != wholeField(subject.folded.bytes, userField::DataPhone))
     return;
-  Text value = fieldValue(account.bytes, phone);
+  Text value = trimTrailing(mine);
   if (rules.allowedPhones) {
     for (const Text& allowed : rules.config.allowedPhones)
       if (value == allowed) marks.exempt = true;
@@ -75,11 +73,55 @@ void testPhone(const ScanRules& rules, const SubjectKey& subject,
 }  // namespace
 
 // Copies the reasons, the number and the Handle as stored.
-void addMatch(MatchList& list, DupeMatch entry, int32_t p, const UserRecord& account) {
+void addMatch(MatchList& list, DupeMatch entry, int32_t p, std::string_view handle) {
   entry.userNumber = p;
-  std::string_view handle = wholeField(account.bytes, userField::Handle);
   std::memcpy(entry.handle.data(), handle.data(), std::min(handle.size(), entry.handle.size()));
   list.push_back(entry);
+}
+
+// Views of the five fields where they lie in the record.
+ComparedFields comparedFields(const UserRecord& rec) {
+  return ComparedFields{wholeField(rec.bytes, userField::Handle),     wholeField(rec.bytes, userField::RealName),
+                       wholeField(rec.bytes, userField::VoicePhone), wholeField(rec.bytes, userField::DataPhone),
+                       wholeField(rec.bytes, userField::Password),   getInt16(rec.bytes, userField::SecurityLevel)};
+}
+
+static_assert(userField::Handle.width + userField::RealName.width + userField::VoicePhone.width +
+                  userField::DataPhone.width + userField::Password.width ==
+              sizeof(CompactAccount::text));
+
+// The five fields one after another, then the level.
+CompactAccount compactAccount(const UserRecord& rec) {
+  CompactAccount c;
+  size_t at = 0;
+  for (FieldSpec f : {userField::Handle, userField::RealName, userField::VoicePhone, userField::DataPhone,
+                      userField::Password}) {
+    std::string_view v = wholeField(rec.bytes, f);
+    std::memcpy(c.text.data() + at, v.data(), v.size());
+    at += v.size();
+  }
+  c.level = getInt16(rec.bytes, userField::SecurityLevel);
+  return c;
+}
+
+// Stores the five fields and the level into a blank record.
+UserRecord recordOf(const CompactAccount& c) {
+  UserRecord rec;
+  const ComparedFields f = comparedFields(c);
+  setField(rec.bytes, userField::Handle, f.handle);
+  setField(rec.bytes, userField::RealName, f.realName);
+  setField(rec.bytes, userField::VoicePhone, f.voicePhone);
+  setField(rec.bytes, userField::DataPhone, f.dataPhone);
+  setField(rec.bytes, userField::Password, f.password);
+  setInt16(rec.bytes, userField::SecurityLevel, c.level);
+  return rec;
+}
+
+// Views into the copy, in the widths of the record's fields.
+ComparedFields comparedFields(const CompactAccount& c) {
+  const char* t = c.text.data();
+  return ComparedFields{std::string_view(t, 40), std::string_view(t + 40, 40), std::string_view(t + 80, 12),
+                       std::string_view(t + 92, 12), std::string_view(t + 104, 8), c.level};
 }
 
 // Copies the subject's record and upper-cases the three folded fields.
@@ -91,18 +133,18 @@ SubjectKey makeSubjectKey(const UserRecord& subject) {
 }
 
 // The five tests in their fixed order, each only when its switch is on.
-bool compareAccounts(const ScanRules& rules, const SubjectKey& subject, const UserRecord& account,
+bool compareAccounts(const ScanRules& rules, const SubjectKey& subject, const ComparedFields& account,
                      DupeMatch& entry, ReasonCounters& counters) {
   const CheckerConfig& config = rules.config;
   Marks marks;
   const UserRecord& s = subject.folded;
-  if (config.checkHandles && equalFolded(wholeField(account.bytes, userField::Handle),
+  if (config.checkHandles && equalFolded(account.handle,
                                           wholeField(s.bytes, userField::Handle))) {
     entry.SameHandle = true;
     countOne(counters.sameHandle);
     marks.matched = true;
   }
-  if (config.checkNames && equalFolded(wholeField(account.bytes, userField::RealName),
+  if (config.checkNames && equalFolded(account.realName,
                                        wholeField(s.bytes, userField::RealName))) {
     entry.SameName = true;
     countOne(counters.sameName);
@@ -110,10 +152,10 @@ bool compareAccounts(const ScanRules& rules, const SubjectKey& subject, const Us
   }
   if (config.checkPhones) {
     // The exempt mark set by the voice phone also holds for the data phone.
-    testPhone(rules, subject, account, userField::VoicePhone, marks, entry, counters);
-    testPhone(rules, subject, account, userField::DataPhone, marks, entry, counters);
+    testPhone(rules, subject, account.voicePhone, marks, entry, counters);
+    testPhone(rules, subject, account.dataPhone, marks, entry, counters);
   }
-  if (config.checkPasswords && equalFolded(wholeField(account.bytes, userField::Password),
+  if (config.checkPasswords && equalFolded(account.password,
                                            wholeField(s.bytes, userField::Password))) {
     entry.SamePassword = true;
     countOne(counters.samePassword);
@@ -161,10 +203,11 @@ ScanResult scanUserFile(FileSystem& fs, File& userFile, const ScanRules& rules, 
       ++p;
       if (progress.reached) progress.reached(p, n);
       if (p == subject.userNumber) continue;
-      if (getInt16(account.bytes, userField::SecurityLevel) <= 0) continue;
+      const ComparedFields fields = comparedFields(account);
+      if (fields.level <= 0) continue;
       DupeMatch entry;
-      if (compareAccounts(rules, key, account, entry, out.counters)) {
-        addMatch(out.matches, entry, p, account);
+      if (compareAccounts(rules, key, fields, entry, out.counters)) {
+        addMatch(out.matches, entry, p, fields.handle);
         if (progress.matched) progress.matched(int32_t(out.matches.size()));
       }
     }

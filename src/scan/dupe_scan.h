@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <string_view>
 
 #include "config/checker_config.h"
 #include "host/user_file.h"
@@ -40,6 +42,26 @@ struct ScanResult {
   ReasonCounters counters;
 };
 
+// The fields the comparison reads, whole as stored, and the level.
+struct ComparedFields {
+  std::string_view handle, realName, voicePhone, dataPhone, password;
+  int16_t level = 0;
+};
+
+ComparedFields comparedFields(const UserRecord& rec);
+
+// A copy of the compared fields of one account, about a tenth of its
+// record, for keeping many accounts in memory.
+struct CompactAccount {
+  std::array<char, 112> text{};  // handle, real name, voice, data, password
+  int16_t level = 0;
+};
+
+CompactAccount compactAccount(const UserRecord& rec);
+// A record holding the copied fields and level, every other byte zero.
+UserRecord recordOf(const CompactAccount& account);
+ComparedFields comparedFields(const CompactAccount& account);
+
 // The subject as the tests compare against it: a copy of its record whose
 // Handle, RealName and Password are upper-cased (a..z only) once per scan.
 struct SubjectKey {
@@ -52,12 +74,12 @@ SubjectKey makeSubjectKey(const UserRecord& subject);
 // Runs the tests of one account against the subject, in their fixed order;
 // sets the reasons on entry and adds to counters (each reason at most once
 // per account).  True when the account matched.
-bool compareAccounts(const ScanRules& rules, const SubjectKey& subject, const UserRecord& account,
+bool compareAccounts(const ScanRules& rules, const SubjectKey& subject, const ComparedFields& account,
                      DupeMatch& entry, ReasonCounters& counters);
 
 // Adds account p, whose reasons entry holds, to the list with its number
 // and its Handle as stored.
-void addMatch(MatchList& list, DupeMatch entry, int32_t p, const UserRecord& account);
+void addMatch(MatchList& list, DupeMatch entry, int32_t p, std::string_view handle);
 
 // Scans the open USERFILE.DAT from its first record for the subject's
 // duplicates.  The whole records before an incomplete last one are still

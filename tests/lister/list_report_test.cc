@@ -63,10 +63,10 @@ TEST(ListReport, NameLineFollowsTheSwitches) {
 TEST(ListReport, DupeLineShowsReasonsThatAreSwitchedOn) {
   UserRecord bob = makeUser({"Bob", "Bob Jones", "", "", ""});
   CheckerConfig all = switches(true, true, true, true);
-  EXPECT_EQ("Dupe:  {H--P} #40 Bob (Bob Jones)", dupeLine(all, match(40, true, false, false, true), bob));
-  EXPECT_EQ("Dupe:  {--#-} #77 Bob (Bob Jones)", dupeLine(all, match(77, false, false, true, false), bob));
+  EXPECT_EQ("Dupe:  {H--P} #40 Bob (Bob Jones)", dupeLine(all, match(40, true, false, false, true), comparedFields(bob)));
+  EXPECT_EQ("Dupe:  {--#-} #77 Bob (Bob Jones)", dupeLine(all, match(77, false, false, true, false), comparedFields(bob)));
   CheckerConfig noHandles = switches(false, true, true, true);
-  EXPECT_EQ("Dupe:  {-R--} #3 Bob (Bob Jones)", dupeLine(noHandles, match(3, true, true, false, false), bob));
+  EXPECT_EQ("Dupe:  {-R--} #3 Bob (Bob Jones)", dupeLine(noHandles, match(3, true, true, false, false), comparedFields(bob)));
   EXPECT_FALSE(dupeListed(noHandles, match(3, true, false, false, false)));
   EXPECT_TRUE(dupeListed(noHandles, match(3, true, false, false, true)));
 }

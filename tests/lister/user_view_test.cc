@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "support/board_fixture.h"
 
@@ -38,12 +39,21 @@ struct ViewFixture : BoardFixture {
   }
   std::vector<int32_t> candidates(int32_t n) {
     std::vector<int32_t> out;
-    candidatesOf(view.groups, n, out);
+    const size_t v = firstVisitFrom(view, n);
+    if (v == view.visits.size() || view.visits[v] != n) return out;
+    std::vector<uint32_t> visits;
+    candidateVisits(view, v, visits);
+    for (uint32_t c : visits) out.push_back(view.visits[c]);
     return out;
+  }
+  // The handle the view keeps for account n, which must have a group.
+  Text keptHandle(int32_t n) {
+    const size_t v = firstVisitFrom(view, n);
+    if (v == view.visits.size() || view.visits[v] != n) return "(not kept)";
+    return trimTrailing(comparedFields(view.fields[v]).handle);
   }
   // A check as the walk makes it, long after the last modification.
   bool check() { return checkUserView(sys, paths, config, view, 2000 * kSecond); }
-  Text handleOf(const UserRecord* rec) { return rec ? handleValue(*rec) : "(none)"; }
 };
 
 // Accounts 1 .. n with distinct fields.
@@ -65,8 +75,10 @@ TEST_F(ViewFixture, ServesRecordsAcrossBlocksAndGroupsTheFile) {
   openUserView(sys, paths, config, view, 2000 * kSecond);
   EXPECT_EQ(2500, view.count);
   EXPECT_FALSE(view.partial);
-  for (int n : {1, 999, 1000, 1001, 2500, 3}) EXPECT_EQ(handleValue(users[size_t(n - 1)]), handleOf(walkRecord(sys, view, n))) << n;
-  EXPECT_EQ(nullptr, walkRecord(sys, view, 2501));
+  EXPECT_EQ(2500u, view.metrics.size());
+  EXPECT_EQ((std::vector<int32_t>{7, 1500}), view.visits);
+  EXPECT_EQ("User7", keptHandle(7));
+  EXPECT_EQ("user7", keptHandle(1500));
   UserRecord rec;
   ASSERT_TRUE(readRecord(sys, view, 1500, rec));
   EXPECT_EQ("user7", handleValue(rec));
@@ -92,13 +104,11 @@ TEST_F(ViewFixture, ChecksSeeAppendsRewritesAndReplacements) {
   EXPECT_EQ(31, view.count);
   EXPECT_EQ((std::vector<int32_t>{31}), candidates(1));
 
-  // A record rewritten in place, the size unchanged; the record read ahead
-  // before is read again.
-  ASSERT_EQ("User5", handleOf(walkRecord(sys, view, 5)));
+  // A record rewritten in place, the size unchanged.
   putRecord(5, makeUser({"User1", "five", "", "", "f"}, 5));
   setModified(1002);
   EXPECT_TRUE(check());
-  EXPECT_EQ("User1", handleOf(walkRecord(sys, view, 5)));
+  EXPECT_EQ("User1", keptHandle(5));
   EXPECT_EQ((std::vector<int32_t>{5, 31}), candidates(1));
 
   // The file replaced by another one of the same size and time.
@@ -112,26 +122,57 @@ TEST_F(ViewFixture, ChecksSeeAppendsRewritesAndReplacements) {
   ASSERT_EQ(0, std::rename(replacement.c_str(), file.c_str()));
   EXPECT_TRUE(check());
   EXPECT_TRUE(candidates(1).empty());
-  EXPECT_EQ("User5", handleOf(walkRecord(sys, view, 5)));
+  EXPECT_TRUE(view.visits.empty());
   EXPECT_EQ(3, view.rebuilds);
 }
 
 // A build made while the file's time is recent cannot tell a later change
-// within the same tick of the file's clock: the next check builds again,
-// and so on until the time lies back far enough.
-TEST_F(ViewFixture, RecentlyModifiedFileIsLookedAtAgain) {
+// within the same tick of the file's clock: the view is built once more
+// when the time has aged, not at every look before.
+TEST_F(ViewFixture, RecentlyModifiedFileIsBuiltAgainOnceItsTimeHasAged) {
   writeUsers(board, distinctUsers(3));
   setModified(1000);
   openUserView(sys, paths, config, view, 1000 * kSecond + kSecond / 2);
   EXPECT_TRUE(view.racy);
   putRecord(2, makeUser({"User1", "two", "", "", "t"}, 2));
   setModified(1000);  // the same time: only the racy mark tells
-  EXPECT_TRUE(checkUserView(sys, paths, config, view, 1000 * kSecond + kSecond));
+  EXPECT_FALSE(checkUserView(sys, paths, config, view, 1000 * kSecond + kSecond));
+  EXPECT_FALSE(checkUserView(sys, paths, config, view, 1001 * kSecond + kSecond / 2));
+  EXPECT_TRUE(candidates(1).empty());
+  EXPECT_TRUE(checkUserView(sys, paths, config, view, 1002 * kSecond));
   EXPECT_EQ((std::vector<int32_t>{2}), candidates(1));
-  EXPECT_TRUE(view.racy);
-  EXPECT_TRUE(checkUserView(sys, paths, config, view, 1003 * kSecond));
   EXPECT_FALSE(view.racy);
   EXPECT_FALSE(checkUserView(sys, paths, config, view, 1004 * kSecond));
+  EXPECT_EQ(1, view.rebuilds);
+}
+
+// The build on several threads gives the very view one thread gives, on a
+// file whose parts end inside groups and in part of a record.
+TEST_F(ViewFixture, BuildOnThreadsEqualsBuildOnOne) {
+  std::vector<UserRecord> users = distinctUsers(3000);
+  for (int i = 0; i < 3000; i += 7) users[size_t(i)] = makeUser({"Same", "n" + std::to_string(i), "", "", "x"}, i + 1);
+  for (int i = 3; i < 3000; i += 11) users[size_t(i)] = makeUser({"u" + std::to_string(i), "", "555", "", "y"}, i + 1);
+  writeUsers(board, users);
+  writeFileBytes(file, readFileBytes(file) + "partial");
+  UserView one;
+  one.threads = 1;
+  openUserView(sys, paths, config, one, 2000 * kSecond);
+  view.threads = 5;
+  view.recordsPerPart = 128;
+  openUserView(sys, paths, config, view, 2000 * kSecond);
+  EXPECT_EQ(one.count, view.count);
+  EXPECT_EQ(one.partial, view.partial);
+  EXPECT_EQ(one.groups.members, view.groups.members);
+  EXPECT_EQ(one.groups.groupStart, view.groups.groupStart);
+  EXPECT_EQ(one.groups.byAccount, view.groups.byAccount);
+  EXPECT_EQ(one.visits, view.visits);
+  EXPECT_EQ(one.memberVisit, view.memberVisit);
+  ASSERT_EQ(one.metrics.size(), view.metrics.size());
+  for (size_t i = 0; i < one.metrics.size(); ++i)
+    ASSERT_TRUE(std::memcmp(&one.metrics[i], &view.metrics[i], sizeof(PanelMetrics)) == 0) << i;
+  ASSERT_EQ(one.fields.size(), view.fields.size());
+  for (size_t i = 0; i < one.fields.size(); ++i) ASSERT_TRUE(one.fields[i].text == view.fields[i].text) << i;
+  closeUserView(sys, one);
 }
 
 TEST_F(ViewFixture, TrailingPartOfARecordIsNoted) {

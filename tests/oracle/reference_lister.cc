@@ -21,7 +21,7 @@ const std::string kRule(80, '\xc4');
 // the count as the scan goes.
 void scanCurrent(ListerRun& run) {
   Sys& sys = run.sys;
-  File f = openFile(sys.fs, findUserFile(sys, run.paths), OpenMode::ReadWrite);
+  File f = openFile(sys.fs, findUserFile(sys, run.paths), OpenMode::Read);
   FileGuard guard{f};
   ScanProgress progress;
   progress.started = [&](int32_t) { showListerProgress(sys.con, run.userNumber, run.userCount); };
@@ -37,10 +37,10 @@ void scanCurrent(ListerRun& run) {
 // duplicate is read just before its line (from USERFILE.DAT opened once for the entry, so
 // that groups of thousands stay quick; a record that is not there is left
 // to readUser and its message).
-void appendEntry(ListerRun& run) {
+void appendEntry(ListerRun& run, const std::string& reportPath) {
   Sys& sys = run.sys;
   const CheckerConfig& config = run.config;
-  File f = openFile(sys.fs, run.reportPath, OpenMode::ReadWrite);
+  File f = openFile(sys.fs, reportPath, OpenMode::ReadWrite);
   FileGuard guard{f};
   seekToEnd(sys.fs, f);
   std::string pending;
@@ -59,16 +59,16 @@ void appendEntry(ListerRun& run) {
   }
   if (config.checkPasswords) addLine(pending, "Pass:  " + std::string(kPasswordMask));
   UserRecord dupe;
-  File users = openFile(sys.fs, findUserFile(sys, run.paths), OpenMode::ReadWrite);
+  File users = openFile(sys.fs, findUserFile(sys, run.paths), OpenMode::Read);
   FileGuard usersGuard{users};
   for (const DupeMatch& m : run.matches) {
     if (!dupeListed(config, m)) continue;
     const uint64_t at = uint64_t(m.userNumber - 1) * kUserRecordSize;
     if (readAt(sys.fs, users, at, dupe.bytes.data(), kUserRecordSize) != kUserRecordSize) {
       flush();
-      readUser(sys, run.paths, m.userNumber, dupe);
+      readUser(sys, run.paths, m.userNumber, dupe, OpenMode::Read);
     }
-    addLine(pending, dupeLine(config, m, dupe));
+    addLine(pending, dupeLine(config, m, comparedFields(dupe)));
   }
   closeFile(sys.fs, users);
   addLine(pending, kRule);
@@ -85,20 +85,20 @@ void runReferenceLister(Sys& sys) {
   run.paths = readHostPaths(sys);
   showListerBanner(sys.con);
   loadConfig(sys, ConfigReader::Lister, run.config);
-  run.reportPath = hostCreatePath(run.sys.fs, dataDir(run.paths), "TWINROLL.TXT");
+  const std::string reportPath = hostCreatePath(run.sys.fs, dataDir(run.paths), "TWINROLL.TXT");
   std::string head;
   addLine(head, listHeader(run.today));
   addLine(head, kRule);
-  writeNewFile(sys.fs, run.reportPath, head);
+  writeNewFile(sys.fs, reportPath, head);
   for (run.userNumber = 1;; ++run.userNumber) {
-    run.userCount = readUser(sys, run.paths, run.userNumber, run.current);
+    run.userCount = readUser(sys, run.paths, run.userNumber, run.current, OpenMode::Read);
     showListerAccount(sys.con, run.userNumber, run.current);
     AccountPanel status;
     status.active = securityLevel(run.current) != 0;
     applyPanelWrite(sys.con, status, PanelWrite::Status);
     if (status.active) {
       scanCurrent(run);
-      if (!run.matches.empty()) appendEntry(run);
+      if (!run.matches.empty()) appendEntry(run, reportPath);
       run.matches.clear();
     }
     if (run.userNumber >= run.userCount) break;

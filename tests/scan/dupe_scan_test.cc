@@ -89,20 +89,27 @@ TEST_P(CompareTest, DecidesReasonsAndCounts) {
   config.checkPhones = c.phones;
   config.checkPasswords = c.passwords;
   if (*c.allowed) config.allowedPhones[3] = c.allowed;
-  DupeMatch entry;
-  ReasonCounters counters{5, 5, 5, 5};  // added to, never reset
-  bool matched = compareAccounts(ScanRules{config, c.allowedPhones}, makeSubjectKey(makeUser(c.subject, 1)),
-                                 makeUser(c.account, 2), entry, counters);
-  EXPECT_EQ(c.H || c.R || c.Ph || c.Pw, matched);
-  EXPECT_EQ(c.H, entry.SameHandle);
-  EXPECT_EQ(c.R, entry.SameName);
-  EXPECT_EQ(c.Ph, entry.SamePhone);
-  EXPECT_EQ(c.Pw, entry.SamePassword);
-  EXPECT_EQ(5 + c.H, counters.sameHandle);
-  EXPECT_EQ(5 + c.R, counters.sameName);
-  EXPECT_EQ(5 + c.Ph, counters.samePhone);
-  EXPECT_EQ(5 + c.Pw, counters.samePassword);
-  EXPECT_EQ(DupeMatch::blankHandle(), entry.handle);  // the scan fills it, not the tests
+  // The same decision from the record and from its compact copy.
+  const UserRecord account = makeUser(c.account, 2);
+  const CompactAccount compact = compactAccount(account);
+  for (const ComparedFields& fields : {comparedFields(account), comparedFields(compact)}) {
+    DupeMatch entry;
+    ReasonCounters counters{5, 5, 5, 5};  // added to, never reset
+    bool matched = compareAccounts(ScanRules{config, c.allowedPhones}, makeSubjectKey(makeUser(c.subject, 1)),
+                                   fields, entry, counters);
+    EXPECT_EQ(c.H || c.R || c.Ph || c.Pw, matched);
+    EXPECT_EQ(c.H, entry.SameHandle);
+    EXPECT_EQ(c.R, entry.SameName);
+    EXPECT_EQ(c.Ph, entry.SamePhone);
+    EXPECT_EQ(c.Pw, entry.SamePassword);
+    EXPECT_EQ(5 + c.H, counters.sameHandle);
+    EXPECT_EQ(5 + c.R, counters.sameName);
+    EXPECT_EQ(5 + c.Ph, counters.samePhone);
+    EXPECT_EQ(5 + c.Pw, counters.samePassword);
+    EXPECT_EQ(DupeMatch::blankHandle(), entry.handle);  // the scan fills it, not the tests
+  }
+  // The record rebuilt from the copy holds the same fields.
+  EXPECT_EQ(compact.text, compactAccount(recordOf(compact)).text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, CompareTest, ::testing::ValuesIn(kCases),
