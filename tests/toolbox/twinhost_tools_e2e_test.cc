@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 
+#include <filesystem>
+
 #include "support/board.h"
 
 namespace twin {
@@ -62,6 +64,39 @@ std::vector<std::string> namesIn(const std::string& dir) {
 }
 
 }  // namespace
+
+// The demo board as scripts/demo.sh builds it: the checker twits user 12
+// and, with TWITALL, the accounts sharing its phone; twinhost set undoes
+// the twit of user 2 back to its record's old bytes, and restrict lists
+// the numbers the checker locked out with the accounts carrying them.
+TEST(TwinhostDemoBoard, SetUndoesATwitAndRestrictListsItsNumbers) {
+  char tmpl[] = "/tmp/twinhost-demo-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  const std::string dir = tmpl;
+  ASSERT_EQ(0, runProgram(TWINHOST_EXE, {"new", "board"}, dir).exitCode);
+  ASSERT_EQ(0, runProgram(TWINHOST_EXE, {"import", "board", TWIN_DEMO_DIR "/accounts.csv"}, dir).exitCode);
+  writeFileBytes(dir + "/board/TWINWARD.CFG", readFileBytes(TWIN_DEMO_DIR "/TWINWARD.CFG"));
+  Board b{dir + "/board", dir + "/board/DATA", dir + "/board/TEXT", dir + "/board/WORK", dir + "/board/MAIL"};
+  const std::vector<UserRecord> before = readUsers(b);
+  ASSERT_EQ(0, runTwinward(b, {"12"}).exitCode);
+  ASSERT_NE(readUsers(b)[1].bytes, before[1].bytes);  // user 2 was twitted
+
+  RunResult shown = twinhost(b, {"show", "2"});
+  EXPECT_NE(std::string::npos, shown.screen.find("  Flags           T\n  Security level  5\n")) << shown.screen;
+  RunResult undo = twinhost(b, {"set", "2", "sl=20", "flags=-T", "extra1="});
+  ASSERT_EQ(0, undo.exitCode) << undo.errors;
+  std::vector<UserRecord> after = readUsers(b);
+  EXPECT_TRUE(after[1].bytes == before[1].bytes);
+  EXPECT_TRUE(after[11].bytes != before[11].bytes);  // user 12 stays twitted
+
+  RunResult list = twinhost(b, {"restrict"});
+  EXPECT_EQ(0, list.exitCode) << list.errors;
+  EXPECT_NE(std::string::npos,
+            list.screen.find("  555-301-4477  users 2 Dark Knight, 4 Phreak, 12 dark knight\n"
+                             "  555-301-4479  user 12 dark knight\n"))
+      << list.screen;
+  std::filesystem::remove_all(dir);
+}
 
 TEST(TwinhostShow, OneAccountWholeAndTheEndOfAPartialFile) {
   ToolBoard t;
@@ -169,6 +204,14 @@ TEST(TwinhostRestrict, ListsNumbersWithTheirAccounts) {
             "4 numbers, 2 blank lines, 1 repeated line (twinhost restrict --tidy drops them)\n"
             "The file ends with an end-of-file mark (Ctrl-Z).\n",
             r.screen);
+
+  // Control bytes of a line reach the output only as glyphs.
+  writeFileBytes(t.b.dataDir + "/RESTRICT.CBV", "\x1b]0;x\x07\x1b[2J\r\n\x03" "4\x9b" "31m\n");
+  RunResult hostile = twinhost(t.b, {"restrict"});
+  EXPECT_EQ(0, hostile.exitCode);
+  for (char c : hostile.screen) EXPECT_TRUE(c == '\n' || uint8_t(c) >= 0x20) << int(c);
+  EXPECT_NE(std::string::npos, hostile.screen.find("  \xe2\x86\x90]0;x\xe2\x80\xa2\xe2\x86\x90[2J    no account\n"))
+      << hostile.screen;
 
   // The copy in the board folder is the one the programs use.
   writeFileBytes(t.b.root + "/RESTRICT.CBV", "555-0001\r\n");
