@@ -93,6 +93,22 @@ File regularFile(int fd, const char* op, const std::string& path) {
   return File{fd, path};
 }
 
+// Reads at an offset, continuing partial reads until n bytes or the end.
+size_t preadAll(const File& f, uint64_t offset, void* buf, size_t n) {
+  auto* p = static_cast<char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(f.fd, p + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail("reading", f.path, errno);
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 // --- The dry run's overlay ---------------------------------------------
 
 // The overlay key of a file on disk: its identity, so that two paths of one
@@ -120,18 +136,11 @@ void checkWritable(const std::string& path, const char* op) {
 }
 
 // Reads the whole file behind a descriptor, without moving its position.
-std::string diskBytes(int fd, const std::string& path) {
+std::string diskBytes(const File& f) {
   std::string data;
   char buf[65536];
-  for (;;) {
-    ssize_t got = ::pread(fd, buf, sizeof buf, static_cast<off_t>(data.size()));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail("reading", path, errno);
-    }
-    if (got == 0) return data;
-    data.append(buf, static_cast<size_t>(got));
-  }
+  while (size_t got = preadAll(f, data.size(), buf, sizeof buf)) data.append(buf, got);
+  return data;
 }
 
 // The overlay entry of an open file, taken from the disk on its first write.
@@ -140,7 +149,7 @@ OverlayFile& writableEntry(FileSystem& fs, File& f) {
   OverlayFile e;
   e.path = f.path;
   e.existed = true;
-  e.before = diskBytes(f.fd, f.path);
+  e.before = diskBytes(f);
   e.bytes = e.before;
   fs.overlay.order.push_back(f.key);
   return fs.overlay.files.emplace(f.key, std::move(e)).first->second;
@@ -235,18 +244,7 @@ size_t dryRead(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
     std::memcpy(buf, e->bytes.data() + offset, got);
     return got;
   }
-  auto* p = static_cast<char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t got = ::pread(f.fd, p + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail("reading", f.path, errno);
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
+  return preadAll(f, offset, buf, n);
 }
 
 // Writes n bytes at the file's position into the overlay; a gap before
@@ -520,18 +518,7 @@ size_t preadFully(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n)
   if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
     fail("reading", f.path, EOVERFLOW);
   if (f.dry) return dryRead(fs, f, offset, buf, n);
-  auto* p = static_cast<char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t got = ::pread(f.fd, p + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail("reading", f.path, errno);
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
+  return preadAll(f, offset, buf, n);
 }
 
 }  // namespace
