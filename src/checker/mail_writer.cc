@@ -40,6 +40,7 @@ std::string messageBody(std::string_view text) {
   for (const std::string& line : splitTextLines(text)) addLine(body, line);
   return body;
 }
+
 // Opens the main file of a post, creating it empty in dir when neither the
 // current directory nor dir holds it.
 File openMainFile(Sys& sys, const std::string& name, const Text& dir) {
@@ -187,7 +188,7 @@ void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const Mai
   unlockFile(sys.fs, main);
   if (local) closeFile(sys.fs, bin);
   closeFile(sys.fs, main);
-  if (int sig = releaseStopSignals(hold); sig != 0) stopBySignal(sig);
+  if (int sig = releaseStopSignals(hold); sig != 0) stopBySignal(sys.con, sig);
 }
 
 }  // namespace twin

@@ -54,9 +54,11 @@ void numericFormatError(Console& con, std::string_view text, int position) {
 
 void endRun(std::string_view message) { throw RunStop{2, std::string(message)}; }
 
-void stopBySignal(int sig) {
-  throw RunStop{128 + sig, "stopped by signal " + std::to_string(sig) + " (" + std::string(strsignal(sig)) +
-                               ") after the mail post in progress"};
+void stopBySignal(Console& con, int sig) {
+  std::string message = "stopped by signal " + std::to_string(sig) + " (" + std::string(strsignal(sig)) +
+                        ") after the mail post in progress";
+  showFatal(con, message);
+  throw RunStop{128 + sig, message};
 }
 
 // Shows a failed file operation in the style of the fatal display.

@@ -27,8 +27,9 @@ struct RunStop {
 // (the plain SYSPATHS.CFG lines).
 [[noreturn]] void endRun(std::string_view message);
 // Ends the run that a stop signal asked to end once its post was complete:
-// its line on standard error, exit code 128 + the signal's number.
-[[noreturn]] void stopBySignal(int sig);
+// the message at row 12 and on standard error, exit code 128 + the
+// signal's number.
+[[noreturn]] void stopBySignal(Console& con, int sig);
 
 // Shows the report of a failed file operation at row 12 in the style of the
 // fatal display.

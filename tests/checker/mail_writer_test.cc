@@ -549,6 +549,10 @@ TEST_F(MailFixture, WriteStoppedByAFullDiskIsCutBack) {
     std::string dir = c.spool ? board.dataDir : board.mailDir;
     if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
       GTEST_SKIP() << "cannot mount a tmpfs here (errno " << errno << "); the fault seam tests the cut-back";
+    struct Unmount {
+      std::string dir;
+      ~Unmount() { EXPECT_EQ(0, ::umount2(dir.c_str(), MNT_DETACH)); }
+    } unmount{dir};
     if (c.spool) {
       writeFileBytes(spoolPath(), c.dat);
     } else {
@@ -575,7 +579,6 @@ TEST_F(MailFixture, WriteStoppedByAFullDiskIsCutBack) {
       EXPECT_EQ(c.dat, emailDat());
       EXPECT_EQ(c.bin, emailBin());
     }
-    EXPECT_EQ(0, ::umount2(dir.c_str(), MNT_DETACH));
   }
   freshMail();
 }

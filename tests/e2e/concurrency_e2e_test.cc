@@ -489,6 +489,7 @@ TEST(StopSignals, SignalDuringAPostEndsTheRunOnceThePostIsComplete) {
     EXPECT_EQ(128 + sig, WEXITSTATUS(status));
     EXPECT_NE(std::string::npos, readFileBytes(out + ".err").find("stopped by signal " + std::to_string(sig)))
         << readFileBytes(out + ".err");
+    EXPECT_NE(std::string::npos, screenRow(readFileBytes(out), 12).find("stopped by signal")) << readFileBytes(out);
     // The post it was in is whole, and nothing follows it.
     mailBase(b);
     spool(b);
