@@ -1,6 +1,6 @@
 #include "platform/signals.h"
 
-#include <ctime>
+#include <csignal>
 
 namespace twin {
 
@@ -8,42 +8,43 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-sigset_t stopSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : kStopSignals) sigaddset(&set, sig);
-  return set;
-}
+// The one value a signal handler may leave behind: which stop signal
+// arrived while a hold was being released.
+volatile std::sig_atomic_t noted = 0;
 
-// Takes every pending stop signal that the hold blocked; returns the first.
-int takePending(const StopSignalHold& hold) {
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return 0;
-  int first = 0;
-  for (int sig : kStopSignals) {
-    if (!sigismember(&pending, sig) || sigismember(&hold.before, sig)) continue;
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, sig);
-    timespec now{0, 0};
-    if (sigtimedwait(&one, nullptr, &now) == sig && first == 0) first = sig;
-  }
-  return first;
+extern "C" void noteStopSignal(int sig) {
+  if (noted == 0) noted = sig;
 }
 
 }  // namespace
 
 void holdStopSignals(StopSignalHold& hold) {
-  sigset_t set = stopSet();
-  hold.held = sigprocmask(SIG_BLOCK, &set, &hold.before) == 0;
+  sigemptyset(&hold.blocked);
+  for (int sig : kStopSignals) {
+    struct sigaction now{};
+    if (sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL)
+      sigaddset(&hold.blocked, sig);
+  }
+  hold.held = sigprocmask(SIG_BLOCK, &hold.blocked, &hold.before) == 0;
 }
 
+// A pending stop signal must not end the process when it is unblocked, and
+// one that arrives at that moment must not slip through: the signals are
+// caught from just before the mask goes back until just after.
 int releaseStopSignals(StopSignalHold& hold) {
   if (!hold.held) return 0;
-  int sig = takePending(hold);
-  sigprocmask(SIG_SETMASK, &hold.before, nullptr);
   hold.held = false;
-  return sig;
+  noted = 0;
+  struct sigaction note{};
+  note.sa_handler = noteStopSignal;
+  sigemptyset(&note.sa_mask);
+  struct sigaction old[3]{};
+  for (int i = 0; i < 3; ++i)
+    if (sigismember(&hold.blocked, kStopSignals[i])) sigaction(kStopSignals[i], &note, &old[i]);
+  sigprocmask(SIG_SETMASK, &hold.before, nullptr);
+  for (int i = 0; i < 3; ++i)
+    if (sigismember(&hold.blocked, kStopSignals[i])) sigaction(kStopSignals[i], &old[i], nullptr);
+  return noted;
 }
 
 StopSignalHold::~StopSignalHold() { releaseStopSignals(*this); }

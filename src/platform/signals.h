@@ -7,7 +7,8 @@
 namespace twin {
 
 struct StopSignalHold {
-  sigset_t before{};  // the signal mask to go back to
+  sigset_t blocked{};  // the stop signals that would end the run (default action)
+  sigset_t before{};   // the signal mask to go back to
   bool held = false;
   // Leaving the scope without releaseStopSignals (an exception) releases
   // too; a stop signal that arrived meanwhile is then dropped, since the
@@ -15,11 +16,12 @@ struct StopSignalHold {
   ~StopSignalHold();
 };
 
-// Blocks the stop signals until releaseStopSignals.
+// Blocks those stop signals whose action is the default one (ending the
+// process) until releaseStopSignals; an ignored signal stays ignored.
 void holdStopSignals(StopSignalHold& hold);
 
 // Unblocks them; returns the stop signal that arrived while they were held
-// (taken off, so that it does not kill the process), or 0.
+// (caught, so that it does not end the process), or 0.
 int releaseStopSignals(StopSignalHold& hold);
 
 }  // namespace twin

@@ -496,6 +496,26 @@ TEST(StopSignals, SignalDuringAPostEndsTheRunOnceThePostIsComplete) {
   }
 }
 
+TEST(StopSignals, IgnoredHangupStaysIgnored) {
+  // Under nohup SIGHUP is ignored: a post neither ends the run on it nor
+  // turns it into a stop.
+  TempFolder temp;
+  Board b = postingBoard(temp.path);
+  int gate[2];
+  ASSERT_EQ(0, pipe(gate));
+  struct sigaction ignore{}, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  pid_t pid = startProgram(TWINWARD_EXE, {"4"}, b.root, temp.path + "/out", gate);
+  sigaction(SIGHUP, &before, nullptr);
+  close(gate[0]);
+  close(gate[1]);
+  for (int i = 0; i < 50 && kill(pid, SIGHUP) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(0, waitExit(pid)) << readFileBytes(temp.path + "/out.err");
+  mailBase(b);
+  spool(b);
+}
+
 TEST(StopSignals, TermAtAnyMomentLeavesTheMailFilesWhole) {
   // Outside a post SIGTERM ends the run at once; inside, after the post.
   TempFolder temp;
