@@ -91,6 +91,16 @@ std::string hostToLocal(const std::string& dosPath) {
   return joinPath(root, rest);
 }
 
+char unmappedDrive(const std::string& dosPath) {
+  bool drive = dosPath.size() >= 2 && dosPath[1] == ':' &&
+               ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z'));
+  if (!drive) return 0;
+  std::string var = "TWINWARD_DRIVE_";
+  var += foldAscii(dosPath[0]);
+  const char* root = std::getenv(var.c_str());
+  return root && *root ? 0 : foldAscii(dosPath[0]);
+}
+
 // Puts exactly one "/" between a directory and a name.
 std::string joinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;

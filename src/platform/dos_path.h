@@ -18,6 +18,10 @@ namespace twin {
 // replaced by TWINWARD_DRIVE_<LETTER> (or dropped, starting at the root).
 std::string hostToLocal(const std::string& dosPath);
 
+// The drive letter (upper case) of a host path whose drive hostToLocal
+// drops because TWINWARD_DRIVE_<LETTER> is not set; 0 for any other path.
+char unmappedDrive(const std::string& dosPath);
+
 // Joins a directory and a name with exactly one "/"; an empty directory
 // stands for the current directory.
 std::string joinPath(const std::string& dir, const std::string& name);

@@ -84,7 +84,7 @@ int32_t parseUserNumber(const std::string& operand) {
 AccountFile openAccountFile(FileSystem& fs, const HostPaths& paths, int32_t n, OpenMode mode) {
   AccountFile af;
   af.path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
-  if (af.path.empty()) throw ToolError{"no USERFILE.DAT in the board folder or its data directory"};
+  if (af.path.empty()) throw ToolError{"no USERFILE.DAT: " + whereLookedFor("USERFILE.DAT", "DataDir", dataDir(paths))};
   af.file = openFile(fs, af.path, mode);
   uint64_t size = fileSize(fs, af.file);
   af.count = userCount(size);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/dos_path.h"
+#include "toolbox/board_folder.h"
 #include "toolbox/terminal_text.h"
 
 namespace twin {
@@ -87,7 +88,10 @@ std::vector<ListedMessage> readLocalMail(FileSystem& fs, const HostPaths& paths,
   std::vector<ListedMessage> list;
   std::string datPath = findHostFile(fs, std::string(kMailBaseFile), mailDir(paths));
   present = !datPath.empty();
-  if (!present) return list;
+  if (!present) {
+    notes.push_back(whereLookedFor(std::string(kMailBaseFile), "MailDir", mailDir(paths)));
+    return list;
+  }
   File dat = openFile(fs, datPath, OpenMode::Read);
   FileGuard datGuard{dat};
   uint64_t datSize = fileSize(fs, dat);
@@ -129,7 +133,10 @@ std::vector<ListedMessage> readNetworkMail(FileSystem& fs, const HostPaths& path
   std::vector<ListedMessage> list;
   std::string path = findHostFile(fs, std::string(kSpoolFile), dataDir(paths));
   present = !path.empty();
-  if (!present) return list;
+  if (!present) {
+    notes.push_back(whereLookedFor(std::string(kSpoolFile), "DataDir", dataDir(paths)));
+    return list;
+  }
   File f = openFile(fs, path, OpenMode::Read);
   FileGuard guard{f};
   uint64_t size = fileSize(fs, f);

@@ -96,7 +96,7 @@ std::string userTable(const std::vector<UserRecord>& users) {
 // Reads the whole records in one pass.
 std::string listUsers(FileSystem& fs, const HostPaths& paths) {
   std::string path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
-  if (path.empty()) throw ToolError{"no USERFILE.DAT in the board folder or its data directory"};
+  if (path.empty()) throw ToolError{"no USERFILE.DAT: " + whereLookedFor("USERFILE.DAT", "DataDir", dataDir(paths))};
   File f = openFile(fs, path, OpenMode::Read);
   FileGuard guard{f};
   uint64_t size = fileSize(fs, f);

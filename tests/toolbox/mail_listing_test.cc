@@ -81,7 +81,8 @@ TEST_F(MailListingFixture, LocalMailWithTextsFromEmailBin) {
       "\n"
       "Bye\n"
       "\n"
-      "Network mail (SPOOL.NET): no SPOOL.NET\n";
+      "Network mail (SPOOL.NET): no SPOOL.NET\n"
+      "  (looked in the board folder and at " + board.dataDir + "/SPOOL.NET, from DataDir " + board.dataDir + ")\n";
   EXPECT_EQ(expected, list(MailOutput::Plain));
 
   std::string colour = list(MailOutput::Colour);

@@ -95,6 +95,38 @@ TEST(TwinhostConfig, RefusesToOverwriteWithoutForce) {
   EXPECT_EQ(sample, readFileBytes(file));
 }
 
+// A board whose directory fields do not lead to its files: the message
+// names the path looked at and a drive letter without its variable.
+TEST(TwinhostLookup, MissingFilesNameWhereTheyWereLookedFor) {
+  TempFolder tmp;
+  ASSERT_EQ(0, twinhost({"new", "board"}, tmp.path).exitCode);
+  const std::string root = tmp.path + "/board";
+  std::filesystem::create_directories(tmp.path + "/c/VBBS");
+  writeFileBytes(root + "/SYSPATHS.CFG", sysPathsBytes("C:\\VBBS\\DATA", "TEXT", "WORK", "C:\\VBBS\\MAIL"));
+  struct Case {
+    const char* drive;  // TWINWARD_DRIVE_C; empty: unset
+    std::string at;     // where the files were looked for
+    const char* note;
+  } cases[] = {
+      {"", "/VBBS", "; TWINWARD_DRIVE_C is not set, so the drive was dropped"},
+      {"c", tmp.path + "/c/VBBS", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drive);
+    const std::map<std::string, std::string> env = {{"TWINWARD_DRIVE_C", c.drive == std::string("c") ? tmp.path + "/c" : ""}};
+    RunResult r = runProgram(TWINHOST_EXE, {"users", "board"}, tmp.path, env);
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("twinhost: no USERFILE.DAT: looked in the board folder and at " + c.at +
+                  "/DATA/USERFILE.DAT, from DataDir C:\\VBBS\\DATA" + c.note + "\n",
+              r.errors);
+    r = runProgram(TWINHOST_EXE, {"mail", "board"}, tmp.path, env);
+    EXPECT_EQ(0, r.exitCode) << r.errors;
+    EXPECT_NE(std::string::npos, r.screen.find("Local mail (EMAIL.DAT): no EMAIL.DAT\n  (looked in the board folder and at " +
+                                               c.at + "/MAIL/EMAIL.DAT, from MailDir C:\\VBBS\\MAIL" + c.note + ")\n"))
+        << r.screen;
+  }
+}
+
 TEST(TwinhostNew, BothProgramsRunOnTheImportedBoard) {
   TempFolder tmp;
   ASSERT_EQ(0, twinhost({"new", "board", "--node", "1701"}, tmp.path).exitCode);
