@@ -448,6 +448,14 @@ File openOrCreateFile(FileSystem& fs, const std::string& path) {
   return regularFile(fd, "creating", path);
 }
 
+File openForAppend(FileSystem& fs, const std::string& path) {
+  checkFault(fs, FileOp::Create, "creating", path);
+  if (fs.overlay.active) return dryCreate(fs, path, false);
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) fail("creating", path, errno);
+  return regularFile(fd, "creating", path);
+}
+
 // Creates the file only when nothing of that name exists (not even a
 // dangling link), so that nothing is ever written over.
 File createExclusive(FileSystem& fs, const std::string& path) {
@@ -619,6 +627,37 @@ void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n
     if (put == 0) fail("writing", f.path, ENOSPC);
     done += static_cast<size_t>(put);
   }
+}
+
+// Writes with O_APPEND; a short write is continued, and the end the file
+// has after each part tells where that part landed.
+uint64_t appendBytes(FileSystem& fs, File& f, const void* buf, size_t n) {
+  bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
+  if (f.dry) {
+    f.pos = writableEntry(fs, f).bytes.size();
+    dryWrite(fs, f, buf, n);
+    return f.pos - n;
+  }
+  auto* p = static_cast<const char*>(buf);
+  size_t done = 0;
+  uint64_t start = 0;
+  while (done < n) {
+    size_t ask = n - done;
+    if (shortWrites) ask = shortened(ask);
+    ssize_t put = ::write(f.fd, p + done, ask);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      fail("writing", f.path, errno);
+    }
+    if (put == 0) fail("writing", f.path, ENOSPC);
+    off_t end = ::lseek(f.fd, 0, SEEK_CUR);
+    if (end < 0) fail("writing", f.path, errno);
+    uint64_t at = uint64_t(end) - uint64_t(put);
+    if (done == 0) start = at;
+    else if (at != start + done) fail("writing", f.path, EIO);  // another append came between
+    done += static_cast<size_t>(put);
+  }
+  return start;
 }
 
 // Positions at a byte offset from the start.

@@ -117,6 +117,14 @@ File createFile(FileSystem& fs, const std::string& path);
 // Opens for reading and writing, creating the file empty when absent, never
 // emptying an existing one.
 File openOrCreateFile(FileSystem& fs, const std::string& path);
+// Opens for appending (O_APPEND), creating the file empty when absent and
+// never emptying it: every write lands at the end the file has then, even
+// when another program appends meanwhile.
+File openForAppend(FileSystem& fs, const std::string& path);
+// Appends n bytes in one write at the end of a file opened for appending;
+// returns the offset where they landed.  Bytes that another program's
+// append split apart are an error.
+uint64_t appendBytes(FileSystem& fs, File& f, const void* buf, size_t n);
 // Creates a file that must not exist yet (an existing one is EEXIST and
 // stays untouched); opened for reading and writing.
 File createExclusive(FileSystem& fs, const std::string& path);

@@ -1,5 +1,6 @@
 #include "toolbox/account_import.h"
 
+#include <climits>
 #include <iterator>
 #include <optional>
 
@@ -108,12 +109,13 @@ constexpr TextColumn kTextColumns[] = {
 constexpr size_t kColumns = 6;
 
 // Turns the fields of one line into an account, or adds the line's errors.
-void takeAccount(int lineNo, const std::vector<CsvField>& fields, CsvImport& out) {
+std::optional<ImportedAccount> takeAccount(int lineNo, const std::vector<CsvField>& fields,
+                                           std::vector<std::string>& errors) {
   std::string where = "line " + std::to_string(lineNo) + ": ";
   if (fields.size() != kColumns) {
-    out.errors.push_back(where + std::to_string(fields.size()) + " fields, expected 6 (handle, " +
+    errors.push_back(where + std::to_string(fields.size()) + " fields, expected 6 (handle, " +
                          "real name, voice phone, data phone, password, security level)");
-    return;
+    return std::nullopt;
   }
   ImportedAccount a;
   a.line = lineNo;
@@ -123,14 +125,14 @@ void takeAccount(int lineNo, const std::vector<CsvField>& fields, CsvImport& out
     std::string bad;
     std::optional<Text> host = cp437FromUtf8(fields[c].text, &bad);
     if (!host) {
-      out.errors.push_back(where + col.name + " " + bad);
+      errors.push_back(where + col.name + " " + bad);
       ok = false;
     } else if (host->size() > col.width) {
-      out.errors.push_back(where + col.name + " is " + std::to_string(host->size()) +
+      errors.push_back(where + col.name + " is " + std::to_string(host->size()) +
                            " characters long; the field holds " + std::to_string(col.width));
       ok = false;
     } else if (c == 0 && trimTrailing(*host).empty()) {
-      out.errors.push_back(where + "handle is empty");
+      errors.push_back(where + "handle is empty");
       ok = false;
     } else {
       a.*col.member = *host;
@@ -138,45 +140,97 @@ void takeAccount(int lineNo, const std::vector<CsvField>& fields, CsvImport& out
   }
   std::optional<int16_t> level = parseLevel(trimmedField(fields[5].text));
   if (!level) {
-    out.errors.push_back(where + "security level \"" + glyphText(fields[5].text) +
+    errors.push_back(where + "security level \"" + glyphText(fields[5].text) +
                          "\" is not a whole number from -32768 to 32767");
     ok = false;
   } else {
     a.securityLevel = *level;
   }
-  if (ok) out.accounts.push_back(std::move(a));
+  if (!ok) return std::nullopt;
+  return a;
 }
 
 }  // namespace
+
+std::optional<ImportedAccount> takeCsvLine(CsvReader& r, std::string_view line, std::vector<std::string>& errors) {
+  ++r.lineNo;
+  if (r.lineNo == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);  // a spreadsheet's byte-order mark
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (trimmedField(line).empty()) return std::nullopt;
+  std::string bad;
+  std::optional<std::vector<CsvField>> fields = splitCsvLine(line, &bad);
+  bool first = r.first;
+  r.first = false;
+  if (!fields) {
+    errors.push_back("line " + std::to_string(r.lineNo) + ": " + bad);
+    return std::nullopt;
+  }
+  if (first && asciiUpper((*fields)[0].text) == "HANDLE") return std::nullopt;
+  return takeAccount(r.lineNo, *fields, errors);
+}
 
 // Walks the lines; the first non-blank line is a header when its first
 // field reads "handle".
 CsvImport parseAccountCsv(std::string_view csv) {
   CsvImport out;
-  if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);  // a spreadsheet's byte-order mark
-  bool first = true;
-  int lineNo = 0;
+  CsvReader r;
   size_t start = 0;
   while (start < csv.size()) {
     size_t lf = csv.find('\n', start);
     size_t end = lf == std::string_view::npos ? csv.size() : lf;
-    std::string_view line = csv.substr(start, end - start);
+    if (auto a = takeCsvLine(r, csv.substr(start, end - start), out.errors)) out.accounts.push_back(std::move(*a));
     start = end + 1;
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (trimmedField(line).empty()) continue;
-    std::string bad;
-    std::optional<std::vector<CsvField>> fields = splitCsvLine(line, &bad);
-    if (!fields) {
-      out.errors.push_back("line " + std::to_string(lineNo) + ": " + bad);
-      first = false;
-      continue;
-    }
-    bool header = first && asciiUpper((*fields)[0].text) == "HANDLE";
-    first = false;
-    if (!header) takeAccount(lineNo, *fields, out);
   }
   return out;
+}
+
+bool nextCsvLine(FileSystem& fs, CsvLines& in, std::string& line) {
+  for (;;) {
+    size_t lf = in.buffer.find('\n', in.pos);
+    if (lf != std::string::npos) {
+      line.assign(in.buffer, in.pos, lf - in.pos);
+      in.pos = lf + 1;
+      return true;
+    }
+    if (in.buffer.size() - in.pos > kMaxCsvLine) {
+      // No line of an account comes near this; the file is not a CSV file.
+      throw ToolError{in.shownPath + ": line " + std::to_string(in.lineNo + 1) + " is longer than " +
+                      std::to_string(kMaxCsvLine) + " bytes; nothing appended"};
+    }
+    if (in.atEnd) {
+      if (in.pos >= in.buffer.size()) return false;
+      line.assign(in.buffer, in.pos, std::string::npos);
+      in.pos = in.buffer.size();
+      return true;
+    }
+    in.buffer.erase(0, in.pos);
+    in.pos = 0;
+    char chunk[65536];
+    size_t got = readAt(fs, *in.file, in.offset, chunk, sizeof chunk);
+    in.offset += got;
+    in.buffer.append(chunk, got);
+    in.atEnd = got == 0;
+  }
+}
+
+CsvCheck checkAccountCsv(FileSystem& fs, File& csv, const std::string& shownPath) {
+  CsvCheck c;
+  CsvLines in;
+  in.file = &csv;
+  in.shownPath = shownPath;
+  CsvReader r;
+  std::string line;
+  std::vector<std::string> errors;
+  while (nextCsvLine(fs, in, line)) {
+    ++in.lineNo;
+    errors.clear();
+    if (takeCsvLine(r, line, errors)) ++c.accounts;
+    for (std::string& e : errors) {
+      if (c.errors.size() < kShownCsvErrors) c.errors.push_back(std::move(e));
+      else ++c.moreErrors;
+    }
+  }
+  return c;
 }
 
 // Starts from zero bytes and sets the named fields.
@@ -187,27 +241,56 @@ UserRecord newUserRecord(const ImportedAccount& a) {
   return r;
 }
 
-// Writes all new records with one write at the end of the whole records.
-int32_t appendAccounts(FileSystem& fs, const HostPaths& paths, const std::vector<ImportedAccount>& accounts) {
+// Appends one record per write with O_APPEND, so that accounts the host
+// appends meanwhile are never overwritten; each account's number is taken
+// from where its record landed.
+AppendedUsers appendAccounts(FileSystem& fs, const HostPaths& paths, int64_t count,
+                             const std::function<ImportedAccount()>& next) {
   std::string path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
-  File f = path.empty() ? createFile(fs, hostCreatePath(fs, dataDir(paths), "USERFILE.DAT"))
-                        : openFile(fs, path, OpenMode::ReadWrite);
+  File f = openForAppend(fs, path.empty() ? hostCreatePath(fs, dataDir(paths), "USERFILE.DAT") : path);
   FileGuard guard{f};
   uint64_t size = fileSize(fs, f);
   if (size % kUserRecordSize != 0)
     throw ToolError{f.path + " ends with a partial record (" + std::to_string(size % kUserRecordSize) +
                     " bytes after " + std::to_string(size / kUserRecordSize) +
                     " records); nothing appended"};
-  std::string bytes;
-  bytes.reserve(accounts.size() * kUserRecordSize);
-  for (const ImportedAccount& a : accounts) {
-    UserRecord r = newUserRecord(a);
-    bytes.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+  const int64_t have = int64_t(size / kUserRecordSize);
+  if (count > int64_t(INT32_MAX) - have)
+    throw ToolError{f.path + " holds " + std::to_string(have) + " accounts; " + std::to_string(count) +
+                    " more would pass the last user number, 2147483647; nothing appended"};
+  AppendedUsers out;
+  for (int64_t i = 0; i < count; ++i) {
+    UserRecord r = newUserRecord(next());
+    uint64_t at = appendBytes(fs, f, r.bytes.data(), r.bytes.size());
+    // A host append caught half-way would put this record off the grid.
+    if (at % kUserRecordSize != 0 || at / kUserRecordSize >= uint64_t(INT32_MAX))
+      throw IoError{"writing", f.path, EIO};
+    int32_t number = int32_t(at / kUserRecordSize) + 1;
+    if (out.count == 0) out.first = number;
+    else if (number != out.last + 1) out.contiguous = false;
+    out.last = number;
+    ++out.count;
   }
-  seekTo(fs, f, size);
-  writeAll(fs, f, bytes.data(), bytes.size());
   closeFile(fs, f);
-  return userCount(size) + 1;
+  return out;
+}
+
+AppendedUsers appendCsvAccounts(FileSystem& fs, const HostPaths& paths, File& csv, const std::string& shownPath,
+                                int64_t count) {
+  CsvLines in;
+  in.file = &csv;
+  in.shownPath = shownPath;
+  CsvReader r;
+  std::string line;
+  std::vector<std::string> errors;
+  return appendAccounts(fs, paths, count, [&]() {
+    while (nextCsvLine(fs, in, line)) {
+      ++in.lineNo;
+      if (auto a = takeCsvLine(r, line, errors)) return *a;
+      if (!errors.empty()) break;
+    }
+    throw ToolError{shownPath + " changed while it was imported; stopped at line " + std::to_string(in.lineNo)};
+  });
 }
 
 }  // namespace twin

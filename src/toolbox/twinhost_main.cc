@@ -1,6 +1,7 @@
 // twinhost: the sysop's tool for looking into a board and building one.
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,7 @@ void commandUsers(FileSystem& fs, const Args& a) {
   if (a.operands.size() > 1 || a.raw) throw UsageError{"users takes one folder"};
   std::string dir = a.operands.empty() ? "." : a.operands[0];
   enterDirectory(fs, dir);
-  emit(listUsers(fs, readBoardPaths(fs, dir)));
+  listUsers(fs, readBoardPaths(fs, dir), emit);
 }
 
 // Lists the mail; raw bytes never go to a terminal, where stored control
@@ -147,20 +148,26 @@ void commandImport(FileSystem& fs, const Args& a) {
   if (a.operands.size() != 2 || a.raw) throw UsageError{"import takes a board folder and a CSV file"};
   const std::string& dir = a.operands[0];
   const std::string& csvPath = a.operands[1];
-  CsvImport csv = parseAccountCsv(readWholeFile(fs, csvPath, OpenMode::Read));
-  if (!csv.errors.empty()) {
+  // Read twice in blocks: checked whole first, then appended record by record.
+  File csv = openFile(fs, csvPath, OpenMode::Read);
+  FileGuard guard{csv};
+  CsvCheck check = checkAccountCsv(fs, csv, csvPath);
+  if (!check.errors.empty()) {
     std::string msg;
-    for (const std::string& e : csv.errors) msg += csvPath + ": " + e + "\n";
+    for (const std::string& e : check.errors) msg += csvPath + ": " + e + "\n";
+    if (check.moreErrors > 0) msg += csvPath + ": ... and " + std::to_string(check.moreErrors) + " more\n";
     msg += "nothing appended";
     throw ToolError{msg};
   }
-  if (csv.accounts.empty()) throw ToolError{csvPath + " holds no accounts; nothing appended"};
+  if (check.accounts == 0) throw ToolError{csvPath + " holds no accounts; nothing appended"};
   enterDirectory(fs, dir);
-  int32_t first = appendAccounts(fs, readBoardPaths(fs, dir), csv.accounts);
-  int32_t last = first + int32_t(csv.accounts.size()) - 1;
-  emit("Appended " + std::to_string(csv.accounts.size()) +
-       (csv.accounts.size() == 1 ? " account" : " accounts") + ": user " + std::to_string(first) +
-       (last > first ? " to " + std::to_string(last) : "") + ".\n");
+  AppendedUsers got = appendCsvAccounts(fs, readBoardPaths(fs, dir), csv, csvPath, check.accounts);
+  closeFile(fs, csv);
+  std::string numbers =
+      "user " + std::to_string(got.first) + (got.last > got.first ? " to " + std::to_string(got.last) : "");
+  if (!got.contiguous) numbers += ", among accounts the board added meanwhile";
+  emit("Appended " + std::to_string(got.count) + (got.count == 1 ? " account" : " accounts") + ": " + numbers +
+       ".\n");
 }
 
 // Prints the sample settings file, or writes it to a file.
@@ -302,6 +309,9 @@ int runTool(const std::vector<std::string>& argv) {
     }
   } catch (const IoError& e) {
     std::fprintf(stderr, "twinhost: %s\n", terminalSafe(ioErrorText(e)).c_str());
+  } catch (const std::bad_alloc&) {
+    // A memory limit ends the command with a message, never an abort.
+    std::fputs("twinhost: out of memory\n", stderr);
   }
   return 1;
 }

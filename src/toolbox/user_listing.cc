@@ -1,6 +1,7 @@
 #include "toolbox/user_listing.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "toolbox/board_folder.h"
 #include "toolbox/terminal_text.h"
@@ -8,11 +9,6 @@
 namespace twin {
 
 namespace {
-
-// Pads UTF-8 text to a width counted in glyphs (every host byte is one).
-std::string padded(const std::string& utf8, size_t glyphs, size_t width) {
-  return utf8 + std::string(width > glyphs ? width - glyphs : 0, ' ');
-}
 
 struct Cells {
   std::vector<std::string> text;    // UTF-8
@@ -31,6 +27,65 @@ void addCell(Cells& c, const std::string& ascii) {
   c.glyphs.push_back(ascii.size());
 }
 
+// The heading cells.
+Cells headCells() {
+  Cells head;
+  for (const char* h : {"User", "Handle", "Real name", "Voice phone", "Data phone", "Password", "SL",
+                        "Flags", "Credits", "Status"})
+    addCell(head, h);
+  return head;
+}
+
+// The cells of account number n.
+Cells accountCells(int64_t n, const UserRecord& r) {
+  Cells c;
+  addCell(c, std::to_string(n));
+  addHostCell(c, handleValue(r));
+  addHostCell(c, realNameValue(r));
+  addHostCell(c, voicePhoneValue(r));
+  addHostCell(c, dataPhoneValue(r));
+  addCell(c, std::string(kPasswordMask));
+  addCell(c, std::to_string(securityLevel(r)));
+  addCell(c, flagLetters(r));
+  addCell(c, std::to_string(getInt32(r.bytes, userField::Credits)));
+  addCell(c, securityLevel(r) == 0 ? "inactive" : "");
+  return c;
+}
+
+// Widens the columns to the row's cells.
+void widen(std::vector<size_t>& widths, const Cells& c) {
+  widths.resize(c.glyphs.size(), 0);
+  for (size_t k = 0; k < widths.size(); ++k) widths[k] = std::max(widths[k], c.glyphs[k]);
+}
+
+// One line of the table; numbers stand right-aligned, texts left-aligned.
+std::string tableLine(const Cells& c, const std::vector<size_t>& widths) {
+  std::string line;
+  for (size_t k = 0; k < widths.size(); ++k) {
+    if (k > 0) line += "  ";
+    size_t gap = widths[k] > c.glyphs[k] ? widths[k] - c.glyphs[k] : 0;
+    bool right = k == 0 || k == 6 || k == 8;
+    line += right ? std::string(gap, ' ') + c.text[k] : c.text[k] + std::string(gap, ' ');
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\n";
+}
+
+// "12 accounts, 1 inactive".
+std::string closingLine(int64_t count, int64_t inactive) {
+  return std::to_string(count) + (count == 1 ? " account" : " accounts") + ", " + std::to_string(inactive) +
+         " inactive\n";
+}
+
+// Reads up to the block's size of whole records at record index first;
+// returns how many.
+size_t readBlock(FileSystem& fs, File& f, int64_t first, std::vector<UserRecord>& block) {
+  size_t got = readAt(fs, f, uint64_t(first) * kUserRecordSize, block.data(), block.size() * kUserRecordSize);
+  return got / kUserRecordSize;
+}
+
+constexpr size_t kListBlock = 1000;  // records read at once: about 1 MiB
+
 }  // namespace
 
 // Letters whose byte holds the letter; spaces (and NULs) are clear.
@@ -44,69 +99,56 @@ std::string flagLetters(const UserRecord& r) {
   return out.empty() ? "-" : out;
 }
 
-// Builds the cells of every row, measures the columns, then joins them.
+// Measures the columns over every row, then joins them.
 std::string userTable(const std::vector<UserRecord>& users) {
-  std::vector<Cells> rows;
-  Cells head;
-  for (const char* h : {"User", "Handle", "Real name", "Voice phone", "Data phone", "Password", "SL",
-                        "Flags", "Credits", "Status"})
-    addCell(head, h);
-  rows.push_back(head);
-  int inactive = 0;
+  std::vector<size_t> widths;
+  widen(widths, headCells());
+  int64_t inactive = 0;
+  for (size_t i = 0; i < users.size(); ++i) widen(widths, accountCells(int64_t(i + 1), users[i]));
+  std::string out = tableLine(headCells(), widths);
   for (size_t i = 0; i < users.size(); ++i) {
-    const UserRecord& r = users[i];
-    Cells c;
-    addCell(c, std::to_string(i + 1));
-    addHostCell(c, handleValue(r));
-    addHostCell(c, realNameValue(r));
-    addHostCell(c, voicePhoneValue(r));
-    addHostCell(c, dataPhoneValue(r));
-    addCell(c, std::string(kPasswordMask));
-    addCell(c, std::to_string(securityLevel(r)));
-    addCell(c, flagLetters(r));
-    addCell(c, std::to_string(getInt32(r.bytes, userField::Credits)));
-    bool off = securityLevel(r) == 0;
-    if (off) ++inactive;
-    addCell(c, off ? "inactive" : "");
-    rows.push_back(std::move(c));
+    out += tableLine(accountCells(int64_t(i + 1), users[i]), widths);
+    inactive += securityLevel(users[i]) == 0;
   }
-  std::vector<size_t> widths(head.text.size(), 0);
-  for (const Cells& c : rows)
-    for (size_t k = 0; k < widths.size(); ++k) widths[k] = std::max(widths[k], c.glyphs[k]);
-  std::string out;
-  for (const Cells& c : rows) {
-    std::string line;
-    for (size_t k = 0; k < widths.size(); ++k) {
-      if (k > 0) line += "  ";
-      // Numbers stand right-aligned, texts left-aligned.
-      bool right = k == 0 || k == 6 || k == 8;
-      if (right)
-        line += std::string(widths[k] - c.glyphs[k], ' ') + c.text[k];
-      else
-        line += padded(c.text[k], c.glyphs[k], widths[k]);
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-  }
-  out += std::to_string(users.size()) + (users.size() == 1 ? " account" : " accounts") + ", " +
-         std::to_string(inactive) + " inactive\n";
-  return out;
+  return out + closingLine(int64_t(users.size()), inactive);
 }
 
-// Reads the whole records in one pass.
-std::string listUsers(FileSystem& fs, const HostPaths& paths) {
+// Two passes over the file in blocks, so that memory does not grow with
+// it: the first measures the columns, the second writes the lines.
+void listUsers(FileSystem& fs, const HostPaths& paths, const std::function<void(const std::string&)>& out) {
   std::string path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
   if (path.empty()) throw ToolError{"no USERFILE.DAT: " + whereLookedFor("USERFILE.DAT", "DataDir", dataDir(paths))};
   File f = openFile(fs, path, OpenMode::Read);
   FileGuard guard{f};
-  uint64_t size = fileSize(fs, f);
-  std::vector<UserRecord> users(size_t(userCount(size)));
-  for (UserRecord& r : users) readExact(fs, f, r.bytes.data(), r.bytes.size());
+  const uint64_t size = fileSize(fs, f);
+  const int64_t count = int64_t(size / kUserRecordSize);
+  std::vector<UserRecord> block(kListBlock);
+  std::vector<size_t> widths;
+  widen(widths, headCells());
+  for (int64_t at = 0; at < count;) {
+    size_t got = std::min<size_t>(readBlock(fs, f, at, block), size_t(count - at));
+    if (got == 0) throw IoError{"reading", f.path, EIO};
+    for (size_t i = 0; i < got; ++i) widen(widths, accountCells(at + int64_t(i) + 1, block[i]));
+    at += int64_t(got);
+  }
+  std::string text = tableLine(headCells(), widths);
+  int64_t inactive = 0;
+  for (int64_t at = 0; at < count;) {
+    size_t got = std::min<size_t>(readBlock(fs, f, at, block), size_t(count - at));
+    if (got == 0) throw IoError{"reading", f.path, EIO};
+    for (size_t i = 0; i < got; ++i) {
+      text += tableLine(accountCells(at + int64_t(i) + 1, block[i]), widths);
+      inactive += securityLevel(block[i]) == 0;
+    }
+    at += int64_t(got);
+    out(text);
+    text.clear();
+  }
   closeFile(fs, f);
-  std::string out = userTable(users);
-  if (uint64_t rest = size - uint64_t(users.size()) * kUserRecordSize; rest > 0)
-    out += "(" + std::to_string(rest) + " bytes after the last whole record are not an account)\n";
-  return out;
+  text += closingLine(count, inactive);
+  if (uint64_t rest = size - uint64_t(count) * kUserRecordSize; rest > 0)
+    text += "(" + std::to_string(rest) + " bytes after the last whole record are not an account)\n";
+  out(text);
 }
 
 }  // namespace twin

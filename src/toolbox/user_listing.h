@@ -2,6 +2,7 @@
 // password only ever as the mask.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ std::string flagLetters(const UserRecord& r);
 // (security level 0) marked, and a closing count.
 std::string userTable(const std::vector<UserRecord>& users);
 
-// Reads the board's USERFILE.DAT (found as the programs find it) and gives
-// its table; a trailing partial record is mentioned after it.
-std::string listUsers(FileSystem& fs, const HostPaths& paths);
+// Reads the board's USERFILE.DAT (found as the programs find it) and hands
+// its table to out piece by piece; a trailing partial record is mentioned
+// after it.  Memory does not grow with the file.
+void listUsers(FileSystem& fs, const HostPaths& paths, const std::function<void(const std::string&)>& out);
 
 }  // namespace twin

@@ -202,4 +202,52 @@ TEST(LiveHost, AnAccountTheHostIsAppendingIsWaitedFor) {
   removeBoard(b);
 }
 
+// A host process appends accounts, one whole record per write, while
+// twinhost imports 2,000: no account of either is lost or overwritten, and
+// the user numbers reported are where the imported records landed.
+TEST(LiveHost, AnImportNeverOverwritesAccountsTheHostAppends) {
+  Board b = makeBoard();
+  writeUsers(b, {makeUser({"SysOp", "Sam Sysop", "", "", "pw"}, 1)});
+  std::string csv;
+  for (int i = 1; i <= 2000; ++i) csv += "Imported" + std::to_string(i) + ",Name,555-0100,,pw,10\n";
+  writeFileBytes(b.root + "/accounts.csv", csv);
+  pid_t host = fork();
+  if (host == 0) {
+    static volatile sig_atomic_t stop = 0;
+    signal(SIGTERM, [](int) { stop = 1; });
+    int fd = open((b.dataDir + "/USERFILE.DAT").c_str(), O_WRONLY | O_APPEND);
+    for (int n = 1; !stop; ++n) {
+      UserRecord r = makeUser({"Host" + std::to_string(n), "Caller", "", "", "x"}, n);
+      if (write(fd, r.bytes.data(), 1048) != 1048) _exit(1);
+      usleep(200);
+    }
+    _exit(0);
+  }
+  std::this_thread::sleep_for(5ms);
+  RunResult r = runProgram(TWINHOST_EXE, {"import", b.root, b.root + "/accounts.csv"}, b.root);
+  kill(host, SIGTERM);
+  EXPECT_EQ(0, exitCodeOf(host));
+  ASSERT_EQ(0, r.exitCode) << r.errors;
+
+  std::vector<UserRecord> users = readUsers(b);
+  int imported = 0, firstImported = 0, lastImported = 0, hostNext = 1;
+  for (size_t i = 0; i < users.size(); ++i) {
+    std::string handle = handleValue(users[i]);
+    if (handle.rfind("Imported", 0) == 0) {
+      EXPECT_EQ("Imported" + std::to_string(++imported), handle) << "user " << i + 1;
+      if (firstImported == 0) firstImported = int(i + 1);
+      lastImported = int(i + 1);
+    } else if (handle.rfind("Host", 0) == 0) {
+      // Every host record whole, none missing.
+      EXPECT_EQ(makeUser({"Host" + std::to_string(hostNext), "Caller", "", "", "x"}, hostNext).bytes, users[i].bytes)
+          << "user " << i + 1;
+      ++hostNext;
+    }
+  }
+  EXPECT_EQ(2000, imported);
+  std::string told = "Appended 2000 accounts: user " + std::to_string(firstImported) + " to " + std::to_string(lastImported);
+  EXPECT_EQ(0u, r.screen.find(told)) << r.screen;
+  removeBoard(b);
+}
+
 }  // namespace twin::test

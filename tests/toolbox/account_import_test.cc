@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+#include <filesystem>
+
 #include "support/board.h"
 #include "toolbox/board_folder.h"
 #include "toolbox/terminal_text.h"
@@ -159,12 +162,18 @@ struct AccountAppendFixture : ::testing::Test {
   }
 };
 
+// Appends the accounts of a parsed CSV text; the number of the first.
+int32_t appendAll(FileSystem& fs, const HostPaths& paths, const std::vector<ImportedAccount>& accounts) {
+  size_t i = 0;
+  return appendAccounts(fs, paths, int64_t(accounts.size()), [&] { return accounts[i++]; }).first;
+}
+
 TEST_F(AccountAppendFixture, AppendsBehindExistingRecordsUnchanged) {
   std::vector<UserRecord> old = {makeUser({"One", "", "", "", ""}, 1), makeUser({"Two", "", "", "", ""}, 2)};
   writeUsers(board, old);
   std::string before = readFileBytes(board.dataDir + "/USERFILE.DAT");
   CsvImport csv = parseAccountCsv("Three,c,,,,5\nFour,d,,,,6\n");
-  EXPECT_EQ(3, appendAccounts(fs, paths, csv.accounts));
+  EXPECT_EQ(3, appendAll(fs, paths, csv.accounts));
   std::string after = readFileBytes(board.dataDir + "/USERFILE.DAT");
   ASSERT_EQ(4 * kUserRecordSize, after.size());
   EXPECT_EQ(before, after.substr(0, before.size()));
@@ -175,7 +184,7 @@ TEST_F(AccountAppendFixture, AppendsBehindExistingRecordsUnchanged) {
 
 TEST_F(AccountAppendFixture, CreatesAMissingUserFileInDataDir) {
   unlink((board.dataDir + "/USERFILE.DAT").c_str());
-  EXPECT_EQ(1, appendAccounts(fs, paths, parseAccountCsv("New,n,,,,1\n").accounts));
+  EXPECT_EQ(1, appendAll(fs, paths, parseAccountCsv("New,n,,,,1\n").accounts));
   EXPECT_EQ(kUserRecordSize, readFileBytes(board.dataDir + "/USERFILE.DAT").size());
 }
 
@@ -183,12 +192,74 @@ TEST_F(AccountAppendFixture, RefusesAFileEndingInAPartialRecord) {
   std::string partial(kUserRecordSize + 100, 'x');
   writeFileBytes(board.dataDir + "/USERFILE.DAT", partial);
   try {
-    appendAccounts(fs, paths, parseAccountCsv("New,n,,,,1\n").accounts);
+    appendAll(fs, paths, parseAccountCsv("New,n,,,,1\n").accounts);
     FAIL() << "appended to a partial record";
   } catch (const ToolError& e) {
     EXPECT_NE(std::string::npos, e.message.find("partial record (100 bytes after 1 records)"));
   }
   EXPECT_EQ(partial, readFileBytes(board.dataDir + "/USERFILE.DAT"));
+}
+
+// A file of 2,147,483,647 accounts (sparse) takes no more; one short of
+// that takes exactly one.
+TEST_F(AccountAppendFixture, RefusesAUserCountPastTheLastNumber) {
+  const std::string file = board.dataDir + "/USERFILE.DAT";
+  std::vector<ImportedAccount> one = parseAccountCsv("New,n,,,,1\n").accounts;
+  if (truncate(file.c_str(), off_t(INT32_MAX - 1) * off_t(kUserRecordSize)) != 0)
+    GTEST_SKIP() << "this file system holds no sparse file of 2.2 TB";
+  EXPECT_EQ(INT32_MAX, appendAll(fs, paths, one));
+  try {
+    appendAll(fs, paths, one);
+    FAIL() << "appended past the last user number";
+  } catch (const ToolError& e) {
+    EXPECT_NE(std::string::npos, e.message.find("holds 2147483647 accounts; 1 more would pass")) << e.message;
+  }
+  EXPECT_EQ(uint64_t(INT32_MAX) * kUserRecordSize, std::filesystem::file_size(file));
+  unlink(file.c_str());
+}
+
+// The checking pass reads the file in blocks: a line of no CSV file is
+// refused, and of many bad lines the first twenty are told.
+TEST_F(AccountAppendFixture, ChecksAFileInBlocks) {
+  struct Case {
+    std::string csv;
+    int64_t accounts;
+    size_t errors;
+    int64_t more;
+    std::string refusal;
+  };
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "User" + std::to_string(i) + ",Name,555-0100,,pw," + std::to_string(i % 100) + "\r\n";
+  std::string bad;
+  for (int i = 0; i < 30; ++i) bad += "a,b\n";
+  const Case cases[] = {
+      {many, 100000, 0, 0, ""},
+      {"ok,b,c,d,e,1\n" + bad, 1, 20, 10, ""},
+      {"ok,b,c,d,e,1\n" + std::string(200000, 'x') + "\n", 0, 0, 0,
+       "in.csv: line 2 is longer than 65536 bytes; nothing appended"},
+  };
+  for (const Case& c : cases) {
+    writeFileBytes(board.root + "/in.csv", c.csv);
+    File f = openFile(fs, board.root + "/in.csv", OpenMode::Read);
+    FileGuard guard{f};
+    try {
+      CsvCheck check = checkAccountCsv(fs, f, "in.csv");
+      EXPECT_EQ("", c.refusal);
+      EXPECT_EQ(c.accounts, check.accounts);
+      EXPECT_EQ(c.errors, check.errors.size());
+      EXPECT_EQ(c.more, check.moreErrors);
+      if (c.errors == 0) {
+        AppendedUsers got = appendCsvAccounts(fs, paths, f, "in.csv", check.accounts);
+        EXPECT_EQ(1, got.first);
+        EXPECT_EQ(c.accounts, got.last);
+        EXPECT_TRUE(got.contiguous);
+        EXPECT_EQ(uint64_t(c.accounts) * kUserRecordSize, readFileBytes(board.dataDir + "/USERFILE.DAT").size());
+        EXPECT_EQ("User99999", handleValue(readUsers(board).back()));
+      }
+    } catch (const ToolError& e) {
+      EXPECT_EQ(c.refusal, e.message);
+    }
+  }
 }
 
 }  // namespace twin

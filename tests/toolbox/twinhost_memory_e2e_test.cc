@@ -1,0 +1,91 @@
+// twinhost under a memory limit: listing and importing go in blocks, so a
+// large user file or CSV file needs no more memory than a small one, and
+// an allocation that still fails ends the command with a message, never
+// with an abort.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/mail_base.h"
+#include "support/board.h"
+
+namespace twin::test {
+
+namespace {
+
+// Runs twinhost in dir with its address space limited; standard output is
+// thrown away.
+RunResult runLimited(const std::vector<std::string>& args, const std::string& dir, rlim_t bytes) {
+  std::string errPath = dir + ".err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(null, 1);
+    dup2(err, 2);
+    rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+    execTestProgram(TWINHOST_EXE, args);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.errors = readFileBytes(errPath);
+  unlink(errPath.c_str());
+  return r;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr rlim_t kLimit = 48u << 20;
+
+}  // namespace
+
+TEST(TwinhostMemory, LargeFilesAreListedAndImportedWithinALimit) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  Board b = makeBoard();
+  // 200,000 accounts (200 MB, sparse) and a CSV file of 60,000 accounts.
+  ASSERT_EQ(0, truncate((b.dataDir + "/USERFILE.DAT").c_str(), off_t(200000) * 1048));
+  std::string csv;
+  for (int i = 0; i < 60000; ++i) csv += "Caller" + std::to_string(i) + ",A Name,555-0100,555-0101,secret,10\n";
+  writeFileBytes(b.root + "/big.csv", csv);
+
+  RunResult list = runLimited({"users", b.root}, b.root, kLimit);
+  EXPECT_EQ(0, list.exitCode) << list.errors;
+  RunResult imp = runLimited({"import", b.root, b.root + "/big.csv"}, b.root, kLimit);
+  EXPECT_EQ(0, imp.exitCode) << imp.errors;
+  EXPECT_EQ(uint64_t(260000) * 1048, readFileBytes(b.dataDir + "/USERFILE.DAT").size());
+  removeBoard(b);
+}
+
+// A message whose header claims a text of 100 MB: the listing cannot hold
+// it under the limit and says so.
+TEST(TwinhostMemory, AnAllocationThatFailsIsAMessage) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  Board b = makeBoard();
+  MailHeader h;
+  h.TextOffset = 1;
+  h.TextLength = 100000000;
+  writeFileBytes(b.mailDir + "/EMAIL.DAT", mailHeaderBytes(h));
+  ASSERT_EQ(0, truncate((b.mailDir + "/EMAIL.BIN").c_str(), off_t(h.TextLength)));
+  RunResult r = runLimited({"mail", b.root}, b.root, kLimit);
+  EXPECT_TRUE(r.exitCode == 0 || (r.exitCode == 1 && r.errors == "twinhost: out of memory\n"))
+      << r.exitCode << " " << r.errors;
+  removeBoard(b);
+}
+
+}  // namespace twin::test
