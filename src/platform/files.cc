@@ -740,6 +740,7 @@ void truncateAt(FileSystem& fs, File& f, uint64_t size) {
 
 void syncDirectory(FileSystem& fs, const std::string& dir) {
   checkFault(fs, FileOp::Sync, "syncing", dir);
+  if (fs.overlay.active) return;  // nothing of a dry run reaches the disk
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) fail("syncing", dir, errno);
   int rc = ::fsync(fd);
@@ -754,6 +755,14 @@ void makeDirectories(FileSystem& fs, const std::string& dir) {
   for (size_t at = 1; at <= dir.size(); ++at) {
     if (at < dir.size() && dir[at] != '/') continue;
     std::string part = dir.substr(0, at);
+    if (fs.overlay.active) {
+      try {
+        makeDryDirectory(fs, part);
+      } catch (const IoError& e) {
+        fail("creating directory", e.path, e.err);  // reported as the real failure is
+      }
+      continue;
+    }
     if (::mkdir(part.c_str(), 0777) == 0) continue;
     int err = errno;
     struct stat st{};

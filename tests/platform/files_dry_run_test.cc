@@ -195,6 +195,20 @@ const Script kScripts[] = {
        closeFile(s.fs, old);
        closeFile(s.fs, original);
      }},
+    {"folders made and a file created in them",
+     [](Side& s) {
+       s.step("make", [&] { return makeDirectories(s.fs, s.path("WATCH/STATE")), "made"; });
+       s.step("again", [&] { return makeDirectories(s.fs, s.path("WATCH/STATE")), "made"; });
+       s.step("over a file", [&] { return makeDirectories(s.fs, s.path("EXISTING.TXT/SUB")), "made"; });
+       s.step("create inside", [&] {
+         File f = createFile(s.fs, s.path("WATCH/STATE/LAST"));
+         writeText(s, f, "7");
+         syncFile(s.fs, f);
+         closeFile(s.fs, f);
+         syncDirectory(s.fs, s.path("WATCH/STATE"));
+         return readWholeFile(s.fs, s.path("WATCH/STATE/LAST"), OpenMode::Read);
+       });
+     }},
     {"locks are taken and released", [](Side& s) {
        s.step("lock", [&] {
          File f = openFile(s.fs, s.path("EXISTING.TXT"), OpenMode::ReadWrite);
