@@ -79,7 +79,7 @@ std::string_view fieldValueOf(const std::array<uint8_t, N>& field) {
 // bell, backspace, line feed and carriage return.
 constexpr std::array<bool, 256> kSpecialBytes = [] {
   std::array<bool, 256> t{};
-  for (uint8_t b : {uint8_t(0x03), uint8_t(7), uint8_t(8), uint8_t(10), uint8_t(13)}) t[b] = true;
+  for (uint8_t b : {kColourMark, uint8_t(7), uint8_t(8), uint8_t(10), uint8_t(13)}) t[b] = true;
   return t;
 }();
 
