@@ -246,8 +246,14 @@ WatchRun startWatch(const WatchOptions& options) {
   std::string lockPath = run.statePath + ".lock";
   makeDirectories(run.fs, lockPath.substr(0, lockPath.rfind('/')));
   run.lock = openOrCreateFile(run.fs, lockPath);
-  if (!tryLockFile(run.fs, run.lock))
-    throw BoardProblem{"another twinwatch is following this board (it holds " + lockPath + ")"};
+  // A watcher killed while it started a check leaves a child that holds
+  // the lock for the moment until it dies with its parent.
+  for (int tries = 0; !tryLockFile(run.fs, run.lock); ++tries) {
+    if (tries == 30) throw BoardProblem{"another twinwatch is following this board (it holds " + lockPath + ")"};
+    DirWatch none;
+    StopSignals unheld;
+    waitForChange(none, unheld, 100);
+  }
   if (std::optional<WatchState> s = loadState(run.fs, run.statePath)) {
     run.state = *s;
     run.stateLoaded = true;
