@@ -15,6 +15,7 @@
 #include <set>
 
 #include "support/board.h"
+#include "support/board_fixture.h"
 #include "support/mail_headers.h"
 
 namespace twin {
@@ -62,24 +63,10 @@ const std::string kPostedOn = "Tue Sept 6, 1994";
 
 const MailAddress kSender{"TwinWard v4.23", 1, "1701", 1};
 
-struct MailFixture : ::testing::Test {
-  Board board = makeBoard();
-  Sys sys{makeConsole(OutputMode::Plain, -1), {}};
-  HostPaths paths;
+struct MailFixture : BoardFixture {
   NetworkInfo network{1, 1, "1701", "1701"};
-  std::string oldDir;
-  MailFixture() {
-    char buf[4096];
-    oldDir = getcwd(buf, sizeof buf);
-    EXPECT_EQ(0, chdir(board.root.c_str()));
-    setenv("TWINWARD_FAKE_TIME", kFakeNow, 1);
-    paths = readHostPaths(sys);
-  }
-  ~MailFixture() override {
-    unsetenv("TWINWARD_FAKE_TIME");
-    EXPECT_EQ(0, chdir(oldDir.c_str()));
-    removeBoard(board);
-  }
+  MailFixture() { setenv("TWINWARD_FAKE_TIME", kFakeNow, 1); }
+  ~MailFixture() override { unsetenv("TWINWARD_FAKE_TIME"); }
   void post(const MailAddress& to, const std::string& text, const std::string& subject = "Dupe Check") {
     postMail(sys, MailContext{paths, network, at(1994, 9, 6)}, to, kSender, subject, text);
   }

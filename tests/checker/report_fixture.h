@@ -13,6 +13,7 @@
 #include "host/mail_base.h"
 #include "kit/fatal_display.h"
 #include "support/board.h"
+#include "support/board_fixture.h"
 
 namespace twin::test {
 
@@ -90,12 +91,8 @@ inline std::string crlfLines(const std::vector<std::string>& lines) {
 }
 
 // A board with users, the current directory in it, and a CheckerRun for
-// user `checked` with an empty match list.  The current directory goes back
-// when it ends.
-struct RunOnBoard {
-  Board board = makeBoard();
-  std::string oldDir;
-  Sys sys{makeConsole(OutputMode::Plain, -1), {}};
+// user `checked` with an empty match list.
+struct RunOnBoard : InsideBoard {
   CheckerRun run{sys, LocalTime{1994, 9, 6, 2, 19, 0, 0, 0},
                  {},  {},
                  NetworkInfo{1, 1, "1701", "1701"},
@@ -104,16 +101,7 @@ struct RunOnBoard {
                  {}};
   std::vector<UserRecord> users;
 
-  RunOnBoard() {
-    char buf[4096];
-    oldDir = getcwd(buf, sizeof buf);
-    EXPECT_EQ(0, chdir(board.root.c_str()));
-    run.paths = readHostPaths(sys);
-  }
-  ~RunOnBoard() {
-    EXPECT_EQ(0, chdir(oldDir.c_str()));
-    removeBoard(board);
-  }
+  RunOnBoard() { run.paths = paths; }
 
   // Writes the user file (user n is list[n - 1]) and loads user `checked`.
   void setUsers(const std::vector<TestUser>& list, int32_t checked) {
@@ -126,19 +114,19 @@ struct RunOnBoard {
 
   // Adds a match for user n as the scan would: its handle, its reasons and
   // the counters.
-  void addMatch(int32_t n, bool handle, bool name, bool phone, bool password) {
+  void addMatch(int32_t n, Reasons why) {
     DupeMatch e;
     e.userNumber = n;
     std::copy_n(users[size_t(n - 1)].bytes.begin(), 40, e.handle.begin());
-    e.SameHandle = handle;
-    e.SameName = name;
-    e.SamePhone = phone;
-    e.SamePassword = password;
+    e.SameHandle = why.handle;
+    e.SameName = why.name;
+    e.SamePhone = why.phone;
+    e.SamePassword = why.password;
     run.matches.push_back(e);
-    run.counters.sameHandle += handle;
-    run.counters.sameName += name;
-    run.counters.samePhone += phone;
-    run.counters.samePassword += password;
+    run.counters.sameHandle += why.handle;
+    run.counters.sameName += why.name;
+    run.counters.samePhone += why.phone;
+    run.counters.samePassword += why.password;
   }
 
   std::string row(int r) { return trimTrailing(rowBytes(sys.con, r)); }

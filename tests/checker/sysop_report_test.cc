@@ -71,7 +71,7 @@ std::vector<std::vector<std::string>> blockReasons(const std::string& text, cons
 }  // namespace
 
 TEST_F(ReportTest, HandleOnlyMatchOfUser7) {
-  addMatch(2, true, false, false, false);
+  addMatch(2, {.handle = true});
   reportDuplicates(run);
 
   std::string expected = crlfLines({
@@ -123,8 +123,8 @@ TEST_F(ReportTest, HandleOnlyMatchOfUser7) {
 
 TEST_F(ReportTest, PhonesOffShowNoPhoneLinesAndMarkNothing) {
   run.config.checkPhones = false;
-  addMatch(3, false, false, true, false);  // phone only: not listed at all
-  addMatch(4, false, true, true, false);
+  addMatch(3, {.phone = true});  // phone only: not listed at all
+  addMatch(4, {.name = true, .phone = true});
   run.config.sysopMailOnly = true;
   reportDuplicates(run);
 
@@ -152,7 +152,7 @@ TEST_F(ReportTest, PhonesOffShowNoPhoneLinesAndMarkNothing) {
 TEST_F(ReportTest, PasswordOnlyMatchIsListedButMarksNothing) {
   run.userNumber = 10;
   run.loaded = users[9];
-  addMatch(3, false, false, false, true);
+  addMatch(3, {.password = true});
   reportDuplicates(run);
 
   std::vector<std::string> lines = splitCrlf(report());
@@ -169,7 +169,7 @@ TEST_F(ReportTest, PasswordOnlyMatchIsListedButMarksNothing) {
 
 TEST_F(ReportTest, PasswordOnlyMatchWithTwitPasswordsNotesTwitAndSendsNotice) {
   run.config.twitPasswords = 1;
-  addMatch(3, false, false, false, true);
+  addMatch(3, {.password = true});
   reportDuplicates(run);
 
   std::vector<std::string> head = headLines(report());
@@ -201,7 +201,7 @@ TEST_F(ReportTest, HeadNotesShareOneRule) {
       {"twit triggered, user exempt", -1, 1, 10, {rule, rule}},
       {"restrict, user exempt", 1, 1, 10, {rule, restricted, rule}},
   };
-  addMatch(3, false, false, true, false);
+  addMatch(3, {.phone = true});
   run.config.sysopMailOnly = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,9 +220,9 @@ TEST_F(ReportTest, BlocksTellTheTwitOutcomeWithTwitAll) {
   run.config.twitPhone = 1;
   run.config.twitExemptLevel = 50;
   run.config.sysopMailOnly = true;
-  addMatch(2, false, false, true, false);  // twit-bound, level 10
-  addMatch(3, true, false, false, false);  // handle reason not armed
-  addMatch(4, false, true, true, false);   // twit-bound, level 50: exempt
+  addMatch(2, {.phone = true});  // twit-bound, level 10
+  addMatch(3, {.handle = true});  // handle reason not armed
+  addMatch(4, {.name = true, .phone = true});   // twit-bound, level 50: exempt
   reportDuplicates(run);
 
   const std::string reason = coded(" ^C2\xf9 ^CU");
@@ -246,7 +246,7 @@ TEST_F(ReportTest, MailingListGetsOneCopyPerAddressLine) {
   run.config.useMailingList = true;
   writeFileBytes(board.dataDir + "/TWINROLL.REP",
                  "Sysop Two #1@1701*1\r\n\r\n  Mod #5 @1701*1  \r\nRemote#3@42*1\r\n   \r\n");
-  addMatch(2, true, false, false, false);
+  addMatch(2, {.handle = true});
   reportDuplicates(run);
 
   std::string text = report();
@@ -291,7 +291,7 @@ TEST_F(ReportTest, MailingListNeedsTheFileAndTheSetting) {
     SCOPED_TRACE(c.name);
     RunOnBoard fresh;  // a board of its own
     fresh.setUsers({{"A", "", "", "", "x"}, {"A", "", "", "", "y"}}, 1);
-    fresh.addMatch(2, true, false, false, false);
+    fresh.addMatch(2, {.handle = true});
     fresh.run.config.sysopMailOnly = true;
     fresh.run.config.useMailingList = c.useMailingList;
     if (c.dataList) writeFileBytes(fresh.board.dataDir + "/TWINROLL.REP", c.dataList);
@@ -305,7 +305,7 @@ TEST_F(ReportTest, MailingListNeedsTheFileAndTheSetting) {
 }
 
 TEST_F(ReportTest, VanishedMatchedAccountEndsTheRunBeforeAnythingIsWritten) {
-  addMatch(2, true, false, false, false);
+  addMatch(2, {.handle = true});
   run.matches[0].userNumber = 99;
   EXPECT_THROW(reportDuplicates(run), RunStop);
   EXPECT_EQ("*** Error: User Number Invalid", row(12));
@@ -315,7 +315,7 @@ TEST_F(ReportTest, VanishedMatchedAccountEndsTheRunBeforeAnythingIsWritten) {
 
 TEST_F(ReportTest, OldReportIsReplaced) {
   writeFileBytes(board.workDir + "/S7.DUP", std::string(5000, 'x'));
-  addMatch(2, true, false, false, false);
+  addMatch(2, {.handle = true});
   run.config.sysopMailOnly = true;
   reportDuplicates(run);
   EXPECT_EQ(std::string::npos, report().find('x'));

@@ -36,10 +36,10 @@ struct TwitTest : CheckerRunFixture {
     run.config.twitActions = parseTwitActions(splitConfigLines(kSetKeys)).actions;
     run.config.twitPhone = 1;
     run.config.twitExemptLevel = 50;
-    addMatch(2, false, false, true, false);  // twit-bound
-    addMatch(3, true, false, false, false);  // handle reason not armed
-    addMatch(4, false, false, true, false);  // twit-bound but exempt
-    addMatch(5, false, true, true, false);   // twit-bound
+    addMatch(2, {.phone = true});  // twit-bound
+    addMatch(3, {.handle = true});  // handle reason not armed
+    addMatch(4, {.phone = true});  // twit-bound but exempt
+    addMatch(5, {.name = true, .phone = true});   // twit-bound
   }
 };
 
@@ -197,7 +197,7 @@ TEST(TwitAddress, HandleCannotRedirectTheTwitNotice) {
     b.setUsers({{"New", "", "555-1", "", "n"}, {handle, "", "555-1", "", "m"}}, 1);
     b.run.config.twitPhone = 1;
     b.run.config.twitAll = true;
-    b.addMatch(2, false, false, true, false);
+    b.addMatch(2, {.phone = true});
     twitAccounts(b.run);
     std::vector<PostedMail> mail = localMail(b.board);
     ASSERT_EQ(1u, mail.size());

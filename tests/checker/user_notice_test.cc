@@ -29,7 +29,7 @@ struct NoticeTest : CheckerRunFixture {
 }  // namespace
 
 TEST_F(NoticeTest, HandleProblemWithBuiltInTexts) {
-  addMatch(2, true, false, false, false);
+  addMatch(2, {.handle = true});
   sendUserNotice(run);
 
   std::string expected = paragraph(kIntroText) + problemHeading(1) + paragraph(kHandleText) + kListHeading +
@@ -50,10 +50,10 @@ TEST_F(NoticeTest, HandleProblemWithBuiltInTexts) {
 }
 
 TEST_F(NoticeTest, AllProblemsInFixedOrderWithTheAccessParagraph) {
-  addMatch(2, true, false, false, false);
-  addMatch(3, false, false, true, false);
-  addMatch(4, false, true, false, false);
-  addMatch(5, false, false, false, true);  // password only: not named to the caller
+  addMatch(2, {.handle = true});
+  addMatch(3, {.phone = true});
+  addMatch(4, {.name = true});
+  addMatch(5, {.password = true});  // password only: not named to the caller
   run.config.twitPhone = 1;
   sendUserNotice(run);
 
@@ -65,8 +65,8 @@ TEST_F(NoticeTest, AllProblemsInFixedOrderWithTheAccessParagraph) {
 }
 
 TEST_F(NoticeTest, HandleAndNameAreProblemsOneAndTwo) {
-  addMatch(4, false, true, false, false);
-  addMatch(2, true, false, false, false);
+  addMatch(4, {.name = true});
+  addMatch(2, {.handle = true});
   sendUserNotice(run);
   EXPECT_EQ(paragraph(kIntroText) + problemHeading(1) + paragraph(kHandleText) + problemHeading(2) +
                 paragraph(kNameText) + kListHeading +
@@ -110,7 +110,7 @@ TEST(NoticeReasonsOf, CheckedCategoriesOfTheMatches) {
 }
 
 TEST_F(NoticeTest, TwitWithoutProblemGivesEmptyListAndAccessParagraph) {
-  addMatch(5, false, false, false, true);
+  addMatch(5, {.password = true});
   run.config.twitPasswords = 1;
   sendUserNotice(run);
   EXPECT_EQ(
@@ -120,7 +120,7 @@ TEST_F(NoticeTest, TwitWithoutProblemGivesEmptyListAndAccessParagraph) {
 }
 
 TEST_F(NoticeTest, NothingToExplainWritesNothing) {
-  addMatch(5, false, false, false, true);
+  addMatch(5, {.password = true});
   sendUserNotice(run);
   EXPECT_FALSE(fileExists(board.workDir + "/1.DUP"));
   EXPECT_TRUE(localMail(board).empty());
@@ -132,7 +132,7 @@ TEST_F(NoticeTest, SysopMessageFilesReplaceTheBuiltInTexts) {
   writeFileBytes(board.textDir + "/DUPENTRO.MSG", "Welcome, caller.\r\n");
   writeFileBytes(board.textDir + "/DUPEHNDL.MSG", "Hello\r\n\r\n;\r\nWorld\r\n");
   writeFileBytes(board.textDir + "/TWINWARD.TAG", "-- \r\n\r\n;\r\nThe SysOp\r\n");
-  addMatch(2, true, false, false, false);
+  addMatch(2, {.handle = true});
   sendUserNotice(run);
   EXPECT_EQ(crlfLines({"Welcome, caller.", ""}) + problemHeading(1) + crlfLines({"Hello", "", "World", ""}) +
                 kListHeading + crlfLines({listLine("Bob", 2), "", "-- ", "", ";", "The SysOp"}),
@@ -201,7 +201,7 @@ TEST(NoticeAddress, HandleCannotRedirectTheNotice) {
     SCOPED_TRACE(handle);
     RunOnBoard b;
     b.setUsers({{"Victim", "", "", "", "v"}, {handle, "", "", "", "x"}, {handle, "", "", "", "y"}}, 3);
-    b.addMatch(2, true, false, false, false);
+    b.addMatch(2, {.handle = true});
     sendUserNotice(b.run);
     std::vector<PostedMail> mail = localMail(b.board);
     ASSERT_EQ(1u, mail.size());
@@ -217,7 +217,7 @@ TEST(NoticeAddress, HandleCannotRedirectTheNotice) {
 TEST(NoticeAddress, OrdinaryHandleGivesTheHeaderOfTheAddressText) {
   RunOnBoard b;
   b.setUsers({{"Bob Smith", "", "", "", "v"}, {"Bob Smith", "", "", "", "x"}}, 1);
-  b.addMatch(2, true, false, false, false);
+  b.addMatch(2, {.handle = true});
   sendUserNotice(b.run);
   std::string dat = readFileBytes(b.board.mailDir + "/EMAIL.DAT");
   ASSERT_EQ(kMailHeaderSize, dat.size());

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "scan/dupe_scan.h"
+#include "scan/scan_cases.h"
 #include "support/board.h"
 
 namespace twin {
@@ -40,69 +41,32 @@ std::vector<int32_t> scanMatches(const std::vector<UserRecord>& users, const Che
   return out;
 }
 
-// Two accounts, the subject first: is the other one its candidate?
-struct IndexCase {
-  const char* name;
-  TestUser subject;
-  TestUser other;
-  bool candidate;
-  bool handles = true, names = true, phones = true, passwords = true;
-};
-
-const TestUser kAnn{"Ann", "Ann Lee", "555-1111", "555-2222", "apple"};
-
-// Ann's fields, some replaced.
-TestUser annWith(const char* handle, const char* name, const char* voice, const char* data,
-                 const char* password, int16_t level = 10) {
-  TestUser u{"Zed", "Zed Ray", "555-9999", "", "zzz", level};
-  if (handle) u.handle = handle;
-  if (name) u.realName = name;
-  if (voice) u.voicePhone = voice;
-  if (data) u.dataPhone = data;
-  if (password) u.password = password;
-  return u;
+// The cases that hold for the lister: allowed phones exempt only in the
+// checker, which has no index.
+std::vector<ScanCase> listerCases() {
+  std::vector<ScanCase> cases;
+  for (const ScanCase& c : kScanCases)
+    if (!(c.checkerRules && *c.allowed)) cases.push_back(c);
+  return cases;
 }
 
-const IndexCase kIndexCases[] = {
-    {"NothingShared", kAnn, annWith(0, 0, 0, 0, 0), false},
-    {"HandleInOtherCase", kAnn, annWith("aNN", 0, 0, 0, 0), true},
-    {"AccentedLettersAreNotFolded", {"\x81" "ber", "a", "1", "", "p"}, {"\x9a" "ber", "b", "2", "", "q"}, false},
-    {"BlankRealNames", {"A", "", "1", "", "p"}, {"B", "", "2", "", "q"}, true},
-    {"BlankPhonesAreNoKey", {"A", "a", "", "", "p"}, {"B", "b", "", "", "q"}, false},
-    {"VoiceMeetsData", kAnn, annWith(0, 0, "555-2222", 0, 0), true},
-    {"DataMeetsVoice", kAnn, annWith(0, 0, "", "555-1111", 0), true},
-    {"PhonesCompareWholeFields", kAnn, annWith(0, 0, " 555-1111", 0, 0), false},
-    {"PasswordInOtherCase", kAnn, annWith(0, 0, 0, 0, "APPLE"), true},
-    {"BlankPasswords", {"A", "a", "1", "", ""}, {"B", "b", "2", "", ""}, true},
-    {"SwitchedOffHandleIsNoKey", kAnn, annWith("Ann", 0, 0, 0, 0), false, false},
-    {"SwitchedOffPhoneIsNoKey", kAnn, annWith(0, 0, "555-1111", 0, 0), false, true, true, false},
-    {"InactiveOther", kAnn, annWith("Ann", 0, 0, 0, 0, 0), false},
-    {"NegativeOther", kAnn, annWith("Ann", 0, 0, 0, 0, -3), false},
-    {"NegativeSubjectStillFinds", annWith("Ann", 0, 0, 0, 0, -3), kAnn, true},
-};
-
-// Names a case by its name alone (GoogleTest would print its raw bytes).
-void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
-
-struct IndexRules : ::testing::TestWithParam<IndexCase> {};
+struct IndexRules : ::testing::TestWithParam<ScanCase> {};
 
 }  // namespace
 
+// The other account is a candidate exactly when the comparison matches it
+// and it is active.
 TEST_P(IndexRules, CandidateExactlyWhenTheScanMatches) {
-  const IndexCase& c = GetParam();
-  CheckerConfig config;
-  config.checkHandles = c.handles;
-  config.checkNames = c.names;
-  config.checkPhones = c.phones;
-  config.checkPasswords = c.passwords;
+  const ScanCase& c = GetParam();
+  const CheckerConfig config = configOf(c);
   std::vector<UserRecord> users = {makeUser(c.subject, 1), makeUser(c.other, 2)};
   std::vector<int32_t> want;
-  if (c.candidate) want.push_back(2);
+  if (c.want.any() && c.other.securityLevel > 0) want.push_back(2);
   EXPECT_EQ(want, candidatesIn(users, config, 1));
-  EXPECT_EQ(want, scanMatches(users, config, 1));  // the table states the scan's rules
+  EXPECT_EQ(want, scanMatches(users, config, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, IndexRules, ::testing::ValuesIn(kIndexCases),
+INSTANTIATE_TEST_SUITE_P(Keys, IndexRules, ::testing::ValuesIn(listerCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Boards drawn from small pools of values, so that most accounts share
@@ -163,7 +127,7 @@ TEST(DupeIndex, FewerThanTwoKeysMakeNoGroups) {
   candidatesOf(none, 1, out);
   EXPECT_TRUE(out.empty());
   CheckerConfig config;
-  EXPECT_TRUE(candidatesIn({makeUser(kAnn, 1)}, config, 1).empty());
+  EXPECT_TRUE(candidatesIn({makeUser(kAlice, 1)}, config, 1).empty());
 }
 
 }  // namespace twin

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "scan/scan_cases.h"
 #include "support/board.h"
 
 namespace twin {
@@ -12,107 +13,38 @@ using namespace twin::test;
 
 namespace {
 
-// One comparison: the subject and the other account, the settings, and
-// what the tests must decide.
-struct CompareCase {
-  const char* name;
-  TestUser subject;
-  TestUser account;
-  const char* allowed = "";  // one ALLOWPHONE= value, "" for none
-  bool allowedPhones = true;  // the checker's rules; false: the lister's
-  bool handles = true, names = true, phones = true, passwords = true;
-  bool H = false, R = false, Ph = false, Pw = false;
-};
-
-// Names a case by its name alone (GoogleTest would print its raw bytes).
-void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
-
-const TestUser kAlice{"Alice", "Alice Smith", "555-1111", "555-2222", "SECRET"};
-const TestUser kBob{"Bob", "Bob Jones", "555-3333", "555-4444", "OTHER"};
-
-// Bob with some fields taken from the given changes.
-TestUser bobWith(const char* handle, const char* name, const char* voice, const char* data,
-                 const char* password) {
-  TestUser u = kBob;
-  if (handle) u.handle = handle;
-  if (name) u.realName = name;
-  if (voice) u.voicePhone = voice;
-  if (data) u.dataPhone = data;
-  if (password) u.password = password;
-  return u;
-}
-
-const CompareCase kCases[] = {
-    {"NothingShared", kAlice, kBob},
-    {"HandleCaseOfAtoZIsIgnored", kAlice, bobWith("aLICE", 0, 0, 0, 0), "", true,
-     true, true, true, true, true},
-    {"HandleInnerSpaceCounts", {"Big Al", "", "1", "2", "x"}, {"Big  Al", "n", "3", "4", "y"}},
-    {"AccentedCaseIsNotFolded", {"\x81" "ber", "", "1", "2", "x"}, {"\x9a" "BER", "n", "3", "4", "y"}},
-    {"AccentedSameByteMatches", {"\x81" "ber", "", "1", "2", "x"}, {"\x81" "BER", "n", "3", "4", "y"},
-     "", true, true, true, true, true, true},
-    {"BlankRealNamesMatch", {"A", "", "1", "2", "x"}, {"B", "", "3", "4", "y"}, "", true,
-     true, true, true, true, false, true},
-    {"BlankVoicePhonesDoNotMatch", {"A", "n1", "", "2", "x"}, {"B", "n2", "", "4", "y"}},
-    {"PasswordOnly", kAlice, bobWith(0, 0, 0, 0, "secret"), "", true, true, true, true,
-     true, false, false, false, true},
-    {"EmptyPasswordsMatch", {"A", "n1", "1", "2", ""}, {"B", "n2", "3", "4", ""}, "",
-     true, true, true, true, true, false, false, false, true},
-    {"VoiceEqualsSubjectsData", kAlice, bobWith(0, 0, "555-2222", 0, 0), "", true, true,
-     true, true, true, false, false, true},
-    {"DataEqualsSubjectsVoice", kAlice, bobWith(0, 0, 0, "555-1111", 0), "", true, true,
-     true, true, true, false, false, true},
-    {"BothPhonesSharedCountOnce", kAlice, bobWith(0, 0, "555-1111", "555-2222", 0), "",
-     true, true, true, true, true, false, false, true},
-    {"AllowedVoiceExemptsSharedData", kAlice, bobWith(0, 0, "555-1111", "555-2222", "secret"),
-     "555-1111", true, true, true, true, true, false, false, false, true},
-    {"AllowedDataPhone", kAlice, bobWith(0, 0, 0, "555-2222", 0), "555-2222"},
-    {"UnsharedAllowedVoiceExemptsNothing", kAlice, bobWith(0, 0, "555-9999", "555-2222", 0),
-     "555-9999", true, true, true, true, true, false, false, true},
-    {"ListerIgnoresAllowedPhones", kAlice, bobWith(0, 0, "555-1111", "555-2222", 0), "555-1111",
-     false, true, true, true, true, false, false, true},
-    {"SwitchesOffDecideNothing", kAlice, kAlice, "", true, false, false, false, false},
-    {"PhonesOffOnly", kAlice, kAlice, "", true, true, true, false, true, true, true, false,
-     true},
-    {"EverythingShared", kAlice, kAlice, "", true, true, true, true, true, true, true, true,
-     true},
-};
-
-struct CompareTest : ::testing::TestWithParam<CompareCase> {};
+struct CompareTest : ::testing::TestWithParam<ScanCase> {};
 
 }  // namespace
 
 TEST_P(CompareTest, DecidesReasonsAndCounts) {
-  const CompareCase& c = GetParam();
-  CheckerConfig config;
-  config.checkHandles = c.handles;
-  config.checkNames = c.names;
-  config.checkPhones = c.phones;
-  config.checkPasswords = c.passwords;
-  if (*c.allowed) config.allowedPhones[3] = c.allowed;
+  const ScanCase& c = GetParam();
+  const CheckerConfig config = configOf(c);
+  const Reasons& w = c.want;
   // The same decision from the record and from its compact copy.
-  const UserRecord account = makeUser(c.account, 2);
+  const UserRecord account = makeUser(c.other, 2);
   const CompactAccount compact = compactAccount(account);
   for (const ComparedFields& fields : {comparedFields(account), comparedFields(compact)}) {
     DupeMatch entry;
     ReasonCounters counters{5, 5, 5, 5};  // added to, never reset
-    bool matched = compareAccounts(ScanRules{config, c.allowedPhones}, makeSubjectKey(makeUser(c.subject, 1)),
+    bool matched = compareAccounts(ScanRules{config, c.checkerRules}, makeSubjectKey(makeUser(c.subject, 1)),
                                    fields, entry, counters);
-    EXPECT_EQ(c.H || c.R || c.Ph || c.Pw, matched);
-    EXPECT_EQ(c.H, entry.SameHandle);
-    EXPECT_EQ(c.R, entry.SameName);
-    EXPECT_EQ(c.Ph, entry.SamePhone);
-    EXPECT_EQ(c.Pw, entry.SamePassword);
-    EXPECT_EQ(5 + c.H, counters.sameHandle);
-    EXPECT_EQ(5 + c.R, counters.sameName);
-    EXPECT_EQ(5 + c.Ph, counters.samePhone);
-    EXPECT_EQ(5 + c.Pw, counters.samePassword);
+    EXPECT_EQ(w.any(), matched);
+    EXPECT_EQ(w.handle, entry.SameHandle);
+    EXPECT_EQ(w.name, entry.SameName);
+    EXPECT_EQ(w.phone, entry.SamePhone);
+    EXPECT_EQ(w.password, entry.SamePassword);
+    EXPECT_EQ(5 + w.handle, counters.sameHandle);
+    EXPECT_EQ(5 + w.name, counters.sameName);
+    EXPECT_EQ(5 + w.phone, counters.samePhone);
+    EXPECT_EQ(5 + w.password, counters.samePassword);
     EXPECT_EQ(DupeMatch::blankHandle(), entry.handle);  // the scan fills it, not the tests
   }
   // The record rebuilt from the copy holds the same fields.
   EXPECT_EQ(compact.text, compactAccount(recordOf(compact)).text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, CompareTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Rules, CompareTest, ::testing::ValuesIn(kScanCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {

@@ -10,6 +10,12 @@
 
 namespace twin::test {
 
+// The reasons two accounts match, named: {.handle = true, .phone = true}.
+struct Reasons {
+  bool handle = false, name = false, phone = false, password = false;
+  bool any() const { return handle || name || phone || password; }
+};
+
 struct TestUser {
   std::string handle;
   std::string realName;

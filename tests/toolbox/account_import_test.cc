@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/board.h"
+#include "support/board_fixture.h"
 #include "toolbox/board_folder.h"
 #include "toolbox/terminal_text.h"
 
@@ -145,21 +146,10 @@ TEST(AccountRecord, HostBytesZeroTextsPadded) {
   EXPECT_EQ(std::string(rest.size(), '\0'), rest);
 }
 
-struct AccountAppendFixture : ::testing::Test {
-  Board board = makeBoard();
-  FileSystem fs;
-  HostPaths paths;
-  std::string oldDir;
-  AccountAppendFixture() {
-    char buf[4096];
-    oldDir = getcwd(buf, sizeof buf);
-    enterDirectory(fs, board.root);
-    paths = readBoardPaths(fs, board.root);
-  }
-  ~AccountAppendFixture() override {
-    EXPECT_EQ(0, chdir(oldDir.c_str()));
-    removeBoard(board);
-  }
+// The toolbox reads the board's path record as it does for a command.
+struct AccountAppendFixture : BoardFixture {
+  FileSystem& fs = sys.fs;
+  AccountAppendFixture() { paths = readBoardPaths(fs, board.root); }
 };
 
 // Appends the accounts of a parsed CSV text; the number of the first.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "support/board.h"
+#include "support/board_fixture.h"
 #include "support/mail_headers.h"
 #include "toolbox/board_folder.h"
 
@@ -23,22 +24,8 @@ const MailAddress kSysop{"SysOp", 1, "1701", 1};
 const MailAddress kChecker{"TwinWard v4.23", 1, "1701", 1};
 constexpr int32_t kStamp = 777423100;  // 1994-09-06 19:00:00 by the mail writer's count
 
-struct MailListingFixture : ::testing::Test {
-  Board board = makeBoard();
-  FileSystem fs;
-  std::string oldDir;
-  MailListingFixture() {
-    char buf[4096];
-    oldDir = getcwd(buf, sizeof buf);
-  }
-  ~MailListingFixture() override {
-    EXPECT_EQ(0, chdir(oldDir.c_str()));
-    removeBoard(board);
-  }
-  std::string list(MailOutput out) {
-    enterDirectory(fs, board.root);
-    return listMail(fs, readBoardPaths(fs, board.root), out);
-  }
+struct MailListingFixture : BoardFixture {
+  std::string list(MailOutput out) { return listMail(sys.fs, readBoardPaths(sys.fs, board.root), out); }
 };
 
 }  // namespace
