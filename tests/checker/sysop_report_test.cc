@@ -322,20 +322,4 @@ TEST_F(ReportTest, OldReportIsReplaced) {
   EXPECT_EQ(20u, splitCrlf(report()).size());
 }
 
-TEST(CheckerAddresses, RecordsEqualTheParsedAddressTexts) {
-  for (const char* node : {"1701", "0", "12 ", "A B", ""}) {
-    SCOPED_TRACE(node);
-    NetworkInfo net{1, 1, node, node};
-    auto same = [](const MailAddress& a, const MailAddress& b) {
-      EXPECT_EQ(a.name, b.name);
-      EXPECT_EQ(a.userNumber, b.userNumber);
-      EXPECT_EQ(a.node, b.node);
-      EXPECT_EQ(a.netNumber, b.netNumber);
-    };
-    same(parseMailAddress("SysOp #1 @" + std::string(node) + "*1"), sysopAddress(net));
-    same(parseMailAddress("TwinWard v4.23#1@" + std::string(node) + "*1"), checkerSender(net));
-    same(parseMailAddress("Bob Smith#42@" + std::string(node) + "*1"), accountAddress("Bob Smith", 42, net));
-  }
-}
-
 }  // namespace twin

@@ -189,24 +189,4 @@ TEST(TwitActions, SetKeysChangeOnlyTheirFields) {
   }
 }
 
-// A twitted account's handle cannot send its notice elsewhere.
-TEST(TwitAddress, HandleCannotRedirectTheTwitNotice) {
-  for (const char* handle : {"Mal#1@1701*1", "Mal@42", "Mal*7", "#@*"}) {
-    SCOPED_TRACE(handle);
-    RunOnBoard b;
-    b.setUsers({{"New", "", "555-1", "", "n"}, {handle, "", "555-1", "", "m"}}, 1);
-    b.run.config.twitPhone = 1;
-    b.run.config.twitAll = true;
-    b.addMatch(2, {.phone = true});
-    twitAccounts(b.run);
-    std::vector<PostedMail> mail = localMail(b.board);
-    ASSERT_EQ(1u, mail.size());
-    EXPECT_TRUE(spooledMail(b.board).empty());
-    EXPECT_EQ(2, mail[0].toUser);
-    EXPECT_EQ(padded(handle, 40), mail[0].toName);
-    EXPECT_EQ(padded("1701", 80), mail[0].toNode);
-    EXPECT_EQ(1, mail[0].toNet);
-  }
-}
-
 }  // namespace twin

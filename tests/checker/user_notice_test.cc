@@ -7,6 +7,7 @@
 #include "checker/notice_texts.h"
 #include "checker/report_fixture.h"
 #include "checker/sysop_report.h"
+#include "checker/twitting.h"
 
 namespace twin {
 
@@ -194,22 +195,36 @@ TEST_F(NoticeTest, TagIsCopiedUnchangedOrBuiltIn) {
   EXPECT_EQ("  Tag  \r\n\r\n;\r\n", out);
 }
 
-// The caller chose the handle: whatever it holds, the notice goes to the
-// checked account on this board.
-TEST(NoticeAddress, HandleCannotRedirectTheNotice) {
-  for (const char* handle : {"Bob#2@1701*1", "Eve@9999", "Star*2", "A#B@C*D", "#", "Bob"}) {
-    SCOPED_TRACE(handle);
-    RunOnBoard b;
-    b.setUsers({{"Victim", "", "", "", "v"}, {handle, "", "", "", "x"}, {handle, "", "", "", "y"}}, 3);
-    b.addMatch(2, {.handle = true});
-    sendUserNotice(b.run);
-    std::vector<PostedMail> mail = localMail(b.board);
-    ASSERT_EQ(1u, mail.size());
-    EXPECT_TRUE(spooledMail(b.board).empty());
-    EXPECT_EQ(3, mail[0].toUser);
-    EXPECT_EQ(padded(handle, 40), mail[0].toName);
-    EXPECT_EQ(padded("1701", 80), mail[0].toNode);
-    EXPECT_EQ(1, mail[0].toNet);
+// The caller chose the handle: whatever it holds, the caller's notice and
+// a twitting notice go to that account on this board.
+TEST(NoticeAddress, HandleCannotRedirectANotice) {
+  enum class Notice { Caller, Twit };
+  for (const char* handle : {"Bob#2@1701*1", "Eve@9999", "Star*2", "A#B@C*D", "#", "#@*", "Bob"}) {
+    for (Notice notice : {Notice::Caller, Notice::Twit}) {
+      SCOPED_TRACE(std::string(handle) + (notice == Notice::Caller ? ", the caller's notice" : ", a twit notice"));
+      RunOnBoard b;
+      int32_t addressee = 0;
+      if (notice == Notice::Caller) {
+        b.setUsers({{"Victim", "", "", "", "v"}, {handle, "", "", "", "x"}, {handle, "", "", "", "y"}}, 3);
+        b.addMatch(2, {.handle = true});
+        sendUserNotice(b.run);
+        addressee = 3;
+      } else {
+        b.setUsers({{"New", "", "555-1", "", "n"}, {handle, "", "555-1", "", "m"}}, 1);
+        b.run.config.twitPhone = 1;
+        b.run.config.twitAll = true;
+        b.addMatch(2, {.phone = true});
+        twitAccounts(b.run);
+        addressee = 2;
+      }
+      std::vector<PostedMail> mail = localMail(b.board);
+      ASSERT_EQ(1u, mail.size());
+      EXPECT_TRUE(spooledMail(b.board).empty());
+      EXPECT_EQ(addressee, mail[0].toUser);
+      EXPECT_EQ(padded(handle, 40), mail[0].toName);
+      EXPECT_EQ(padded("1701", 80), mail[0].toNode);
+      EXPECT_EQ(1, mail[0].toNet);
+    }
   }
 }
 

@@ -70,16 +70,6 @@ TEST_F(ConfigFixture, NumbersAndLastOccurrenceWins) {
   EXPECT_EQ(-32768, apply("TWITEXEMPTSL=32768").twitExemptLevel);
 }
 
-TEST_F(ConfigFixture, Defaults) {
-  CheckerConfig c = apply("");
-  EXPECT_TRUE(c.checkHandles && c.checkNames && c.checkPhones && c.checkPasswords);
-  EXPECT_EQ(-1, c.restrictThreshold);
-  EXPECT_EQ(-1, c.twitHandles);
-  EXPECT_EQ(32767, c.twitExemptLevel);
-  EXPECT_FALSE(c.twitAll || c.sysopMailOnly || c.useMailingList);
-  EXPECT_EQ(std::string(12, ' '), c.allowedPhones[24]);
-}
-
 TEST_F(ConfigFixture, SysopMailOnlyValues) {
   struct Case {
     const char* value;

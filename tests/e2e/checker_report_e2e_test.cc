@@ -449,31 +449,4 @@ TEST_F(ExemptCheckedBoard, ExemptCheckedAccountIsKeptWhileOthersAreTwitted) {
   expectUsers(want);
 }
 
-namespace {
-struct HostileHandleBoard : ::testing::Test {
-  Board board = makeBoard("TWITHANDLES=1\r\nTWITALL=YES\r\n");
-  ~HostileHandleBoard() override { removeBoard(board); }
-};
-}  // namespace
-
-// Handles are typed by callers: none of them may choose who gets the mail.
-TEST_F(HostileHandleBoard, HandlesCannotRedirectMail) {
-  writeUsers(board, {makeUser({"Sysop", "", "", "", "S", 255}, 1),
-                     makeUser({"Eve#1@1701*1", "A", "", "", "a", 10}, 2),
-                     makeUser({"eve#1@1701*1", "B", "", "", "b", 10}, 3)});
-  RunResult r = runTwinward(board, {"3"});
-  ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
-  std::vector<PostedMail> mail = localMail(board);
-  ASSERT_EQ(3u, mail.size());
-  EXPECT_FALSE(fileExists(board.dataDir + "/SPOOL.NET"));
-  EXPECT_EQ(1, mail[0].toUser);
-  EXPECT_EQ(3, mail[1].toUser);
-  EXPECT_EQ(padded("eve#1@1701*1", 40), mail[1].toName);
-  EXPECT_EQ(padded("1701", 80), mail[1].toNode);
-  EXPECT_EQ(1, mail[1].toNet);
-  EXPECT_EQ(2, mail[2].toUser);
-  EXPECT_EQ(padded("Eve#1@1701*1", 40), mail[2].toName);
-  EXPECT_EQ("Duplicate User Account", mail[2].subject);
-}
-
 }  // namespace twin::test

@@ -440,16 +440,21 @@ const std::vector<Case>& cases() {
        [](const Board& b, const RunResult&) {
          std::vector<MailHeader> h = checkMailWhole(b);
          ASSERT_EQ(3u, h.size());
-         // The notice to the checked account and the twitting notice to
-         // its duplicate: addressed by record, the handle kept whole.
+         // Nothing leaves the board: the report goes to the sysop, the
+         // notice to the checked account and the twitting notice to its
+         // duplicate, addressed by record, the handle kept whole.
+         EXPECT_FALSE(fileExists(b.dataDir + "/SPOOL.NET"));
+         EXPECT_EQ(1, h[0].ToUser);
          EXPECT_EQ("Duplicate User Account(s)", h[1].Subject);
          EXPECT_EQ(2, h[1].ToUser);
          EXPECT_EQ("AL#9@BAD*7", h[1].ToName);
          EXPECT_EQ("1701", h[1].ToNode);
+         EXPECT_EQ(1, h[1].ToNet);
          EXPECT_EQ("Duplicate User Account", h[2].Subject);
          EXPECT_EQ(1, h[2].ToUser);
          EXPECT_EQ("Al#9@bad*7", h[2].ToName);
          EXPECT_EQ("1701", h[2].ToNode);
+         EXPECT_EQ(1, h[2].ToNet);
        }},
       {"control bytes in handles, names and phones",
        [](Board& b) {

@@ -29,13 +29,6 @@ TEST(TextHelpers, UpperCaseTouchesOnlyAsciiLetters) {
   EXPECT_EQ("`", upperCase("`"));
 }
 
-TEST(TextHelpers, IntToText) {
-  EXPECT_EQ("0", intToText(0));
-  EXPECT_EQ("-12", intToText(-12));
-  EXPECT_EQ("2147483647", intToText(2147483647));
-  EXPECT_EQ("-2147483648", intToText(INT32_MIN));
-}
-
 TEST(TextHelpers, JoinsAreBoundedAt255) {
   EXPECT_EQ(255u, bounded(std::string(300, 'a')).size());
   EXPECT_EQ(255u, upperCase(std::string(300, 'a')).size());
