@@ -204,4 +204,43 @@ TEST(TwinhostCommandLine, RefusesWithAMessageAndExitCode1) {
   EXPECT_FALSE(fileExists(tmp.path + "/b"));  // no refused `new` made anything
 }
 
+// Directory fields of SYSPATHS.CFG holding an OSC 52 clipboard write and a
+// screen clear: every command that names a path from them on standard
+// error or in its listing shows the bytes as text, never as a control.
+TEST(TwinhostMessages, HostileDirectoryFieldsNeverReachTheTerminal) {
+  const std::string evil = "/none\x1b]52;c;b3duZWQ=\x07\x1b[2J\x9b" "31m";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool dataDir;  // else MailDir
+  };
+  const Case cases[] = {
+      {"users", {"users"}, true},
+      {"show", {"show", "1"}, true},
+      {"import", {"import", ".", "a.csv"}, true},
+      {"mail", {"mail"}, false},
+      {"restrict", {"restrict"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp;
+    Board b = makeBoard("", tmp.path);
+    writeFileBytes(b.root + "/a.csv", "New,Name,,,pw,10\n");
+    writeFileBytes(b.root + "/SYSPATHS.CFG", sysPathsBytes(c.dataDir ? evil : b.dataDir, b.textDir, b.workDir,
+                                                           c.dataDir ? b.mailDir : evil));
+    std::vector<std::string> args = c.args;
+    if (c.name != std::string("import")) args.push_back(b.root);
+    RunResult r = twinhost(args, b.root);
+    // No C0 control but LF, no DEL, no C1 control (raw or as UTF-8).
+    for (const std::string* out : {&r.errors, &r.screen}) {
+      for (size_t i = 0; i < out->size(); ++i) {
+        unsigned char ch = (unsigned char)(*out)[i];
+        bool c1 = (ch == 0xC2 && i + 1 < out->size() && (unsigned char)(*out)[i + 1] < 0xA0) ||
+                  (ch >= 0x80 && ch < 0xC0 && (i == 0 || (unsigned char)(*out)[i - 1] < 0x80));
+        EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch != 0x7F && !c1)) << int(ch) << " in " << *out;
+      }
+    }
+  }
+}
+
 }  // namespace twin
