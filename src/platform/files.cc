@@ -429,32 +429,25 @@ File openFile(FileSystem& fs, const std::string& path, OpenMode mode) {
   return regularFile(fd, "opening", path);
 }
 
-// Creates or empties a regular file, open for reading and writing.
-File createFile(FileSystem& fs, const std::string& path) {
+// Opens a regular file for reading and writing, creating it when absent,
+// with the extra open flags (O_TRUNC, O_APPEND); empty says whether a dry
+// run empties it.
+static File openCreating(FileSystem& fs, const std::string& path, int extra, bool empty) {
   checkFault(fs, FileOp::Create, "creating", path);
-  if (fs.overlay.active) return dryCreate(fs, path, true);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fs.overlay.active) return dryCreate(fs, path, empty);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | extra | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) fail("creating", path, errno);
   return regularFile(fd, "creating", path);
 }
+
+// Creates or empties a regular file, open for reading and writing.
+File createFile(FileSystem& fs, const std::string& path) { return openCreating(fs, path, O_TRUNC, true); }
 
 // Opens a file for reading and writing, creating it empty when absent; an
 // existing file is never emptied (another run may just have created it).
-File openOrCreateFile(FileSystem& fs, const std::string& path) {
-  checkFault(fs, FileOp::Create, "creating", path);
-  if (fs.overlay.active) return dryCreate(fs, path, false);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) fail("creating", path, errno);
-  return regularFile(fd, "creating", path);
-}
+File openOrCreateFile(FileSystem& fs, const std::string& path) { return openCreating(fs, path, 0, false); }
 
-File openForAppend(FileSystem& fs, const std::string& path) {
-  checkFault(fs, FileOp::Create, "creating", path);
-  if (fs.overlay.active) return dryCreate(fs, path, false);
-  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) fail("creating", path, errno);
-  return regularFile(fd, "creating", path);
-}
+File openForAppend(FileSystem& fs, const std::string& path) { return openCreating(fs, path, O_APPEND, false); }
 
 // Creates the file only when nothing of that name exists (not even a
 // dangling link), so that nothing is ever written over.

@@ -184,12 +184,20 @@ CsvImport parseAccountCsv(std::string_view csv) {
   return out;
 }
 
+CsvLines csvLines(File& file, const std::string& shownPath) {
+  CsvLines in;
+  in.file = &file;
+  in.shownPath = shownPath;
+  return in;
+}
+
 bool nextCsvLine(FileSystem& fs, CsvLines& in, std::string& line) {
   for (;;) {
     size_t lf = in.buffer.find('\n', in.pos);
     if (lf != std::string::npos) {
       line.assign(in.buffer, in.pos, lf - in.pos);
       in.pos = lf + 1;
+      ++in.lineNo;
       return true;
     }
     if (in.buffer.size() - in.pos > kMaxCsvLine) {
@@ -201,6 +209,7 @@ bool nextCsvLine(FileSystem& fs, CsvLines& in, std::string& line) {
       if (in.pos >= in.buffer.size()) return false;
       line.assign(in.buffer, in.pos, std::string::npos);
       in.pos = in.buffer.size();
+      ++in.lineNo;
       return true;
     }
     in.buffer.erase(0, in.pos);
@@ -215,14 +224,11 @@ bool nextCsvLine(FileSystem& fs, CsvLines& in, std::string& line) {
 
 CsvCheck checkAccountCsv(FileSystem& fs, File& csv, const std::string& shownPath) {
   CsvCheck c;
-  CsvLines in;
-  in.file = &csv;
-  in.shownPath = shownPath;
+  CsvLines in = csvLines(csv, shownPath);
   CsvReader r;
   std::string line;
   std::vector<std::string> errors;
   while (nextCsvLine(fs, in, line)) {
-    ++in.lineNo;
     errors.clear();
     if (takeCsvLine(r, line, errors)) ++c.accounts;
     for (std::string& e : errors) {
@@ -277,15 +283,12 @@ AppendedUsers appendAccounts(FileSystem& fs, const HostPaths& paths, int64_t cou
 
 AppendedUsers appendCsvAccounts(FileSystem& fs, const HostPaths& paths, File& csv, const std::string& shownPath,
                                 int64_t count) {
-  CsvLines in;
-  in.file = &csv;
-  in.shownPath = shownPath;
+  CsvLines in = csvLines(csv, shownPath);
   CsvReader r;
   std::string line;
   std::vector<std::string> errors;
   return appendAccounts(fs, paths, count, [&]() {
     while (nextCsvLine(fs, in, line)) {
-      ++in.lineNo;
       if (auto a = takeCsvLine(r, line, errors)) return *a;
       if (!errors.empty()) break;
     }

@@ -61,6 +61,9 @@ struct CsvLines {
   int lineNo = 0;  // lines handed out
 };
 
+// The lines of an open file, from its start; shownPath names it in messages.
+CsvLines csvLines(File& file, const std::string& shownPath);
+
 // The next line without its LF; false at the end.  A line longer than
 // kMaxCsvLine is refused (ToolError).
 bool nextCsvLine(FileSystem& fs, CsvLines& in, std::string& line);

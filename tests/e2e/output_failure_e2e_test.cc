@@ -1,42 +1,13 @@
 // A screen that cannot be written (standard output on a full disk) does
 // not stop the run's work, but the run then ends with the report on
 // standard error and exit code 1, never as a success.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 
 #include "support/board.h"
 
 namespace twin::test {
-
-namespace {
-
-// Runs exe in dir with standard output on /dev/full and standard error in
-// a file.
-RunResult runOnFullDevice(const std::string& exe, const std::vector<std::string>& args, const std::string& dir) {
-  std::string errPath = dir + ".err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open("/dev/full", O_WRONLY);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(out, 1);
-    dup2(err, 2);
-    execTestProgram(exe, args);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.errors = readFileBytes(errPath);
-  unlink(errPath.c_str());
-  return r;
-}
-
-}  // namespace
 
 TEST(OutputFailure, AScreenLostToAFullDiskEndsTheRunWithExitCode1) {
   struct Case {
@@ -68,7 +39,7 @@ TEST(OutputFailure, AScreenLostToAFullDiskEndsTheRunWithExitCode1) {
     Board b = makeBoard("TWITHANDLES=1\r\nSETTWITSL=5\r\n");
     writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
                    makeUser({"ALICE", "Alice Jones", "555-0200", "", "pw2"}, 2)});
-    RunResult r = runOnFullDevice(c.exe, c.args, b.root);
+    RunResult r = runProgramWithOutput(c.exe, c.args, b.root, "/dev/full");
     EXPECT_EQ(c.exitCode, r.exitCode);
     EXPECT_EQ(c.errors, r.errors);
     if (c.workDone) c.workDone(b);

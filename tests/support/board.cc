@@ -228,6 +228,28 @@ TerminalRun runOnTerminal(const std::string& exe, const std::vector<std::string>
   return r;
 }
 
+RunResult runProgramWithOutput(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+                               const std::string& outPath, const std::function<void()>& inChild) {
+  std::string errPath = dir + ".stderr-capture";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outPath.c_str(), O_WRONLY);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (inChild) inChild();
+    execTestProgram(exe, args);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.errors = readFileBytes(errPath);
+  fs::remove(errPath);
+  return r;
+}
+
 RunResult runTwinward(const Board& b, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env) {
   return runProgram(TWINWARD_EXE, args, b.root, env);

@@ -2,6 +2,7 @@
 // settings, network files; and a way to run the real programs on it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +82,12 @@ struct RunResult {
 // pipe, so the screen comes as a dump.
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& dir, const std::map<std::string, std::string>& env = {});
+
+// Runs an executable in dir with standard output on the file outPath
+// (such as /dev/full or /dev/null; the screen stays empty) after inChild
+// has run in the child, for example to set a resource limit.
+RunResult runProgramWithOutput(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+                               const std::string& outPath, const std::function<void()>& inChild = {});
 
 RunResult runTwinward(const Board& b, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {});

@@ -2,10 +2,8 @@
 // large user file or CSV file needs no more memory than a small one, and
 // an allocation that still fails ends the command with a message, never
 // with an abort.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/mail_base.h"
@@ -18,25 +16,10 @@ namespace {
 // Runs twinhost in dir with its address space limited; standard output is
 // thrown away.
 RunResult runLimited(const std::vector<std::string>& args, const std::string& dir, rlim_t bytes) {
-  std::string errPath = dir + ".err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (null < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(null, 1);
-    dup2(err, 2);
+  return runProgramWithOutput(TWINHOST_EXE, args, dir, "/dev/null", [bytes] {
     rlimit limit{bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
-    execTestProgram(TWINHOST_EXE, args);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.errors = readFileBytes(errPath);
-  unlink(errPath.c_str());
-  return r;
+  });
 }
 
 #if defined(__SANITIZE_ADDRESS__)
