@@ -1,6 +1,8 @@
 #include "checker/sysop_report.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "checker/checker_screen.h"
 #include "checker/restricted_update.h"
@@ -58,15 +60,13 @@ void writeHead(const CheckerRun& run, const Text& title, const Text& rule, std::
 }
 
 // Appends the block of one listed entry, whose record is in run.working.
-void writeBlock(CheckerRun& run, const DupeMatch& e, const Text& rule, std::string& out) {
+void writeBlock(CheckerRun& run, const DupeMatch& e, const UserRecord& w, const Text& rule, std::string& out) {
   const CheckerConfig& c = run.config;
   bool handle = e.SameHandle && c.checkHandles;
   bool name = e.SameName && c.checkNames;
   bool phone = e.SamePhone && c.checkPhones;
   bool password = e.SamePassword && c.checkPasswords;
 
-  readUser(run.sys, run.paths, e.userNumber, run.working);
-  const UserRecord& w = run.working;
   Text reason = " " + kYellow + "\xf9 " + kWhite;
   addLine(out, "");
   addLine(out, arrowMark() + kWhite + "Possible Dupe " + kYellow + "- " + kWhite + "User " + kLightGray + "#" +
@@ -97,6 +97,36 @@ void writeBlock(CheckerRun& run, const DupeMatch& e, const Text& rule, std::stri
     addLine(out, reason + (exempt ? "User Exempted from Twitting" : "User Twitted"));
   }
   addLine(out, kDarkGray + rule);
+}
+
+// Listed matches' records are read in batches of this many.
+constexpr size_t kRecordBatch = 4096;
+
+// Appends the blocks of the listed matches.  USERFILE.DAT is found and
+// opened once for all their records, which are read as the blocks are
+// composed; a listed account the file no longer holds ends the run with
+// readUser's message before anything is written.
+void writeBlocks(CheckerRun& run, const Text& rule, std::string& out) {
+  Sys& sys = run.sys;
+  std::vector<const DupeMatch*> listedMatches;
+  for (const DupeMatch& e : run.matches)
+    if (listed(run.config, e)) listedMatches.push_back(&e);
+  if (listedMatches.empty()) return;
+  File users = openFile(sys.fs, findUserFile(sys, run.paths), OpenMode::Read);
+  FileGuard guard{users};
+  const int32_t count = userCount(fileSize(sys.fs, users));
+  for (const DupeMatch* e : listedMatches)
+    if (e->userNumber > count) readUser(sys, run.paths, e->userNumber, run.working, OpenMode::Read);
+  std::vector<int32_t> numbers;
+  std::vector<UserRecord> records;
+  for (size_t from = 0; from < listedMatches.size(); from += kRecordBatch) {
+    const size_t to = std::min(listedMatches.size(), from + kRecordBatch);
+    numbers.clear();
+    for (size_t i = from; i < to; ++i) numbers.push_back(listedMatches[i]->userNumber);
+    readUsersSteady(sys, users, numbers, records);
+    for (size_t i = from; i < to; ++i) writeBlock(run, *listedMatches[i], records[i - from], rule, out);
+  }
+  closeFile(sys.fs, users);
 }
 
 // Posts the report to every non-blank line of the mailing list, as written.
@@ -151,8 +181,7 @@ void reportDuplicates(CheckerRun& run) {
   Text rule = repeatChar(visibleLength(title), '\xc4');
   std::string text;
   writeHead(run, title, rule, text);
-  for (const DupeMatch& e : run.matches)
-    if (listed(run.config, e)) writeBlock(run, e, rule, text);
+  writeBlocks(run, rule, text);
 
   std::string report = hostCreatePath(run.sys.fs, workDir(run.paths), "S" + intToText(run.userNumber) + ".DUP");
   writeNewFile(run.sys.fs, report, text);

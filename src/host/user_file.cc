@@ -90,6 +90,18 @@ int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec, O
   return count;
 }
 
+void readUsersSteady(Sys& sys, File& f, std::span<const int32_t> numbers, std::vector<UserRecord>& out) {
+  out.resize(numbers.size());
+  for (size_t i = 0; i < numbers.size(); ++i) readRecordAt(sys, f, recordOffset(numbers[i]), out[i]);
+  if (numbers.empty()) return;
+  pauseUs(kReadPauseUs);
+  UserRecord again;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    readRecordAt(sys, f, recordOffset(numbers[i]), again);
+    if (again.bytes != out[i].bytes) readSteadyRecord(sys, f, recordOffset(numbers[i]), out[i]);
+  }
+}
+
 void writeUserFields(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec,
                      const std::vector<FieldSpec>& fields) {
   if (fields.empty()) return;

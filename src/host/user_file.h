@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,12 @@ std::string findUserFile(Sys& sys, const HostPaths& paths);
 // file opens it read-only.
 int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec,
                  OpenMode mode = OpenMode::ReadWrite);
+
+// Reads the records of the given numbers from the open file, each copy
+// steady as readUser's: all are read, then after one pause read again, and
+// only those that changed meanwhile are read until two reads agree.  A
+// number the file does not hold whole is an input/output failure.
+void readUsersSteady(Sys& sys, File& f, std::span<const int32_t> numbers, std::vector<UserRecord>& out);
 
 // Writes only the given fields of rec into record n, each field in one
 // write; every other byte stays as the host last wrote it.

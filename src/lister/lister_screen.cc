@@ -85,13 +85,13 @@ constexpr std::array<bool, 256> kSpecialBytes = [] {
 
 // The length of a field's value, and whether the value holds a special byte.
 template <size_t N>
-uint8_t measureValue(const std::array<uint8_t, N>& field, bool& special) {
+uint8_t measureValue(const uint8_t* field, bool& special) {
   constexpr uint64_t ones = 0x0101010101010101ull;
   size_t n = N;
   // Whole words of spaces at the end first, then byte by byte.
   while (n >= 8) {
     uint64_t w;
-    std::memcpy(&w, field.data() + n - 8, 8);
+    std::memcpy(&w, field + n - 8, 8);
     if (w != 0x20 * ones) break;
     n -= 8;
   }
@@ -101,7 +101,7 @@ uint8_t measureValue(const std::array<uint8_t, N>& field, bool& special) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
-    std::memcpy(&w, field.data() + i, 8);
+    std::memcpy(&w, field + i, 8);
     if (((w - 14 * ones) & ~w & 0x80 * ones) == 0) continue;
     for (size_t k = i; k < i + 8; ++k) special |= kSpecialBytes[field[k]];
   }
@@ -241,7 +241,15 @@ void applyShaped(Console& con, const PanelShape& shape, const UserRecord& rec, P
 }
 
 // Drops the held writes of the place that the new one covers, then holds
-// it; a write of uncountable cells goes out at once, after all held ones.
+// it.
+void hold(PanelBatch& batch, const PanelShape& shape, PanelWrite what, size_t cells) {
+  std::vector<PendingWrite>& held = batch.held[placeOf(what)];
+  while (!held.empty() && held.back().cells <= cells) held.pop_back();
+  held.push_back(PendingWrite{sequenceOf(shape.userNumber, what), shape, what, uint16_t(cells)});
+}
+
+// Holds a write; a write of uncountable cells goes out at once, after all
+// held ones.
 void queueOne(Console& con, PanelBatch& batch, const RecordSource& records, const PanelShape& shape,
               PanelWrite what) {
   const long cells = cellsOf(shape, what);
@@ -250,9 +258,7 @@ void queueOne(Console& con, PanelBatch& batch, const RecordSource& records, cons
     applyShaped(con, shape, records(shape.userNumber), what);
     return;
   }
-  std::vector<PendingWrite>& held = batch.held[placeOf(what)];
-  while (!held.empty() && held.back().cells <= cells) held.pop_back();
-  held.push_back(PendingWrite{sequenceOf(shape.userNumber, what), shape, what, uint16_t(cells)});
+  hold(batch, shape, what, size_t(cells));
 }
 
 constexpr PanelWrite kAccountWrites[] = {PanelWrite::Number,   PanelWrite::Handle,     PanelWrite::Name,
@@ -270,15 +276,16 @@ void setPanelFields(AccountPanel& panel, const UserRecord& rec) {
   copy(panel.dataPhone, userField::DataPhone);
 }
 
-// The lengths of the shown values and which hold a special byte.
+// The lengths of the shown values and which hold a special byte, measured
+// where they lie in the record.
 PanelMetrics panelMetrics(const UserRecord& rec) {
-  AccountPanel panel;
-  setPanelFields(panel, rec);
+  auto at = [&rec](FieldSpec f) { return rec.bytes.data() + f.offset; };
   bool handleSpecial = false, nameSpecial = false, phonesSpecial = false;
   PanelMetrics m;
-  m.handle = measureValue(panel.handle, handleSpecial);
-  m.name = measureValue(panel.realName, nameSpecial);
-  m.phones = uint8_t(measureValue(panel.voicePhone, phonesSpecial) + measureValue(panel.dataPhone, phonesSpecial));
+  m.handle = measureValue<userField::Handle.width>(at(userField::Handle), handleSpecial);
+  m.name = measureValue<userField::RealName.width>(at(userField::RealName), nameSpecial);
+  m.phones = uint8_t(measureValue<userField::VoicePhone.width>(at(userField::VoicePhone), phonesSpecial) +
+                     measureValue<userField::DataPhone.width>(at(userField::DataPhone), phonesSpecial));
   m.flags = uint8_t((getInt16(rec.bytes, userField::SecurityLevel) != 0 ? PanelMetrics::Active : 0) |
                     (handleSpecial ? PanelMetrics::HandleSpecial : 0) | (nameSpecial ? PanelMetrics::NameSpecial : 0) |
                     (phonesSpecial ? PanelMetrics::PhonesSpecial : 0));
@@ -349,12 +356,19 @@ void queueAccounts(Console& con, PanelBatch& batch, const RecordSource& records,
     }
     int32_t lastActive = 0;
     PanelShape lastShape = shape;
+    // The cells of these four, as cellsOf counts them; none of them can
+    // reach the end of the screen.
+    const FixedCells& k = fixedCells();
     for (; n <= last; ++n) {
-      shape = PanelShape{n, userCount, 0, metrics[size_t(n - 1)]};
-      if (shape.metrics.flags & kSpecial) break;
-      for (PanelWrite w : {PanelWrite::Handle, PanelWrite::Name, PanelWrite::Phones, PanelWrite::Status})
-        queueOne(con, batch, records, shape, w);
-      if (shape.metrics.flags & PanelMetrics::Active) lastActive = n;
+      const PanelMetrics m = metrics[size_t(n - 1)];
+      if (m.flags & kSpecial) break;
+      shape = PanelShape{n, userCount, 0, m};
+      const bool active = m.flags & PanelMetrics::Active;
+      hold(batch, shape, PanelWrite::Handle, k.handleLabel + std::max<size_t>(kPanelWidth, m.handle));
+      hold(batch, shape, PanelWrite::Name, k.nameLabel + std::max<size_t>(kPanelWidth, m.name));
+      hold(batch, shape, PanelWrite::Phones, k.phonesLabel + m.phones + k.slash);
+      hold(batch, shape, PanelWrite::Status, active ? k.scanning : k.inactive);
+      if (active) lastActive = n;
       lastShape = shape;
     }
     // The fixed writes of the run's last account, and the progress figure of

@@ -83,9 +83,11 @@ void readVisitFields(Sys& sys, UserView& view) {
   for (size_t i = 0; i < view.visits.size(); ++i) {
     const int32_t n = view.visits[i];
     if (n < blockFirst || n >= blockFirst + blockCount) {
-      // From n up to the last visit within the run's reach.
+      // From n on while the next visit follows closely, within one run.
       size_t j = i;
-      while (j + 1 < view.visits.size() && view.visits[j + 1] < n + kFieldRun) ++j;
+      while (j + 1 < view.visits.size() && view.visits[j + 1] - view.visits[j] <= 2 &&
+             view.visits[j + 1] < n + kFieldRun)
+        ++j;
       const int32_t span = view.visits[j] - n + 1;
       const size_t got = readAt(sys.fs, view.file, uint64_t(n - 1) * kUserRecordSize, block.data(),
                                 size_t(span) * kUserRecordSize);
