@@ -1,7 +1,12 @@
 // Builds a synthetic board for the benchmarks: SYSPATHS.CFG, TWINWARD.CFG,
 // the network files, an empty mail base and a USERFILE.DAT of N accounts.
 //
-//   make_board DIR N [--dupes PERCENT] [--seed S]
+//   make_board DIR N [--dupes PERCENT] [--seed S] [--blank-names K] [--cluster C]
+//
+// --blank-names K gives the last K accounts one blank real name (a big
+// group; the checked last account among them); --cluster C makes every
+// planted duplicate copy one of the first C accounts, so that the
+// duplicated fields cluster on a few values.
 //
 // The same N, share and seed always give the same bytes.  Every account's
 // handle, real name, phones and password are unique by construction, so the
@@ -14,6 +19,7 @@
 // run for, as after a new caller's sign-up.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -232,7 +238,7 @@ void makeDir(const std::string& path) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: make_board DIR N [--dupes PERCENT] [--seed S]\n");
+  std::fprintf(stderr, "usage: make_board DIR N [--dupes PERCENT] [--seed S] [--blank-names K] [--cluster C]\n");
   return 2;
 }
 
@@ -245,12 +251,18 @@ int makeBoard(int argc, char** argv) {
   const long long count = std::atoll(argv[2]);
   double dupePercent = 1.0;
   uint64_t seed = 1994;
+  long long blankNames = 0;
+  long long cluster = 0;
   for (int a = 3; a + 1 < argc; a += 2) {
     std::string opt = argv[a];
     if (opt == "--dupes")
       dupePercent = std::atof(argv[a + 1]);
     else if (opt == "--seed")
       seed = std::strtoull(argv[a + 1], nullptr, 10);
+    else if (opt == "--blank-names")
+      blankNames = std::atoll(argv[a + 1]);
+    else if (opt == "--cluster")
+      cluster = std::atoll(argv[a + 1]);
     else
       return usage();
   }
@@ -290,13 +302,15 @@ int makeBoard(int argc, char** argv) {
     Fields f = ownFields(uint32_t(n), rng);
     bool dupe = n > 0 && (rng.below(dupeScale) < dupeCut || n + 1 == count);
     if (dupe) {
-      const Fields& src = made[size_t(rng.below(uint64_t(n)))];
+      const uint64_t from = cluster > 0 ? std::min<uint64_t>(uint64_t(cluster), uint64_t(n)) : uint64_t(n);
+      const Fields& src = made[size_t(rng.below(from))];
       plantDuplicate(f, src, rng);
       ++planted;
     }
     // Two small groups whose blank real names and blank passwords match.
     if (n == count / 3 || n == count / 3 + 1) f.realName.clear();
     if (n == count / 5 || n == count / 5 + 7) f.pass.clear();
+    if (n >= count - blankNames) f.realName.clear();
     UserRecord rec = makeRecord(f, uint32_t(n));
     block.insert(block.end(), rec.bytes.begin(), rec.bytes.end());
     if (block.size() >= 1000 * kUserRecordSize) {

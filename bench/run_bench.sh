@@ -6,6 +6,15 @@
 #
 #   bench/run_bench.sh [--runs R] [--dupes PERCENT] [--bin DIR] [--work DIR]
 #                      [--check] [--tty] [--keep] N...
+#   bench/run_bench.sh --targets [--runs R] [--bin DIR] [--work DIR]
+#
+#   --targets    the performance targets' rows instead: 1,000,000 accounts
+#                with 1% and 10% duplicates (and 10% clustered on a few
+#                accounts), 3,000,000 with 1%, 100,000 with a group of 4,000
+#                blank real names (against dd writing as many bytes as the
+#                report), the checker on 1,000,000 accounts half of which
+#                share its blank real name, and the lister on a freshly
+#                written file; about 7 GB in --work at the peak
 #
 #   --runs R     runs of each program per board (default 5); the runs of the
 #                three commands are interleaved, so drift hits all alike
@@ -32,6 +41,7 @@ work="${TMPDIR:-/tmp}"
 check=0
 tty=0
 keep=0
+targets=0
 sizes=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -42,12 +52,13 @@ while [ $# -gt 0 ]; do
     --check) check=1; shift ;;
     --tty) tty=1; shift ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    --targets) targets=1; shift ;;
+    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
     -*) echo "run_bench.sh: unknown option $1" >&2; exit 2 ;;
     *) sizes+=("$1"); shift ;;
   esac
 done
-[ ${#sizes[@]} -gt 0 ] || { echo "usage: run_bench.sh [options] N..." >&2; exit 2; }
+[ ${#sizes[@]} -gt 0 ] || [ "$targets" = 1 ] || { echo "usage: run_bench.sh [options] N..." >&2; exit 2; }
 [ -n "$bin" ] || bin="$(cd "$(dirname "$0")/.." && pwd)/build"
 bin="$(cd "$bin" && pwd)"
 for exe in twinward twinroll make_board $([ "$check" = 1 ] && echo twinroll_reference); do
@@ -89,6 +100,68 @@ ms() { awk -v u="$1" 'BEGIN { printf "%.1f", u / 1000 }'; }
 mib() { [ "$1" = n/a ] && echo n/a || awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 # a / b with two decimals.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+# One row of the targets' table: builds the board with the make_board
+# options given, times the plain read, twinward for its last account and
+# twinroll; with "fresh" the user file is modified just before each lister
+# run, with "dd" the time of dd writing as many bytes as the report into
+# the same folder is measured too; with "ward" only twinward runs.
+target_row() {
+  local label="$1" target="$2" mode="$3" n="$4"
+  shift 4
+  local board="$scratch/board"
+  rm -rf "$board"
+  "$bin/make_board" "$board" "$n" "$@" > /dev/null
+  touch -d '10 seconds ago' "$board/DATA/USERFILE.DAT"
+  cd "$board"
+  cat DATA/USERFILE.DAT > /dev/null
+  : > "$scratch/cat" ; : > "$scratch/ward" ; : > "$scratch/roll" ; : > "$scratch/dd"
+  for ((r = 1; r <= runs; r++)); do
+    measure /dev/null cat DATA/USERFILE.DAT >> "$scratch/cat"
+    measure "$scratch/screen" "$bin/twinward" "$n" >> "$scratch/ward"
+    [ "$mode" = fresh ] && touch DATA/USERFILE.DAT
+    # A group of 500,000 would make a report of 250,000 million lines.
+    [ "$mode" = ward ] || measure "$scratch/screen" "$bin/twinroll" >> "$scratch/roll"
+    if [ "$mode" = dd ]; then
+      local mib=$(( $(stat -c %s DATA/TWINROLL.TXT) / 1048576 ))
+      measure /dev/null dd if=/dev/zero of=DATA/dd.out bs=1M count="$mib" status=none >> "$scratch/dd"
+      rm -f DATA/dd.out
+    fi
+  done
+  local catMs wardMs rollMs base
+  catMs=$(cut -d' ' -f1 "$scratch/cat" | median)
+  wardMs=$(cut -d' ' -f1 "$scratch/ward" | median)
+  rollMs=$(cut -d' ' -f1 "$scratch/roll" | median)
+  if [ "$mode" = ward ]; then
+    echo "| $label | $(ms "$catMs") | $(ms "$wardMs") | $(ratio "$wardMs" "$catMs") | $(mib "$(cut -d' ' -f2 "$scratch/ward" | largest)") | – | – | – | – | $target |"
+    cd "$scratch"
+    rm -rf "$board"
+    return
+  fi
+  base=$catMs
+  local baseName="read"
+  if [ "$mode" = dd ]; then base=$(cut -d' ' -f1 "$scratch/dd" | median); baseName="dd"; fi
+  echo "| $label | $(ms "$catMs") | $(ms "$wardMs") | $(ratio "$wardMs" "$catMs") | $(mib "$(cut -d' ' -f2 "$scratch/ward" | largest)") | $(ms "$rollMs") | $(ratio "$rollMs" "$base") ($baseName) | $(mib "$(cut -d' ' -f2 "$scratch/roll" | largest)") | $(awk -v b="$(stat -c %s DATA/TWINROLL.TXT)" 'BEGIN { printf "%.0f", b / 1048576 }') | $target |"
+  rollAt[$label]=$rollMs
+  cd "$scratch"
+  rm -rf "$board"
+}
+
+if [ "$targets" = 1 ]; then
+  declare -A rollAt
+  echo "| board | plain read ms | twinward ms | twinward / read | twinward RSS MiB | twinroll ms | twinroll / base | twinroll RSS MiB | report MiB | target |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|"
+  target_row "100k, 1%" "(for the growth)" plain 100000 --dupes 1
+  target_row "1M, 1%" "twinroll <= 3x read, <= 128 MiB; twinward <= 1.35x, <= 16 MiB" plain 1000000 --dupes 1
+  echo "| growth | | | | | $(ratio "${rollAt["1M, 1%"]}" "${rollAt["100k, 1%"]}") (T(1M) / T(100k)) | | | | <= 11 |"
+  target_row "1M, 10%" "twinroll <= 10x read" plain 1000000 --dupes 10
+  target_row "1M, 10% clustered" "twinroll <= 10x read" plain 1000000 --dupes 10 --cluster 20
+  target_row "3M, 1%" "linear" plain 3000000 --dupes 1
+  target_row "100k, a group of 4,000" "twinroll <= 5x dd" dd 100000 --dupes 1 --blank-names 4000
+  target_row "1M, 500,000 share the checked name" "twinward <= 40x read, <= 256 MiB" ward 1000000 --dupes 1 --blank-names 500000
+  target_row "1M, 1%, freshly written" "twinroll as on the settled file" fresh 1000000 --dupes 1
+  exit 0
+fi
 
 echo "| N | USERFILE.DAT MiB | plain read ms | twinward ms | twinward / read | twinward RSS MiB | twinroll ms | twinroll / twinward | twinroll RSS MiB | twinroll vs N/10 | report lines |"
 echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
