@@ -155,7 +155,7 @@ if [ "$targets" = 1 ]; then
   target_row "1M, 1%" "twinroll <= 3x read, <= 128 MiB; twinward <= 1.35x, <= 16 MiB" plain 1000000 --dupes 1
   echo "| growth | | | | | $(ratio "${rollAt["1M, 1%"]}" "${rollAt["100k, 1%"]}") (T(1M) / T(100k)) | | | | <= 11 |"
   target_row "1M, 10%" "twinroll <= 10x read" plain 1000000 --dupes 10
-  target_row "1M, 10% clustered" "twinroll <= 10x read" plain 1000000 --dupes 10 --cluster 20
+  target_row "1M, 10% clustered" "twinroll <= 10x read" plain 1000000 --dupes 10 --cluster 5000
   target_row "3M, 1%" "linear" plain 3000000 --dupes 1
   target_row "100k, a group of 4,000" "twinroll <= 5x dd" dd 100000 --dupes 1 --blank-names 4000
   target_row "1M, 500,000 share the checked name" "twinward <= 40x read, <= 256 MiB" ward 1000000 --dupes 1 --blank-names 500000
