@@ -14,7 +14,7 @@
 #                blank real names (against dd writing as many bytes as the
 #                report), the checker on 1,000,000 accounts half of which
 #                share its blank real name, and the lister on a freshly
-#                written file; about 7 GB in --work at the peak
+#                written file; about 3.2 GB in --work at the peak
 #
 #   --runs R     runs of each program per board (default 5); the runs of the
 #                three commands are interleaved, so drift hits all alike
