@@ -1,21 +1,55 @@
 #!/usr/bin/env bash
-# Builds with warnings as errors and runs the tests twice: a normal build and
-# an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Builds with warnings as errors and runs the tests twice, a normal build and
+# an AddressSanitizer + UndefinedBehaviorSanitizer build, then every fuzz
+# target for a short time.  Each step's output goes to a log file in its
+# build folder (build-ci-normal/, build-ci-sanitize/, build-fuzz/); a step
+# that fails prints its log.  The end is a short summary.
+#   TWIN_FUZZ_SECONDS=n   seconds per fuzz target (default 30; 0 skips)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
+summary=()
+
+# Runs a step with its output in the log; on failure shows the log and stops.
+step() {
+  local log=$1
+  shift
+  mkdir -p "$(dirname "$log")"
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log"
+    echo
+    echo "FAILED: $* (log: $log)"
+    exit 1
+  fi
+}
+
+# Seconds since the given start, as "1m05s".
+took() { local s=$(( $(date +%s) - $1 )); printf '%dm%02ds' $((s / 60)) $((s % 60)); }
+
+step build-ci-normal/deps.log ./scripts/deps.sh
 for variant in normal sanitize; do
   dir=build-ci-$variant
   flags=(-DTWIN_WERROR=ON -DTWIN_BENCH=ON)
   [ "$variant" = sanitize ] && flags+=(-DTWIN_SANITIZE=ON)
-  cmake -S . -B "$dir" "${flags[@]}" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+  echo "$variant: building and testing (logs in $dir/) ..."
+  start=$(date +%s)
+  step "$dir/configure.log" cmake -S . -B "$dir" "${flags[@]}"
+  step "$dir/build.log" cmake --build "$dir" -j "$jobs"
+  built=$(took "$start")
+  start=$(date +%s)
+  step "$dir/test.log" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  summary+=("$variant: built in $built; $(grep -E 'tests passed' "$dir/test.log" | tail -1) in $(took "$start")")
 done
-# Every fuzz target for a short, fixed time (TWIN_FUZZ_SECONDS=0 skips).
+
 fuzz_seconds=${TWIN_FUZZ_SECONDS:-30}
 if [ "$fuzz_seconds" -gt 0 ]; then
-  ./scripts/fuzz.sh "$fuzz_seconds"
+  echo "fuzzing: each target ${fuzz_seconds}s (log in build-fuzz/fuzz.log) ..."
+  start=$(date +%s)
+  step build-fuzz/fuzz.log ./scripts/fuzz.sh "$fuzz_seconds"
+  summary+=("fuzzing: every target ${fuzz_seconds}s without a finding, $(took "$start")")
 fi
+
+echo
+printf '%s\n' "${summary[@]}"
+echo "all passed"
