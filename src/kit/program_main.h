@@ -54,6 +54,9 @@ int guardedMain(Sys& sys, std::string_view program, Body&& body) {
   return code;
 }
 
+// The spellings of --help every program takes: -h, -? and the DOS /?.
+inline bool isHelpOption(std::string_view a) { return a == "--help" || a == "-h" || a == "-?" || a == "/?"; }
+
 // The one-argument options every program takes: --help (also -h, -? and
 // the DOS /?) prints the usage, --version the version, to standard output,
 // before anything is opened.  Returns the exit code, or nothing when the
@@ -63,7 +66,7 @@ inline std::optional<int> answerInfoOption(const std::vector<std::string>& args,
   if (args.size() != 1) return std::nullopt;
   const std::string& a = args[0];
   std::string text;
-  if (a == "--help" || a == "-h" || a == "-?" || a == "/?") text = std::string(usage);
+  if (isHelpOption(a)) text = std::string(usage);
   else if (a == "--version") text = std::string(program) + " " + kVersion + "\n";
   else return std::nullopt;
   bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;

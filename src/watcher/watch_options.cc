@@ -1,5 +1,7 @@
 #include "watcher/watch_options.h"
 
+#include "kit/program_main.h"
+
 namespace twin {
 
 const char* const kWatchUsage =
@@ -60,7 +62,7 @@ WatchOptions parseWatchOptions(const std::vector<std::string>& args) {
   bool dirGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+    if (isHelpOption(a)) {
       o.help = true;
     } else if (a == "--version") {
       o.version = true;

@@ -32,7 +32,7 @@ TEST(WatchOptions, LineGivesTheOptionsAndTheFolder) {
   EXPECT_EQ("s", o.statePath);
   EXPECT_EQ(12, o.from);
   EXPECT_TRUE(parseWatchOptions({"--prepare", "b"}).prepare);
-  EXPECT_TRUE(parseWatchOptions({"--help"}).help);
+  for (const char* help : {"--help", "-h", "-?", "/?"}) EXPECT_TRUE(parseWatchOptions({help}).help) << help;
   EXPECT_TRUE(parseWatchOptions({"--version"}).version);
 }
 
