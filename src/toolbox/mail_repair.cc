@@ -48,6 +48,29 @@ std::string measureText(std::string_view name, const MailFileEnd& end) {
   return records + ", " + std::to_string(end.size) + " bytes";
 }
 
+// Where the bytes cut off a file are kept: NAME.CUT beside it.
+std::string keepPath(const std::string& path, std::string_view name) {
+  return path.substr(0, path.rfind('/') + 1) + std::string(name.substr(0, name.find('.'))) + ".CUT";
+}
+
+// Appends the bytes from pos to the end of f to the keep file, so that a
+// cut loses nothing: a chain broken early may have whole messages behind
+// the break.
+void keepTail(FileSystem& fs, File& f, uint64_t pos, uint64_t size, const std::string& keep) {
+  File out = openOrCreateFile(fs, keep);
+  FileGuard guard{out};
+  seekToEnd(fs, out);
+  std::string buf(65536, '\0');
+  while (pos < size) {
+    size_t want = size - pos < buf.size() ? size_t(size - pos) : buf.size();
+    size_t got = readAt(fs, f, pos, buf.data(), want);
+    if (got == 0) break;
+    writeAll(fs, out, buf.data(), got);
+    pos += got;
+  }
+  closeFile(fs, out);
+}
+
 MailFileEnd measure(FileSystem& fs, File& f, std::string_view name) {
   return name == kSpoolFile ? spoolEnd(fs, f) : mailBaseEnd(fileSize(fs, f));
 }
@@ -82,12 +105,15 @@ std::string repairFile(FileSystem& fs, std::string_view name, const Text& dir, b
   out += "  " + mailTailText(name, end) + ", at position " + std::to_string(end.wholeSize) + ":\n";
   out += dumpLines(shown, end.wholeSize);
   if (cut > shown.size()) out += "    ... and " + std::to_string(cut - shown.size()) + " bytes more\n";
+  std::string keep = keepPath(path, name);
   if (dryRun) {
-    out += "  would cut " + std::to_string(cut) + " bytes (--dry-run: not cut)\n";
+    out += "  would cut " + std::to_string(cut) + " bytes and keep them at the end of " + keep +
+           " (--dry-run: not cut)\n";
   } else {
+    keepTail(fs, f, end.wholeSize, end.size, keep);
     truncateAt(fs, f, end.wholeSize);
-    out += "  cut " + std::to_string(cut) + " bytes; " + std::string(name) + " is now " +
-           std::to_string(end.wholeSize) + " bytes\n";
+    out += "  cut " + std::to_string(cut) + " bytes, kept at the end of " + keep + "; " + std::string(name) +
+           " is now " + std::to_string(end.wholeSize) + " bytes\n";
   }
   unlockFile(fs, f);
   closeFile(fs, f);

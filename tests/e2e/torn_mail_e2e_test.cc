@@ -77,11 +77,16 @@ TEST(TornMail, CheckerRefusesATornFileAndRepairCutsItsTail) {
     EXPECT_NE(std::string::npos, look.screen.find("would cut " + std::to_string(c.tail.size()) + " bytes"))
         << look.screen;
     EXPECT_EQ(c.whole + c.tail, readFileBytes(path));
+    EXPECT_FALSE(fileExists(path.substr(0, path.size() - 3) + "CUT"));
 
     RunResult mend = twinhost(b, {"mail", "--repair"});
     EXPECT_EQ(0, mend.exitCode) << mend.errors;
     EXPECT_NE(std::string::npos, mend.screen.find("cut " + std::to_string(c.tail.size()) + " bytes")) << mend.screen;
     EXPECT_EQ(c.whole, readFileBytes(path));
+    // Nothing is lost: the cut bytes are kept beside the file.
+    std::string keep = path.substr(0, path.size() - 3) + "CUT";
+    EXPECT_EQ(c.tail, readFileBytes(keep));
+    EXPECT_NE(std::string::npos, mend.screen.find("kept at the end of " + keep)) << mend.screen;
 
     // Mended, the board takes mail again; a second repair finds nothing.
     RunResult again = runTwinward(b, {"2"});
