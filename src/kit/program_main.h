@@ -69,8 +69,11 @@ inline std::optional<int> answerInfoOption(const std::vector<std::string>& args,
   if (isHelpOption(a)) text = std::string(usage);
   else if (a == "--version") text = std::string(program) + " " + kVersion + "\n";
   else return std::nullopt;
-  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-  return written ? 0 : 1;
+  if (int err = writeStandardOutput(text, true)) {
+    std::fprintf(stderr, "%s\n", ioErrorText(IoError{"writing", "standard output", err}).c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace twin

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
@@ -214,6 +215,14 @@ bool fillGap(const Console& con, std::string& out, int row, int col) {
 }  // namespace
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+int writeStandardOutput(std::string_view text, bool flush) {
+  errno = 0;
+  bool ok = (text.empty() || std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) &&
+            (!flush || std::fflush(stdout) == 0);
+  if (ok) return 0;
+  return errno > 0 ? errno : EIO;
+}
 
 // Picks the output mode from standard output, TERM and NO_COLOR.  A
 // terminal that reports fewer than 80 columns or 25 rows cannot show the

@@ -60,6 +60,10 @@ OutputMode detectOutputMode(int fd);
 // True when fd is a terminal.
 bool isTerminal(int fd);
 
+// Writes text to standard output, and flushes it when asked; 0, or the
+// error number of the failed write (a full disk gives ENOSPC, not EIO).
+int writeStandardOutput(std::string_view text, bool flush);
+
 // Makes a console whose output goes to fd in the given mode.
 Console makeConsole(OutputMode mode, int fd = 1);
 

@@ -9,6 +9,7 @@
 
 #include "host/mail_base.h"
 #include "host/record_fields.h"
+#include "platform/console.h"
 #include "platform/dos_path.h"
 #include "toolbox/mail_listing.h"
 #include "toolbox/terminal_text.h"
@@ -279,8 +280,8 @@ std::string dryRunReport(const FileSystem& fs) {
 int reportDryRun(Sys& sys, int exitCode) {
   std::string text = dryRunReport(sys.fs);
   if (text.empty()) return exitCode;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "%s\n", ioErrorText(IoError{"writing", "standard output", EIO}).c_str());
+  if (int err = writeStandardOutput(text, true)) {
+    std::fprintf(stderr, "%s\n", ioErrorText(IoError{"writing", "standard output", err}).c_str());
     return 1;
   }
   return exitCode;

@@ -53,8 +53,7 @@ struct UsageError {
 
 // Writes text to standard output; a failed write is reported.
 void emit(const std::string& s) {
-  if (!s.empty() && std::fwrite(s.data(), 1, s.size(), stdout) != s.size())
-    throw IoError{"writing", "standard output", EIO};
+  if (int err = writeStandardOutput(s, false)) throw IoError{"writing", "standard output", err};
 }
 
 // The options and operands after the command.
@@ -269,12 +268,12 @@ int runTool(const std::vector<std::string>& argv) {
     const std::string& cmd = argv[0];
     if (cmd == "-h" || cmd == "--help" || cmd == "-?" || cmd == "/?" || cmd == "help") {
       emit(kUsage);
-      if (std::fflush(stdout) != 0) throw IoError{"writing", "standard output", EIO};
+      if (int err = writeStandardOutput("", true)) throw IoError{"writing", "standard output", err};
       return 0;
     }
     if (cmd == "--version" && argv.size() == 1) {
       emit(std::string("twinhost ") + kVersion + "\n");
-      if (std::fflush(stdout) != 0) throw IoError{"writing", "standard output", EIO};
+      if (int err = writeStandardOutput("", true)) throw IoError{"writing", "standard output", err};
       return 0;
     }
     Args a = parseArgs(std::vector<std::string>(argv.begin() + 1, argv.end()));
@@ -291,7 +290,7 @@ int runTool(const std::vector<std::string>& argv) {
     else if (cmd == "texts") commandTexts(fs, a);
     else if (cmd == "colours" || cmd == "colors") commandColours(a);
     else throw UsageError{"unknown command " + cmd};
-    if (std::fflush(stdout) != 0) throw IoError{"writing", "standard output", EIO};
+    if (int err = writeStandardOutput("", true)) throw IoError{"writing", "standard output", err};
     return code;
   } catch (const UsageError& e) {
     // Messages may quote host paths and operands: only printable text goes

@@ -33,6 +33,13 @@ TEST(OutputFailure, AScreenLostToAFullDiskEndsTheRunWithExitCode1) {
       // and status come first.
       {"checker stopped by an invalid user number", TWINWARD_EXE, {"9"}, "twinward: User Number Invalid\n" + full,
        nullptr, 2},
+      // The dry run's report and the toolbox's listings name the error the
+      // disk gave, not a generic one.
+      {"checker's dry run", TWINWARD_EXE, {"--dry-run", "2"}, full + full, nullptr},
+      {"twinhost users", TWINHOST_EXE, {"users", "."}, "twinhost: " + full, nullptr},
+      {"twinhost show", TWINHOST_EXE, {"show", "1", "."}, "twinhost: " + full, nullptr},
+      {"twinhost help", TWINHOST_EXE, {"--help"}, "twinhost: " + full, nullptr},
+      {"checker's help", TWINWARD_EXE, {"--help"}, full, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
