@@ -7,6 +7,7 @@
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/fatal_display.h"
+#include "kit/host_stop.h"
 #include "kit/number_syntax.h"
 #include "scan/dupe_scan.h"
 
@@ -23,7 +24,7 @@ void readCommandLine(CheckerRun& run, const std::vector<std::string>& args) {
 // allowed phones exempt, showing the progress on row 12.
 void scanAccounts(CheckerRun& run) {
   Sys& sys = run.sys;
-  File f = openFile(sys.fs, findUserFile(sys, run.paths), OpenMode::ReadWrite);
+  File f = openFile(sys.fs, orHostStop(sys.con, [&] { return findUserFile(sys.fs, run.paths); }), OpenMode::ReadWrite);
   FileGuard guard{f};
   ScanScreen screen{sys.con};
   ScanResult found = scanUserFile(sys.fs, f, ScanRules{run.config, true},
@@ -36,12 +37,12 @@ void scanAccounts(CheckerRun& run) {
 // The steps of the run, in their fixed order.
 void runChecker(Sys& sys, const std::vector<std::string>& args) {
   CheckerRun run{sys, localNow(), {}, {}, {}, 0, {}, {}, {}, {}};
-  run.paths = readHostPaths(sys);
+  run.paths = orHostStop(sys.con, [&] { return readHostPaths(sys.fs); });
   showCheckerBanner(sys.con);
   loadConfig(sys, ConfigReader::Checker, run.config);
   run.network = lookupNetwork(sys, run.paths, 1);
   readCommandLine(run, args);
-  readUser(sys, run.paths, run.userNumber, run.loaded);
+  orHostStop(sys.con, [&] { return readUser(sys.fs, run.paths, run.userNumber, run.loaded); });
   showLoadedUser(sys.con, run.userNumber, run.loaded);
   if (securityLevel(run.loaded) == 0) nothingToCheck(sys.con, "Inactive account.");
   writeCodedAt(sys.con, 10, 3, bullet("Scanning for Dupe Accts."));

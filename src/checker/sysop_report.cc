@@ -10,6 +10,7 @@
 #include "checker/user_notice.h"
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
+#include "kit/host_stop.h"
 #include "kit/text.h"
 #include "platform/text_file.h"
 
@@ -112,18 +113,19 @@ void writeBlocks(CheckerRun& run, const Text& rule, std::string& out) {
   for (const DupeMatch& e : run.matches)
     if (listed(run.config, e)) listedMatches.push_back(&e);
   if (listedMatches.empty()) return;
-  File users = openFile(sys.fs, findUserFile(sys, run.paths), OpenMode::Read);
+  File users = openFile(sys.fs, orHostStop(sys.con, [&] { return findUserFile(sys.fs, run.paths); }), OpenMode::Read);
   FileGuard guard{users};
   const int32_t count = userCount(fileSize(sys.fs, users));
   for (const DupeMatch* e : listedMatches)
-    if (e->userNumber > count) readUser(sys, run.paths, e->userNumber, run.working, OpenMode::Read);
+    if (e->userNumber > count)
+      orHostStop(sys.con, [&] { return readUser(sys.fs, run.paths, e->userNumber, run.working, OpenMode::Read); });
   std::vector<int32_t> numbers;
   std::vector<UserRecord> records;
   for (size_t from = 0; from < listedMatches.size(); from += kRecordBatch) {
     const size_t to = std::min(listedMatches.size(), from + kRecordBatch);
     numbers.clear();
     for (size_t i = from; i < to; ++i) numbers.push_back(listedMatches[i]->userNumber);
-    readUsersSteady(sys, users, numbers, records);
+    readUsersSteady(sys.fs, users, numbers, records);
     for (size_t i = from; i < to; ++i) writeBlock(run, *listedMatches[i], records[i - from], rule, out);
   }
   closeFile(sys.fs, users);

@@ -7,6 +7,7 @@
 #include "checker/user_notice.h"
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
+#include "kit/host_stop.h"
 #include "kit/text.h"
 #include "platform/text_file.h"
 
@@ -90,10 +91,11 @@ namespace {
 // level by then.
 void twitAccount(CheckerRun& run, int32_t n) {
   const CheckerConfig& c = run.config;
-  readUser(run.sys, run.paths, n, run.working);
+  orHostStop(run.sys.con, [&] { return readUser(run.sys.fs, run.paths, n, run.working); });
   if (securityLevel(run.working) >= c.twitExemptLevel) return;
   applyTwitActions(c.twitActions, run.working);
-  writeUserFields(run.sys, run.paths, n, run.working, twitFields(c.twitActions));
+  orHostStop(run.sys.con,
+             [&] { return writeUserFields(run.sys.fs, run.paths, n, run.working, twitFields(c.twitActions)); });
 }
 
 }  // namespace
@@ -110,7 +112,7 @@ void twitAccounts(CheckerRun& run) {
   if (!c.twitAll) return;
 
   for (const DupeMatch& e : run.matches) {
-    readUser(run.sys, run.paths, e.userNumber, run.working);
+    orHostStop(run.sys.con, [&] { return readUser(run.sys.fs, run.paths, e.userNumber, run.working); });
     if (!twitBound(c, run.counters, e)) continue;
     if (securityLevel(run.working) >= c.twitExemptLevel) continue;
     // The notice may wait for the mail lock; the host may change the

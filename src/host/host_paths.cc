@@ -1,6 +1,6 @@
 #include "host/host_paths.h"
 
-#include "kit/fatal_display.h"
+#include "host/host_failure.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 
@@ -50,25 +50,15 @@ std::string searchListWithPath(bool anyCase) {
   return list;
 }
 
-// Reads the first 360 bytes of SYSPATHS.CFG; a missing file ends the run
-// with three plain lines before the screen is cleared.
-HostPaths readHostPaths(Sys& sys) {
-  std::string path = findHostFile(sys.fs, "SYSPATHS.CFG", searchListWithPath());
-  if (path.empty()) {
-    for (std::string_view line :
-         {std::string_view("SYSPATHS.CFG not found!"),
-          std::string_view("This program must be run from your \\VBBS directory, or your "),
-          std::string_view("\\VBBS directory must be in your Path.")}) {
-      for (char c : line) putChar(sys.con, uint8_t(c));
-      endLine(sys.con);
-    }
-    endRun("SYSPATHS.CFG not found!");
-  }
+// Reads the first 360 bytes of SYSPATHS.CFG.
+HostPaths readHostPaths(FileSystem& fs) {
+  std::string path = findHostFile(fs, "SYSPATHS.CFG", searchListWithPath());
+  if (path.empty()) throw HostFailure{HostFailure::Kind::NoPathRecord, "SYSPATHS.CFG not found!"};
   HostPaths paths;
-  File f = openFile(sys.fs, path, OpenMode::Read);
+  File f = openFile(fs, path, OpenMode::Read);
   FileGuard guard{f};
-  readExact(sys.fs, f, paths.bytes.data(), paths.bytes.size());
-  closeFile(sys.fs, f);
+  readExact(fs, f, paths.bytes.data(), paths.bytes.size());
+  closeFile(fs, f);
   return paths;
 }
 

@@ -38,8 +38,8 @@ std::string findHostFile(FileSystem& fs, const std::string& name, const std::str
 // PATH is set.
 std::string searchListWithPath(bool anyCase = false);
 
-// Finds and reads SYSPATHS.CFG; when it is missing writes the three plain
-// lines and ends the run.
-HostPaths readHostPaths(Sys& sys);
+// Finds SYSPATHS.CFG (current directory, then the PATH) and reads it;
+// throws HostFailure NoPathRecord when there is none.
+HostPaths readHostPaths(FileSystem& fs);
 
 }  // namespace twin

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "kit/fatal_display.h"
+#include "host/host_failure.h"
 #include "platform/clock.h"
 
 namespace twin {
@@ -31,9 +31,9 @@ int32_t userCount(uint64_t fileSize) {
   return n > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(n);
 }
 
-std::string findUserFile(Sys& sys, const HostPaths& paths) {
-  std::string path = findHostFile(sys.fs, "USERFILE.DAT", dataDir(paths));
-  if (path.empty()) fatalError(sys.con, "USERFILE.DAT missing!");
+std::string findUserFile(FileSystem& fs, const HostPaths& paths) {
+  std::string path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
+  if (path.empty()) throw HostFailure{HostFailure::Kind::NoUserFile, "USERFILE.DAT missing!"};
   return path;
 }
 
@@ -45,34 +45,34 @@ constexpr int kReadTries = 20;
 constexpr long kReadPauseUs = 200;
 
 // Reads one whole record at an offset; fewer bytes is an error.
-void readRecordAt(Sys& sys, File& f, uint64_t offset, UserRecord& rec) {
-  if (readAt(sys.fs, f, offset, rec.bytes.data(), rec.bytes.size()) != rec.bytes.size())
+void readRecordAt(FileSystem& fs, File& f, uint64_t offset, UserRecord& rec) {
+  if (readAt(fs, f, offset, rec.bytes.data(), rec.bytes.size()) != rec.bytes.size())
     throw IoError{"reading", f.path, EIO};
 }
 
 // Reads the record twice, a pause apart, until both reads give the same
 // bytes; a record that keeps changing is an input/output failure rather
 // than a torn copy.
-void readSteadyRecord(Sys& sys, File& f, uint64_t offset, UserRecord& rec) {
+void readSteadyRecord(FileSystem& fs, File& f, uint64_t offset, UserRecord& rec) {
   UserRecord again;
-  readRecordAt(sys, f, offset, rec);
+  readRecordAt(fs, f, offset, rec);
   for (int i = 0; i < kReadTries; ++i) {
     pauseUs(kReadPauseUs);
-    readRecordAt(sys, f, offset, again);
+    readRecordAt(fs, f, offset, again);
     if (again.bytes == rec.bytes) return;
     rec = again;
   }
   throw IoError{"reading", f.path, EAGAIN};
 }
 
-// Opens USERFILE.DAT anew and checks n against its size; ends the run with
-// "User Number Invalid" outside 1..userCount.  Returns userCount.
-int32_t openUser(Sys& sys, const HostPaths& paths, int32_t n, File& f, OpenMode mode) {
-  f = openFile(sys.fs, findUserFile(sys, paths), mode);
-  int32_t count = userCount(fileSize(sys.fs, f));
+// Opens USERFILE.DAT anew and checks n against its size; throws
+// HostFailure UserNumberInvalid outside 1..userCount.  Returns userCount.
+int32_t openUser(FileSystem& fs, const HostPaths& paths, int32_t n, File& f, OpenMode mode) {
+  f = openFile(fs, findUserFile(fs, paths), mode);
+  int32_t count = userCount(fileSize(fs, f));
   if (n < 1 || n > count) {
-    closeFile(sys.fs, f);
-    fatalError(sys.con, "User Number Invalid");
+    closeFile(fs, f);
+    throw HostFailure{HostFailure::Kind::UserNumberInvalid, "User Number Invalid"};
   }
   return count;
 }
@@ -81,36 +81,36 @@ uint64_t recordOffset(int32_t n) { return uint64_t(n - 1) * kUserRecordSize; }
 
 }  // namespace
 
-int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec, OpenMode mode) {
+int32_t readUser(FileSystem& fs, const HostPaths& paths, int32_t n, UserRecord& rec, OpenMode mode) {
   File f;
   FileGuard guard{f};
-  int32_t count = openUser(sys, paths, n, f, mode);
-  readSteadyRecord(sys, f, recordOffset(n), rec);
-  closeFile(sys.fs, f);
+  int32_t count = openUser(fs, paths, n, f, mode);
+  readSteadyRecord(fs, f, recordOffset(n), rec);
+  closeFile(fs, f);
   return count;
 }
 
-void readUsersSteady(Sys& sys, File& f, std::span<const int32_t> numbers, std::vector<UserRecord>& out) {
+void readUsersSteady(FileSystem& fs, File& f, std::span<const int32_t> numbers, std::vector<UserRecord>& out) {
   out.resize(numbers.size());
-  for (size_t i = 0; i < numbers.size(); ++i) readRecordAt(sys, f, recordOffset(numbers[i]), out[i]);
+  for (size_t i = 0; i < numbers.size(); ++i) readRecordAt(fs, f, recordOffset(numbers[i]), out[i]);
   if (numbers.empty()) return;
   pauseUs(kReadPauseUs);
   UserRecord again;
   for (size_t i = 0; i < numbers.size(); ++i) {
-    readRecordAt(sys, f, recordOffset(numbers[i]), again);
-    if (again.bytes != out[i].bytes) readSteadyRecord(sys, f, recordOffset(numbers[i]), out[i]);
+    readRecordAt(fs, f, recordOffset(numbers[i]), again);
+    if (again.bytes != out[i].bytes) readSteadyRecord(fs, f, recordOffset(numbers[i]), out[i]);
   }
 }
 
-void writeUserFields(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec,
+void writeUserFields(FileSystem& fs, const HostPaths& paths, int32_t n, const UserRecord& rec,
                      const std::vector<FieldSpec>& fields) {
   if (fields.empty()) return;
   File f;
   FileGuard guard{f};
-  openUser(sys, paths, n, f, OpenMode::ReadWrite);
+  openUser(fs, paths, n, f, OpenMode::ReadWrite);
   for (const FieldSpec& field : fields)
-    writeAt(sys.fs, f, recordOffset(n) + field.offset, rec.bytes.data() + field.offset, field.width);
-  closeFile(sys.fs, f);
+    writeAt(fs, f, recordOffset(n) + field.offset, rec.bytes.data() + field.offset, field.width);
+  closeFile(fs, f);
 }
 
 }  // namespace twin

@@ -21,27 +21,27 @@ struct UserRecord {
 // The number of whole records in a file of the given size.
 int32_t userCount(uint64_t fileSize);
 
-// The path of USERFILE.DAT (current directory first, then DataDir); ends
-// the run with "USERFILE.DAT missing!" when there is none.
-std::string findUserFile(Sys& sys, const HostPaths& paths);
+// The path of USERFILE.DAT (current directory first, then DataDir); throws
+// HostFailure NoUserFile ("USERFILE.DAT missing!") when there is none.
+std::string findUserFile(FileSystem& fs, const HostPaths& paths);
 
-// Reads record n; returns userCount.  An n outside 1..userCount ends the run
-// with "User Number Invalid".  The host may be rewriting the record right
+// Reads record n; returns userCount.  An n outside 1..userCount throws
+// HostFailure UserNumberInvalid ("User Number Invalid").  The host may be rewriting the record right
 // now: it is read until two reads in a row agree, so the copy is never
 // half one version and half another.  A program that never writes the
 // file opens it read-only.
-int32_t readUser(Sys& sys, const HostPaths& paths, int32_t n, UserRecord& rec,
+int32_t readUser(FileSystem& fs, const HostPaths& paths, int32_t n, UserRecord& rec,
                  OpenMode mode = OpenMode::ReadWrite);
 
 // Reads the records of the given numbers from the open file, each copy
 // steady as readUser's: all are read, then after one pause read again, and
 // only those that changed meanwhile are read until two reads agree.  A
 // number the file does not hold whole is an input/output failure.
-void readUsersSteady(Sys& sys, File& f, std::span<const int32_t> numbers, std::vector<UserRecord>& out);
+void readUsersSteady(FileSystem& fs, File& f, std::span<const int32_t> numbers, std::vector<UserRecord>& out);
 
 // Writes only the given fields of rec into record n, each field in one
 // write; every other byte stays as the host last wrote it.
-void writeUserFields(Sys& sys, const HostPaths& paths, int32_t n, const UserRecord& rec,
+void writeUserFields(FileSystem& fs, const HostPaths& paths, int32_t n, const UserRecord& rec,
                      const std::vector<FieldSpec>& fields);
 
 // The failure of a USERFILE.DAT whose size is not a whole number of

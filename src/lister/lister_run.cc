@@ -9,6 +9,7 @@
 
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
+#include "kit/host_stop.h"
 #include "kit/text.h"
 #include "lister/list_report.h"
 #include "lister/lister_screen.h"
@@ -55,7 +56,8 @@ void checkFile(ListerRun& run, ListerWalk& walk) {
   run.userCount = walk.view.count;
   if (run.userNumber <= before && run.userNumber > walk.view.count) {
     UserRecord rec;
-    run.userCount = readUser(run.sys, run.paths, run.userNumber, rec, OpenMode::Read);
+    run.userCount = orHostStop(
+        run.sys.con, [&] { return readUser(run.sys.fs, run.paths, run.userNumber, rec, OpenMode::Read); });
     checkFile(run, walk);
   }
 }
@@ -244,13 +246,13 @@ void showListerAccount(Console& con, int32_t userNumber, const UserRecord& user)
 // reported.
 void runLister(Sys& sys) {
   ListerRun run = makeListerRun(sys);
-  run.paths = readHostPaths(sys);
+  run.paths = orHostStop(sys.con, [&] { return readHostPaths(sys.fs); });
   showListerBanner(sys.con);
   loadConfig(sys, ConfigReader::Lister, run.config);
   FileGuard reportGuard{run.report.file};
   openListReport(run);
   try {
-    run.userCount = readUser(sys, run.paths, 1, run.current, OpenMode::Read);
+    run.userCount = orHostStop(sys.con, [&] { return readUser(sys.fs, run.paths, 1, run.current, OpenMode::Read); });
     listAccounts(run);
   } catch (...) {
     try {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "kit/host_stop.h"
+
 namespace twin {
 
 namespace {
@@ -154,7 +156,7 @@ int64_t wallClockNs() {
 // Finds, opens and builds.
 void openUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config, UserView& view,
                   int64_t nowNs) {
-  view.path = findUserFile(sys, paths);
+  view.path = orHostStop(sys.con, [&] { return findUserFile(sys.fs, paths); });
   view.file = openFile(sys.fs, view.path, OpenMode::Read);
   view.stamp = fileStamp(sys.fs, view.file);
   buildView(sys, config, view, nowNs);
@@ -165,7 +167,7 @@ void openUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config,
 // rebuilds when they differ, or when a racy build's stamp has aged.
 bool checkUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config, UserView& view,
                    int64_t nowNs) {
-  std::string path = findUserFile(sys, paths);
+  std::string path = orHostStop(sys.con, [&] { return findUserFile(sys.fs, paths); });
   File fresh = openFile(sys.fs, path, OpenMode::Read);
   FileGuard guard{fresh};
   FileStamp stamp = fileStamp(sys.fs, fresh);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "checker/network_lookup.h"
+#include "host/host_failure.h"
 #include "host/host_paths.h"
 #include "host/user_file.h"
 #include "kit/fatal_display.h"
@@ -384,12 +385,12 @@ void showBoard(Writer& w, FileSystem& fs) {
   Sys sys = quietSys();
   HostPaths paths;
   try {
-    paths = readHostPaths(sys);
+    paths = readHostPaths(fs);
   } catch (const IoError& e) {
     w.add(Severity::Error, "  ", ioErrorText(e) + ": both programs stop");
     return;
-  } catch (const RunStop& stop) {
-    w.add(Severity::Error, "  ", stopText(stop));
+  } catch (const HostFailure& f) {
+    w.add(Severity::Error, "  ", f.message);
     return;
   }
   showDirectory(w, fs, "DataDir", dataDir(paths));

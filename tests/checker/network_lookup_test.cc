@@ -99,7 +99,7 @@ TEST_F(NetworkFixture, NotFoundNamesTheListAsSysPathsWritesIt) {
   writeFileBytes(board.root + "/SYSPATHS.CFG",
                  sysPathsBytes("C:\\DATA   ", board.textDir, board.workDir, board.mailDir));
   setenv("TWINWARD_DRIVE_C", board.root.c_str(), 1);
-  paths = readHostPaths(sys);
+  paths = readHostPaths(sys.fs);
   networks("2,1,TWO\r\n");
   EXPECT_EQ("*** Error: Network #1 Not Found in C:\\DATA\\NETWORKS.LST", lookupMessage(1));
   networks("1,1,VNET\r\n");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "kit/fatal_display.h"
+#include "host/host_failure.h"
 #include "support/board.h"
 #include "support/board_fixture.h"
 
@@ -12,6 +12,18 @@ namespace twin {
 using namespace twin::test;
 
 namespace {
+
+// Runs a step that must fail with the given kind and the host's words.
+template <class Step>
+void expectFailure(HostFailure::Kind kind, const char* message, Step step) {
+  try {
+    step();
+    ADD_FAILURE() << "no failure, expected " << message;
+  } catch (const HostFailure& f) {
+    EXPECT_EQ(int(kind), int(f.kind)) << message;
+    EXPECT_EQ(message, f.message);
+  }
+}
 
 struct UserFileFixture : BoardFixture {
   void tenUsers() {
@@ -26,11 +38,13 @@ struct UserFileFixture : BoardFixture {
 TEST_F(UserFileFixture, ReadsRecordsByNumber) {
   tenUsers();
   UserRecord r;
-  EXPECT_EQ(10, readUser(sys, paths, 10, r));
+  EXPECT_EQ(10, readUser(sys.fs, paths, 10, r));
   EXPECT_EQ("User10", handleValue(r));
-  EXPECT_THROW(readUser(sys, paths, 11, r), RunStop);
-  EXPECT_EQ("*** Error: User Number Invalid", row12());
-  EXPECT_THROW(readUser(sys, paths, 0, r), RunStop);
+  for (int32_t n : {11, 0, -1})
+    expectFailure(HostFailure::Kind::UserNumberInvalid, "User Number Invalid",
+                  [&] { readUser(sys.fs, paths, n, r); });
+  // The host layer draws nothing: the display is the program's.
+  EXPECT_EQ("", row12());
 }
 
 TEST_F(UserFileFixture, PartialRecordIsNotCounted) {
@@ -38,7 +52,7 @@ TEST_F(UserFileFixture, PartialRecordIsNotCounted) {
   std::string bytes = readFileBytes(board.dataDir + "/USERFILE.DAT") + std::string(500, 'z');
   writeFileBytes(board.dataDir + "/USERFILE.DAT", bytes);
   UserRecord r;
-  EXPECT_EQ(10, readUser(sys, paths, 1, r));
+  EXPECT_EQ(10, readUser(sys.fs, paths, 1, r));
   EXPECT_EQ(10, userCount(10 * 1048 + 1047));
 }
 
@@ -46,12 +60,12 @@ TEST_F(UserFileFixture, FieldWritesLeaveEveryOtherByteAsTheFileHasIt) {
   tenUsers();
   std::string before = readFileBytes(board.dataDir + "/USERFILE.DAT");
   UserRecord r;
-  readUser(sys, paths, 4, r);
-  writeUserFields(sys, paths, 4, r, {});
+  readUser(sys.fs, paths, 4, r);
+  writeUserFields(sys.fs, paths, 4, r, {});
   EXPECT_EQ(before, readFileBytes(board.dataDir + "/USERFILE.DAT"));
   // A copy that differs everywhere writes only the named fields.
   r.bytes.fill('#');
-  writeUserFields(sys, paths, 4, r, {userField::SecurityLevel, userField::Flag('T'), userField::Extra(8)});
+  writeUserFields(sys.fs, paths, 4, r, {userField::SecurityLevel, userField::Flag('T'), userField::Extra(8)});
   std::string after = readFileBytes(board.dataDir + "/USERFILE.DAT");
   ASSERT_EQ(before.size(), after.size());
   for (size_t i = 0; i < after.size(); ++i) {
@@ -60,7 +74,8 @@ TEST_F(UserFileFixture, FieldWritesLeaveEveryOtherByteAsTheFileHasIt) {
                  (at == 373 || at == 374 || at == 343 + 19 || (at >= 490 && at < 502));
     EXPECT_EQ(named ? '#' : before[i], after[i]) << "byte " << i;
   }
-  EXPECT_THROW(writeUserFields(sys, paths, 11, r, {userField::Credits}), RunStop);
+  expectFailure(HostFailure::Kind::UserNumberInvalid, "User Number Invalid",
+                [&] { writeUserFields(sys.fs, paths, 11, r, {userField::Credits}); });
   EXPECT_EQ(after, readFileBytes(board.dataDir + "/USERFILE.DAT"));
 }
 
@@ -68,36 +83,35 @@ TEST_F(UserFileFixture, CurrentDirectoryCopyIsPreferred) {
   tenUsers();
   writeUsers(Board{board.root, board.root, "", "", ""}, {makeUser({"Local", "", "", "", ""})});
   UserRecord r;
-  EXPECT_EQ(1, readUser(sys, paths, 1, r));
+  EXPECT_EQ(1, readUser(sys.fs, paths, 1, r));
   EXPECT_EQ("Local", handleValue(r));
 }
 
 TEST_F(UserFileFixture, MissingFileIsFatal) {
   unlink((board.dataDir + "/USERFILE.DAT").c_str());
   UserRecord r;
-  EXPECT_THROW(readUser(sys, paths, 1, r), RunStop);
-  EXPECT_EQ("*** Error: USERFILE.DAT missing!", row12());
+  expectFailure(HostFailure::Kind::NoUserFile, "USERFILE.DAT missing!", [&] { readUser(sys.fs, paths, 1, r); });
+  expectFailure(HostFailure::Kind::NoUserFile, "USERFILE.DAT missing!", [&] { findUserFile(sys.fs, paths); });
+  EXPECT_EQ("", row12());
 }
 
 TEST_F(UserFileFixture, ShortPathRecordIsAnIoError) {
   writeFileBytes(board.root + "/SYSPATHS.CFG", std::string(359, ' '));
   try {
-    readHostPaths(sys);
+    readHostPaths(sys.fs);
     FAIL();
   } catch (const IoError& e) {
     EXPECT_EQ("reading", e.op);
   }
 }
 
-TEST_F(UserFileFixture, MissingPathRecordShowsThreePlainLines) {
+TEST_F(UserFileFixture, MissingPathRecordIsAFailure) {
   unlink((board.root + "/SYSPATHS.CFG").c_str());
   std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", "/nonexistent-dir", 1);
-  EXPECT_THROW(readHostPaths(sys), RunStop);
+  expectFailure(HostFailure::Kind::NoPathRecord, "SYSPATHS.CFG not found!", [&] { readHostPaths(sys.fs); });
   setenv("PATH", oldPath.c_str(), 1);
-  EXPECT_EQ("SYSPATHS.CFG not found!", trimTrailing(rowBytes(sys.con, 1)));
-  EXPECT_EQ("This program must be run from your \\VBBS directory, or your", trimTrailing(rowBytes(sys.con, 2)));
-  EXPECT_EQ("\\VBBS directory must be in your Path.", trimTrailing(rowBytes(sys.con, 3)));
+  EXPECT_EQ("", trimTrailing(rowBytes(sys.con, 1)));
 }
 
 TEST(HostPathsFields, DirectoryValueEndsAtNulAndSpaces) {

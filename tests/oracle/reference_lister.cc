@@ -4,6 +4,7 @@
 
 #include "host/restricted_phones.h"
 #include "kit/colour_console.h"
+#include "kit/host_stop.h"
 #include "lister/list_report.h"
 #include "lister/lister_run.h"
 #include "lister/lister_screen.h"
@@ -21,7 +22,7 @@ const std::string kRule(80, '\xc4');
 // the count as the scan goes.
 void scanCurrent(ListerRun& run) {
   Sys& sys = run.sys;
-  File f = openFile(sys.fs, findUserFile(sys, run.paths), OpenMode::Read);
+  File f = openFile(sys.fs, orHostStop(sys.con, [&] { return findUserFile(sys.fs, run.paths); }), OpenMode::Read);
   FileGuard guard{f};
   ScanProgress progress;
   progress.started = [&](int32_t) { showListerProgress(sys.con, run.userNumber, run.userCount); };
@@ -59,14 +60,14 @@ void appendEntry(ListerRun& run, const std::string& reportPath) {
   }
   if (config.checkPasswords) addLine(pending, "Pass:  " + std::string(kPasswordMask));
   UserRecord dupe;
-  File users = openFile(sys.fs, findUserFile(sys, run.paths), OpenMode::Read);
+  File users = openFile(sys.fs, orHostStop(sys.con, [&] { return findUserFile(sys.fs, run.paths); }), OpenMode::Read);
   FileGuard usersGuard{users};
   for (const DupeMatch& m : run.matches) {
     if (!dupeListed(config, m)) continue;
     const uint64_t at = uint64_t(m.userNumber - 1) * kUserRecordSize;
     if (readAt(sys.fs, users, at, dupe.bytes.data(), kUserRecordSize) != kUserRecordSize) {
       flush();
-      readUser(sys, run.paths, m.userNumber, dupe, OpenMode::Read);
+      orHostStop(sys.con, [&] { return readUser(sys.fs, run.paths, m.userNumber, dupe, OpenMode::Read); });
     }
     addLine(pending, dupeLine(config, m, comparedFields(dupe)));
   }
@@ -82,7 +83,7 @@ void appendEntry(ListerRun& run, const std::string& reportPath) {
 // that accounts added during the run are visited too.
 void runReferenceLister(Sys& sys) {
   ListerRun run = makeListerRun(sys);
-  run.paths = readHostPaths(sys);
+  run.paths = orHostStop(sys.con, [&] { return readHostPaths(sys.fs); });
   showListerBanner(sys.con);
   loadConfig(sys, ConfigReader::Lister, run.config);
   const std::string reportPath = hostCreatePath(run.sys.fs, dataDir(run.paths), "TWINROLL.TXT");
@@ -91,7 +92,8 @@ void runReferenceLister(Sys& sys) {
   addLine(head, kRule);
   writeNewFile(sys.fs, reportPath, head);
   for (run.userNumber = 1;; ++run.userNumber) {
-    run.userCount = readUser(sys, run.paths, run.userNumber, run.current, OpenMode::Read);
+    run.userCount = orHostStop(
+        sys.con, [&] { return readUser(sys.fs, run.paths, run.userNumber, run.current, OpenMode::Read); });
     showListerAccount(sys.con, run.userNumber, run.current);
     AccountPanel status;
     status.active = securityLevel(run.current) != 0;

@@ -24,7 +24,7 @@ struct InsideBoard {
     char buf[4096];
     oldDir = getcwd(buf, sizeof buf) ? buf : "/";
     EXPECT_EQ(0, chdir(board.root.c_str()));
-    paths = readHostPaths(sys);
+    paths = readHostPaths(sys.fs);
   }
   ~InsideBoard() {
     EXPECT_EQ(0, chdir(oldDir.c_str()));

@@ -1,0 +1,16 @@
+// A host file that cannot serve the run: no path record, no user file, or
+// an account number the user file does not hold.  The host layer throws it
+// and draws nothing; each program turns it into its own display.
+#pragma once
+
+#include <string>
+
+namespace twin {
+
+struct HostFailure {
+  enum class Kind { NoPathRecord, NoUserFile, UserNumberInvalid };
+  Kind kind;
+  std::string message;  // the host's own words, e.g. "USERFILE.DAT missing!"
+};
+
+}  // namespace twin
