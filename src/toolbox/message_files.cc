@@ -1,5 +1,7 @@
 #include "toolbox/message_files.h"
 
+#include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "checker/builtin_messages.h"
@@ -9,10 +11,13 @@
 namespace twin {
 
 // Creates each missing file exclusively, so that a file made meanwhile by
-// someone else is refused rather than overwritten.
+// someone else is refused rather than overwritten.  A name that something
+// other than a file holds (a FIFO, a folder) is refused before any file is
+// written, in a dry run too.
 std::string writeMissingTexts(FileSystem& fs, const HostPaths& paths, bool dryRun) {
   const Text dir = textDir(paths);
   std::vector<std::string> have, made;
+  std::vector<std::pair<const BuiltInMessage*, std::string>> missing;
   for (const BuiltInMessage& m : builtInMessages()) {
     std::string found = findHostFile(fs, m.file, dir);
     if (!found.empty()) {
@@ -20,8 +25,12 @@ std::string writeMissingTexts(FileSystem& fs, const HostPaths& paths, bool dryRu
       continue;
     }
     std::string path = hostCreatePath(fs, dir, m.file);
+    if (lookupPath(fs, path)) throw IoError{"creating", path, EEXIST};
+    missing.emplace_back(&m, path);
+  }
+  for (const auto& [m, path] : missing) {
     if (!dryRun) {
-      std::string bytes = messageFileBytes(m.lines);
+      std::string bytes = messageFileBytes(m->lines);
       File f = createExclusive(fs, path);
       FileGuard guard{f};
       writeAll(fs, f, bytes.data(), bytes.size());

@@ -355,6 +355,21 @@ TEST(TwinhostTexts, AHostilePathReachesStandardErrorAsPrintableText) {
   removeBoard(b);
 }
 
+TEST(TwinhostTexts, ANameTakenByAFifoIsRefusedBeforeAnyFileIsWritten) {
+  // The checker does not read a FIFO as a text; twinhost cannot write one
+  // there either, and says so in the dry run too, writing nothing.
+  Board b = makeBoard();
+  ASSERT_EQ(0, mkfifo((b.textDir + "/DUPEHNDL.MSG").c_str(), 0644));
+  for (bool dry : {true, false}) {
+    SCOPED_TRACE(dry ? "dry run" : "real run");
+    RunResult r = twinhost(b, dry ? std::vector<std::string>{"texts", "--dry-run"} : std::vector<std::string>{"texts"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("twinhost: I/O error 17 (File exists) creating " + b.textDir + "/DUPEHNDL.MSG\n", r.errors);
+    EXPECT_EQ((std::vector<std::string>{"DUPEHNDL.MSG"}), namesIn(b.textDir));
+  }
+  removeBoard(b);
+}
+
 TEST(TwinhostColours, NamesEveryCodeInPlainText) {
   Board b = makeBoard();
   RunResult r = twinhost(b, {"colours"});
