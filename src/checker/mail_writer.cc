@@ -33,10 +33,27 @@ int16_t low16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 // part of a record: the host may be writing that record right now.
 constexpr int kTailPauseMs = 200;
 
+// True when the text reads back as itself: no Ctrl-Z, every line ended by
+// CR LF and at most 255 bytes before it.  Composed texts are this way, so a
+// large report is posted from its one buffer.
+bool readsBackAsIs(std::string_view text) {
+  if (text.find('\x1a') != std::string_view::npos) return false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos || lf == start || text[lf - 1] != '\r' || lf - 1 - start > 255) return false;
+    start = lf + 1;
+  }
+  return true;
+}
+
 // The message text as the host reads the composed file back: its lines,
-// each ended by CR LF.
-std::string messageBody(std::string_view text) {
+// each ended by CR LF.  Empty when the text already is that; `kept` then
+// tells the caller to post the text itself.
+std::string messageBody(std::string_view text, bool& kept) {
+  kept = readsBackAsIs(text);
   std::string body;
+  if (kept) return body;
   for (const std::string& line : splitTextLines(text)) addLine(body, line);
   return body;
 }
@@ -85,7 +102,7 @@ void writeAt(Sys& sys, File& f, uint64_t pos, std::string_view bytes) {
 // The local path: the text to EMAIL.BIN, then its header to EMAIL.DAT.
 // The text goes first, so that a header never points at text that a failed
 // write left out.
-void appendLocal(Sys& sys, File& dat, File& bin, MailHeader& header, const std::string& body) {
+void appendLocal(Sys& sys, File& dat, File& bin, MailHeader& header, std::string_view body) {
   uint64_t datSize = wholeSize(sys, dat, kMailBaseFile);
   uint64_t binSize = fileSize(sys.fs, bin);
   std::optional<int32_t> offset = localTextOffset(binSize, body.size());
@@ -104,13 +121,14 @@ void appendLocal(Sys& sys, File& dat, File& bin, MailHeader& header, const std::
 }
 
 // The network path: header and text in one write at the end of SPOOL.NET.
-void appendToSpool(Sys& sys, File& spool, MailHeader& header, const std::string& body) {
+void appendToSpool(Sys& sys, File& spool, MailHeader& header, std::string_view body) {
   uint64_t size = wholeSize(sys, spool, kSpoolFile);
   std::optional<int32_t> offset = spoolTextOffset(size, body.size());
   if (!offset) throw IoError{"writing", spool.path, EFBIG};
   header.TextOffset = *offset;
   header.TextLength = int32_t(body.size());
-  std::string record = mailHeaderBytes(header) + body;
+  std::string record = mailHeaderBytes(header);
+  record.append(body);
   try {
     writeAt(sys, spool, size, record);
   } catch (const IoError&) {
@@ -169,7 +187,9 @@ void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const Mai
   File main = openMainFile(sys, std::string(local ? kMailBaseFile : kSpoolFile), dir);
   FileGuard mainGuard{main};
   MailHeader header = buildMailHeader(to, from, subject, clockSeconds(localNow()), postedOnText(ctx.startDate));
-  std::string body = messageBody(text);
+  bool kept = false;
+  std::string rebuilt = messageBody(text, kept);
+  std::string_view body = kept ? text : std::string_view(rebuilt);
   // EMAIL.BIN belongs to the host: it must exist and is never created.
   File bin;
   FileGuard binGuard{bin};

@@ -1,6 +1,7 @@
 #include "checker/sysop_report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,18 @@ void writeBlock(CheckerRun& run, const DupeMatch& e, const UserRecord& w, const 
   addLine(out, kDarkGray + rule);
 }
 
+// The most bytes one block can take: every line shown, the longest number
+// and the longer twit line.  The fields have fixed widths, so this holds
+// for every record.
+size_t blockBound(CheckerRun& run, const Text& rule) {
+  DupeMatch widest;
+  widest.userNumber = INT32_MAX;
+  widest.SameHandle = widest.SameName = widest.SamePhone = widest.SamePassword = true;
+  std::string block;
+  writeBlock(run, widest, UserRecord{}, rule, block);
+  return block.size() + std::string_view(" " + kYellow + "\xf9 " + kWhite + "User Exempted from Twitting\r\n").size();
+}
+
 // Listed matches' records are read in batches of this many.
 constexpr size_t kRecordBatch = 4096;
 
@@ -113,6 +126,10 @@ void writeBlocks(CheckerRun& run, const Text& rule, std::string& out) {
   for (const DupeMatch& e : run.matches)
     if (listed(run.config, e)) listedMatches.push_back(&e);
   if (listedMatches.empty()) return;
+  // Room for every block at once: a report of hundreds of megabytes that
+  // grew by doubling would briefly need its old and its new copy.  Pages
+  // that stay unwritten take no memory.
+  out.reserve(out.size() + listedMatches.size() * blockBound(run, rule));
   File users = openFile(sys.fs, orHostStop(sys.con, [&] { return findUserFile(sys.fs, run.paths); }), OpenMode::Read);
   FileGuard guard{users};
   const int32_t count = userCount(fileSize(sys.fs, users));
@@ -181,17 +198,21 @@ void reportDuplicates(CheckerRun& run) {
       "   " + std::string(kCheckerTitle) + " Report for User " + kLightGray + "#" + kLightCyan +
       intToText(run.userNumber) + "   ";
   Text rule = repeatChar(visibleLength(title), '\xc4');
-  std::string text;
-  writeHead(run, title, rule, text);
-  writeBlocks(run, rule, text);
+  {
+    // The report exists once, in this buffer, which is freed before the
+    // user notice is composed.
+    std::string text;
+    writeHead(run, title, rule, text);
+    writeBlocks(run, rule, text);
 
-  std::string report = hostCreatePath(run.sys.fs, workDir(run.paths), "S" + intToText(run.userNumber) + ".DUP");
-  writeNewFile(run.sys.fs, report, text);
-  // What is posted is the text composed here: another run checking the same
-  // account may be rewriting the file right now.
-  postMail(run.sys, mailContext(run), sysopAddress(run.network), checkerSender(run.network), kReportSubject,
-           text);
-  postToMailingList(run, text);
+    std::string report = hostCreatePath(run.sys.fs, workDir(run.paths), "S" + intToText(run.userNumber) + ".DUP");
+    writeNewFile(run.sys.fs, report, text);
+    // What is posted is the text composed here: another run checking the same
+    // account may be rewriting the file right now.
+    postMail(run.sys, mailContext(run), sysopAddress(run.network), checkerSender(run.network), kReportSubject,
+             text);
+    postToMailingList(run, text);
+  }
   if (!run.config.sysopMailOnly) sendUserNotice(run);
 }
 

@@ -249,6 +249,11 @@ TEST_F(MailFixture, TextIsCopiedLineByLineWithCrLf) {
       {"empty lines", "\r\n\r\n", "\r\n\r\n"},
       {"Ctrl-Z ends the text", "a\r\n\x1ajunk\r\n", "a\r\n"},
       {"long line cut at 255", std::string(300, 'x') + "\r\n", std::string(255, 'x') + "\r\n"},
+      {"line of 255 kept", "a\r\n" + std::string(255, 'x') + "\r\n", "a\r\n" + std::string(255, 'x') + "\r\n"},
+      {"line of 256 cut", "a\r\n" + std::string(256, 'x') + "\r\n", "a\r\n" + std::string(255, 'x') + "\r\n"},
+      {"one LF line among CR LF lines", "a\r\nb\nc\r\n", "a\r\nb\r\nc\r\n"},
+      {"CR kept before the line's CR LF", "a\r\r\nb\r\n", "a\r\r\nb\r\n"},
+      {"Ctrl-Z in the last line", "a\r\nb\x1a\r\n", "a\r\nb\r\n"},
       {"colour codes unchanged", "\x03" "1Hi \x03" "0there\xb0\r\n", "\x03" "1Hi \x03" "0there\xb0\r\n"},
   };
   MailAddress sysop{"SysOp ", 1, "1701", 1};
