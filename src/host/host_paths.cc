@@ -50,14 +50,18 @@ std::string searchListWithPath(bool anyCase) {
   return list;
 }
 
-// Reads the first 360 bytes of SYSPATHS.CFG.
+HostPaths readPathRecord(FileSystem& fs, File& f) {
+  HostPaths paths;
+  readExact(fs, f, paths.bytes.data(), paths.bytes.size());
+  return paths;
+}
+
 HostPaths readHostPaths(FileSystem& fs) {
   std::string path = findHostFile(fs, "SYSPATHS.CFG", searchListWithPath());
   if (path.empty()) throw HostFailure{HostFailure::Kind::NoPathRecord, "SYSPATHS.CFG not found!"};
-  HostPaths paths;
   File f = openFile(fs, path, OpenMode::Read);
   FileGuard guard{f};
-  readExact(fs, f, paths.bytes.data(), paths.bytes.size());
+  HostPaths paths = readPathRecord(fs, f);
   closeFile(fs, f);
   return paths;
 }

@@ -38,6 +38,10 @@ std::string findHostFile(FileSystem& fs, const std::string& name, const std::str
 // PATH is set.
 std::string searchListWithPath(bool anyCase = false);
 
+// Reads the 360 bytes of the path record from the start of the open
+// SYSPATHS.CFG; a shorter file is an input/output failure.
+HostPaths readPathRecord(FileSystem& fs, File& f);
+
 // Finds SYSPATHS.CFG (current directory, then the PATH) and reads it;
 // throws HostFailure NoPathRecord when there is none.
 HostPaths readHostPaths(FileSystem& fs);

@@ -83,8 +83,7 @@ int32_t parseUserNumber(const std::string& operand) {
 // Finds the file as the programs do and measures it.
 AccountFile openAccountFile(FileSystem& fs, const HostPaths& paths, int32_t n, OpenMode mode) {
   AccountFile af;
-  af.path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
-  if (af.path.empty()) throw ToolError{"no USERFILE.DAT: " + whereLookedFor("USERFILE.DAT", "DataDir", dataDir(paths))};
+  af.path = boardUserFile(fs, paths);
   af.file = openFile(fs, af.path, mode);
   uint64_t size = fileSize(fs, af.file);
   af.count = userCount(size);

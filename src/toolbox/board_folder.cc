@@ -1,5 +1,7 @@
 #include "toolbox/board_folder.h"
 
+#include "host/host_failure.h"
+#include "host/user_file.h"
 #include "platform/dos_path.h"
 #include "platform/terminal_codes.h"
 #include "platform/text_file.h"
@@ -17,19 +19,26 @@ std::string whereLookedFor(const std::string& name, const char* fieldName, const
   return s;
 }
 
-// Reads the first 360 bytes of the folder's SYSPATHS.CFG.
+// Reads the path record of the folder's SYSPATHS.CFG, refusing a file too
+// short to hold one.
 HostPaths readBoardPaths(FileSystem& fs, const std::string& shownDir) {
   std::optional<std::string> path = findRegularFile(fs, "SYSPATHS.CFG");
   if (!path) throw ToolError{"no SYSPATHS.CFG in " + shownDir + ": not a board folder"};
-  HostPaths paths;
   File f = openFile(fs, *path, OpenMode::Read);
   FileGuard guard{f};
-  if (fileSize(fs, f) < paths.bytes.size())
-    throw ToolError{shownDir + "/SYSPATHS.CFG is shorter than " + std::to_string(paths.bytes.size()) +
-                    " bytes"};
-  readExact(fs, f, paths.bytes.data(), paths.bytes.size());
+  if (fileSize(fs, f) < kHostPathsSize)
+    throw ToolError{shownDir + "/SYSPATHS.CFG is shorter than " + std::to_string(kHostPathsSize) + " bytes"};
+  HostPaths paths = readPathRecord(fs, f);
   closeFile(fs, f);
   return paths;
+}
+
+std::string boardUserFile(FileSystem& fs, const HostPaths& paths) {
+  try {
+    return findUserFile(fs, paths);
+  } catch (const HostFailure&) {
+    throw ToolError{"no USERFILE.DAT: " + whereLookedFor("USERFILE.DAT", "DataDir", dataDir(paths))};
+  }
 }
 
 // Fills a record with spaces and sets the four directory fields.

@@ -21,6 +21,10 @@ struct ToolError {
 // looks at one board); refuses a folder without one.
 HostPaths readBoardPaths(FileSystem& fs, const std::string& shownDir);
 
+// The board's USERFILE.DAT, found as the programs find it; refuses a board
+// without one, saying where it was looked for.
+std::string boardUserFile(FileSystem& fs, const HostPaths& paths);
+
 // Why a host file was not found, for the toolbox's messages: the board
 // folder and the file in the directory field as the programs read it, and
 // a drive letter that has no TWINWARD_DRIVE_<LETTER>.  For example

@@ -116,8 +116,7 @@ std::string userTable(const std::vector<UserRecord>& users) {
 // Two passes over the file in blocks, so that memory does not grow with
 // it: the first measures the columns, the second writes the lines.
 void listUsers(FileSystem& fs, const HostPaths& paths, const std::function<void(const std::string&)>& out) {
-  std::string path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
-  if (path.empty()) throw ToolError{"no USERFILE.DAT: " + whereLookedFor("USERFILE.DAT", "DataDir", dataDir(paths))};
+  std::string path = boardUserFile(fs, paths);
   File f = openFile(fs, path, OpenMode::Read);
   FileGuard guard{f};
   const uint64_t size = fileSize(fs, f);

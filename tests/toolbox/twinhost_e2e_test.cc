@@ -204,6 +204,16 @@ TEST(TwinhostCommandLine, RefusesWithAMessageAndExitCode1) {
   EXPECT_FALSE(fileExists(tmp.path + "/b"));  // no refused `new` made anything
 }
 
+// A path record one byte short is refused before any of it is used.
+TEST(TwinhostCommandLine, RefusesAShortPathRecord) {
+  TempFolder tmp;
+  ASSERT_EQ(0, twinhost({"new", "board"}, tmp.path).exitCode);
+  writeFileBytes(tmp.path + "/board/SYSPATHS.CFG", readFileBytes(tmp.path + "/board/SYSPATHS.CFG").substr(0, 359));
+  RunResult r = twinhost({"users", "board"}, tmp.path);
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("twinhost: board/SYSPATHS.CFG is shorter than 360 bytes\n", r.errors);
+}
+
 // Directory fields of SYSPATHS.CFG holding an OSC 52 clipboard write and a
 // screen clear: every command that names a path from them on standard
 // error or in its listing shows the bytes as text, never as a control.
