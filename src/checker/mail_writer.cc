@@ -120,7 +120,12 @@ void appendLocal(Sys& sys, File& dat, File& bin, MailHeader& header, std::string
   }
 }
 
-// The network path: header and text in one write at the end of SPOOL.NET.
+// A text up to this size goes into SPOOL.NET in one write with its header.
+constexpr size_t kOneWriteText = size_t(1) << 20;
+
+// The network path: header and text at the end of SPOOL.NET, in one write;
+// a text larger than kOneWriteText follows its header in a second write
+// instead of in a copy of the whole.
 void appendToSpool(Sys& sys, File& spool, MailHeader& header, std::string_view body) {
   uint64_t size = wholeSize(sys, spool, kSpoolFile);
   std::optional<int32_t> offset = spoolTextOffset(size, body.size());
@@ -128,11 +133,13 @@ void appendToSpool(Sys& sys, File& spool, MailHeader& header, std::string_view b
   header.TextOffset = *offset;
   header.TextLength = int32_t(body.size());
   std::string record = mailHeaderBytes(header);
-  record.append(body);
+  const bool apart = body.size() > kOneWriteText;
+  if (!apart) record.append(body);
   try {
     writeAt(sys, spool, size, record);
+    if (apart) writeAt(sys, spool, size + record.size(), body);
   } catch (const IoError&) {
-    cutBack(sys, spool, size, record.size());
+    cutBack(sys, spool, size, record.size() + (apart ? body.size() : 0));
     throw;
   }
 }

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "support/board.h"
 #include "support/board_fixture.h"
@@ -287,10 +289,17 @@ TEST_F(MailFixture, MissingEmailBinFailsAndTheCreatedBaseStays) {
 TEST_F(MailFixture, FailedPostLeavesTheMailFilesAsTheyWere) {
   // Fails each file operation of a post in turn, local and network: a post
   // either completes or leaves every mail file as it found it (a text
-  // already written is cut off again when its header fails).
-  const std::string text = "Line one\r\nLine two\r\n";
-  for (const char* node : {"1701", "9999"}) {
+  // already written is cut off again when its header fails).  The large
+  // text goes into the spool apart from its header.
+  std::string large;
+  while (large.size() <= (size_t(1) << 20)) large += std::string(78, 'x') + "\r\n";
+  std::vector<std::pair<std::string, const char*>> cases;
+  for (const std::string& text : {std::string("Line one\r\nLine two\r\n"), large})
+    for (const char* node : {"1701", "9999"}) cases.emplace_back(text, node);
+  for (const auto& [text, node] : cases) {
     SCOPED_TRACE(node);
+    SCOPED_TRACE(text.size());
+    const int32_t length = int32_t(text.size());
     bool completed = false;
     for (long k = 1; !completed && k < 50; ++k) {
       SCOPED_TRACE(k);
@@ -309,8 +318,8 @@ TEST_F(MailFixture, FailedPostLeavesTheMailFilesAsTheyWere) {
       MailAddress to{"SysOp ", 1, node, 1};
       bool local = node == std::string("1701");
       bool asBefore = emailDat().empty() && emailBin() == "old" && spool.empty();
-      bool posted = local ? emailDat() == expected(to, 4, 20) && emailBin() == "old" + text && spool.empty()
-                          : emailDat().empty() && emailBin() == "old" && spool == expected(to, 582, 20) + text;
+      bool posted = local ? emailDat() == expected(to, 4, length) && emailBin() == "old" + text && spool.empty()
+                          : emailDat().empty() && emailBin() == "old" && spool == expected(to, 582, length) + text;
       // A failure after the last write (unlocking, closing) is reported,
       // but the message is whole.
       EXPECT_TRUE(completed ? posted : asBefore || posted);
