@@ -90,6 +90,14 @@ int32_t readUser(FileSystem& fs, const HostPaths& paths, int32_t n, UserRecord& 
   return count;
 }
 
+void readUserAt(FileSystem& fs, File& f, int32_t n, UserRecord& rec) { readRecordAt(fs, f, recordOffset(n), rec); }
+
+size_t readUserBlock(FileSystem& fs, File& f, int64_t first, std::span<UserRecord> block) {
+  static_assert(sizeof(UserRecord) == kUserRecordSize, "UserRecord must be the bare record");
+  size_t got = readAt(fs, f, uint64_t(first) * kUserRecordSize, block.data(), block.size() * kUserRecordSize);
+  return got / kUserRecordSize;
+}
+
 void readUsersSteady(FileSystem& fs, File& f, std::span<const int32_t> numbers, std::vector<UserRecord>& out) {
   out.resize(numbers.size());
   for (size_t i = 0; i < numbers.size(); ++i) readRecordAt(fs, f, recordOffset(numbers[i]), out[i]);

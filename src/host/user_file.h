@@ -33,6 +33,14 @@ std::string findUserFile(FileSystem& fs, const HostPaths& paths);
 int32_t readUser(FileSystem& fs, const HostPaths& paths, int32_t n, UserRecord& rec,
                  OpenMode mode = OpenMode::ReadWrite);
 
+// Reads record n of the open file, once; fewer than a whole record is an
+// input/output failure.
+void readUserAt(FileSystem& fs, File& f, int32_t n, UserRecord& rec);
+
+// Reads up to block.size() whole records of the open file, from record
+// index first (0 for user 1); returns how many it got.
+size_t readUserBlock(FileSystem& fs, File& f, int64_t first, std::span<UserRecord> block);
+
 // Reads the records of the given numbers from the open file, each copy
 // steady as readUser's: all are read, then after one pause read again, and
 // only those that changed meanwhile are read until two reads agree.  A

@@ -101,8 +101,7 @@ AccountFile openAccountFile(FileSystem& fs, const HostPaths& paths, int32_t n, O
 // Reads the whole record at (n - 1) * 1048.
 UserRecord readAccount(FileSystem& fs, AccountFile& af, int32_t n) {
   UserRecord r;
-  seekTo(fs, af.file, uint64_t(n - 1) * kUserRecordSize);
-  readExact(fs, af.file, r.bytes.data(), r.bytes.size());
+  readUserAt(fs, af.file, n, r);
   return r;
 }
 

@@ -99,7 +99,7 @@ std::map<Text, std::vector<Holder>> phoneHolders(FileSystem& fs, const HostPaths
   int32_t count = userCount(fileSize(fs, f));
   UserRecord r;
   for (int32_t n = 1; n <= count; ++n) {
-    readExact(fs, f, r.bytes.data(), r.bytes.size());
+    readUserAt(fs, f, n, r);
     Holder h{n, handleValue(r), securityLevel(r) == 0};
     Text voice = voicePhoneValue(r), data = dataPhoneValue(r);
     if (!voice.empty()) out[voice].push_back(h);

@@ -77,13 +77,6 @@ std::string closingLine(int64_t count, int64_t inactive) {
          " inactive\n";
 }
 
-// Reads up to the block's size of whole records at record index first;
-// returns how many.
-size_t readBlock(FileSystem& fs, File& f, int64_t first, std::vector<UserRecord>& block) {
-  size_t got = readAt(fs, f, uint64_t(first) * kUserRecordSize, block.data(), block.size() * kUserRecordSize);
-  return got / kUserRecordSize;
-}
-
 constexpr size_t kListBlock = 1000;  // records read at once: about 1 MiB
 
 }  // namespace
@@ -125,7 +118,7 @@ void listUsers(FileSystem& fs, const HostPaths& paths, const std::function<void(
   std::vector<size_t> widths;
   widen(widths, headCells());
   for (int64_t at = 0; at < count;) {
-    size_t got = std::min<size_t>(readBlock(fs, f, at, block), size_t(count - at));
+    size_t got = std::min<size_t>(readUserBlock(fs, f, at, block), size_t(count - at));
     if (got == 0) throw IoError{"reading", f.path, EIO};
     for (size_t i = 0; i < got; ++i) widen(widths, accountCells(at + int64_t(i) + 1, block[i]));
     at += int64_t(got);
@@ -133,7 +126,7 @@ void listUsers(FileSystem& fs, const HostPaths& paths, const std::function<void(
   std::string text = tableLine(headCells(), widths);
   int64_t inactive = 0;
   for (int64_t at = 0; at < count;) {
-    size_t got = std::min<size_t>(readBlock(fs, f, at, block), size_t(count - at));
+    size_t got = std::min<size_t>(readUserBlock(fs, f, at, block), size_t(count - at));
     if (got == 0) throw IoError{"reading", f.path, EIO};
     for (size_t i = 0; i < got; ++i) {
       text += tableLine(accountCells(at + int64_t(i) + 1, block[i]), widths);

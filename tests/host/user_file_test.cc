@@ -56,6 +56,26 @@ TEST_F(UserFileFixture, PartialRecordIsNotCounted) {
   EXPECT_EQ(10, userCount(10 * 1048 + 1047));
 }
 
+// Reads from an open file deliver whole records only: a block stops before
+// the part of a record at the end, and that part read as a record fails.
+TEST_F(UserFileFixture, OpenFileReadsTakeWholeRecordsOnly) {
+  tenUsers();
+  writeFileBytes(board.dataDir + "/USERFILE.DAT", readFileBytes(board.dataDir + "/USERFILE.DAT") + "partial");
+  File f = openFile(sys.fs, findUserFile(sys.fs, paths), OpenMode::Read);
+  FileGuard guard{f};
+  std::vector<UserRecord> block(4);
+  EXPECT_EQ(4u, readUserBlock(sys.fs, f, 0, block));
+  EXPECT_EQ("User4", handleValue(block[3]));
+  EXPECT_EQ(2u, readUserBlock(sys.fs, f, 8, block));
+  EXPECT_EQ("User10", handleValue(block[1]));
+  EXPECT_EQ(0u, readUserBlock(sys.fs, f, 10, block));
+  UserRecord r;
+  readUserAt(sys.fs, f, 7, r);
+  EXPECT_EQ("User7", handleValue(r));
+  EXPECT_THROW(readUserAt(sys.fs, f, 11, r), IoError);
+  closeFile(sys.fs, f);
+}
+
 TEST_F(UserFileFixture, FieldWritesLeaveEveryOtherByteAsTheFileHasIt) {
   tenUsers();
   std::string before = readFileBytes(board.dataDir + "/USERFILE.DAT");
