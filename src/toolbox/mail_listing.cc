@@ -1,5 +1,6 @@
 #include "toolbox/mail_listing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -12,14 +13,6 @@ namespace twin {
 
 namespace {
 
-// Reads n bytes at a position.
-std::string readAt(FileSystem& fs, File& f, uint64_t pos, size_t n) {
-  std::string s(n, '\0');
-  seekTo(fs, f, pos);
-  if (n > 0) readExact(fs, f, s.data(), n);
-  return s;
-}
-
 // "412 bytes at position 1 of EMAIL.BIN".
 std::string placeText(int32_t length, int64_t position, const char* file) {
   return std::to_string(length) + " bytes at position " + std::to_string(position) + " of " + file;
@@ -30,19 +23,194 @@ std::string counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// One section: its title line, its notes and its messages.
-std::string sectionText(const char* title, const char* file, bool present,
-                        const std::vector<ListedMessage>& messages, const std::vector<std::string>& notes,
-                        MailOutput out) {
+// A section's title line and its notes.
+std::string sectionHead(const char* title, const char* file, bool present, size_t count,
+                        const std::vector<std::string>& notes) {
   std::string s = std::string(title) + " (" + file + "): ";
   if (!present)
     s += "no " + std::string(file) + "\n";
   else
-    s += (messages.empty() ? std::string("no messages") : counted(messages.size(), "message", "messages")) + "\n";
+    s += (count == 0 ? std::string("no messages") : counted(count, "message", "messages")) + "\n";
   for (const std::string& n : notes) s += "  (" + n + ")\n";
-  for (size_t i = 0; i < messages.size(); ++i)
-    s += "\n" + messageText(messages[i], int(i + 1), int(messages.size()), out);
   return s;
+}
+
+// The header lines of one message, up to the blank line before its text.
+std::string messageHead(const MailHeader& h, const std::string& where, bool textFound, int number, int total) {
+  std::string s = "Message " + std::to_string(number) + " of " + std::to_string(total) + "\n";
+  s += "  From:    " + addressText(h, true) + "\n";
+  s += "  To:      " + addressText(h, false) + "\n";
+  s += "  Subject: " + glyphText(h.Subject) + "\n";
+  s += "  Date:    " + glyphText(h.PostedOn) + "\n";
+  s += "  Posted:  " + postedAtText(h.PostedAt) + " (stamp " + std::to_string(h.PostedAt) + ")\n";
+  if (h.AttachSize != 0)
+    s += "  Attach:  " + glyphText(h.AttachName) + " in " + glyphText(h.AttachDir) + ", " +
+         std::to_string(h.AttachSize) + " bytes\n";
+  if (h.MailKind != "EMAIL") s += "  Kind:    " + glyphText(h.MailKind) + "\n";
+  s += "  Text:    " + where + "\n";
+  if (textFound) s += "\n";
+  return s;
+}
+
+// A text in the chosen form, fed piece by piece.
+struct TextWriter {
+  MailOutput out;
+  CodedTextStream coded{ColourPen{out == MailOutput::Colour, 7, 0}};
+  bool empty = true;
+  char last = 0;
+};
+
+void writeTextPiece(TextWriter& w, std::string_view piece, std::string& s) {
+  if (piece.empty()) return;
+  w.empty = false;
+  w.last = piece.back();
+  if (w.out == MailOutput::Raw)
+    s.append(piece);
+  else
+    codedTextPiece(w.coded, piece, s);
+}
+
+// A raw text that does not end in LF gets one, so the next header starts
+// on its own line.
+void endText(TextWriter& w, std::string& s) {
+  if (w.out == MailOutput::Raw) {
+    if (!w.empty && w.last != '\n') s += "\n";
+  } else {
+    codedTextEnd(w.coded, s);
+  }
+}
+
+// One message of a walk: its header and where its text lies.
+struct MailPlace {
+  MailHeader header;
+  std::string where;
+  bool textFound = false;
+  uint64_t textStart = 0;
+};
+
+// Writes one message, its text read in blocks from f.
+void writeMessage(FileSystem& fs, File* f, const MailPlace& m, int number, int total, MailOutput out,
+                  const std::function<void(const std::string&)>& write, size_t blockSize) {
+  std::string s = "\n" + messageHead(m.header, m.where, m.textFound, number, total);
+  if (m.textFound && f) {
+    TextWriter w{out};
+    std::string block(blockSize, '\0');
+    uint64_t left = uint64_t(m.header.TextLength);
+    seekTo(fs, *f, m.textStart);
+    while (left > 0) {
+      size_t n = size_t(std::min<uint64_t>(left, blockSize));
+      readExact(fs, *f, block.data(), n);
+      left -= n;
+      writeTextPiece(w, std::string_view(block.data(), n), s);
+      write(s);
+      s.clear();
+    }
+    endText(w, s);
+  }
+  write(s);
+}
+
+// The local section: EMAIL.DAT's headers one at a time, each text from
+// EMAIL.BIN (at TextOffset - 1, TextLength bytes).
+void listLocalMail(FileSystem& fs, const HostPaths& paths, MailOutput out,
+                   const std::function<void(const std::string&)>& write, size_t blockSize) {
+  std::string datPath = findHostFile(fs, std::string(kMailBaseFile), mailDir(paths));
+  if (datPath.empty()) {
+    write(sectionHead("Local mail", "EMAIL.DAT", false, 0,
+                      {whereLookedFor(std::string(kMailBaseFile), "MailDir", mailDir(paths))}));
+    return;
+  }
+  std::vector<std::string> notes;
+  File dat = openFile(fs, datPath, OpenMode::Read);
+  FileGuard datGuard{dat};
+  uint64_t datSize = fileSize(fs, dat);
+  uint64_t count = datSize / kMailHeaderSize;
+  if (datSize % kMailHeaderSize != 0)
+    notes.push_back(std::to_string(datSize % kMailHeaderSize) + " bytes after the last whole header");
+  std::optional<std::string> binPath;
+  if (count > 0) {
+    binPath = findRegularFile(fs, hostFilePath(fs, mailDir(paths), std::string(kMailTextFile)));
+    if (!binPath) notes.push_back("no EMAIL.BIN in the mail directory: texts not shown");
+  }
+  write(sectionHead("Local mail", "EMAIL.DAT", true, size_t(count), notes));
+  if (count == 0) return;
+  File bin;
+  FileGuard binGuard{bin};
+  uint64_t binSize = 0;
+  if (binPath) {
+    bin = openFile(fs, *binPath, OpenMode::Read);
+    binSize = fileSize(fs, bin);
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    MailPlace m{readMailHeaderAt(fs, dat, i * kMailHeaderSize), "EMAIL.BIN missing"};
+    if (binPath) {
+      m.where = placeText(m.header.TextLength, m.header.TextOffset, "EMAIL.BIN");
+      std::optional<uint64_t> start = localTextStart(m.header, binSize);
+      if (start) {
+        m.textFound = true;
+        m.textStart = *start;
+      } else {
+        m.where += ", outside its " + std::to_string(binSize) + " bytes: not shown";
+      }
+    }
+    writeMessage(fs, binPath ? &bin : nullptr, m, int(i + 1), int(count), out, write, blockSize);
+  }
+}
+
+// The next message of SPOOL.NET at pos, its text at TextOffset and the next
+// header right behind it; a text that does not fit the file ends the walk,
+// since the next header cannot be found without it.  Notes are added when
+// wanted.
+std::optional<MailPlace> nextSpoolMessage(FileSystem& fs, File& f, uint64_t size, uint64_t& pos,
+                                          std::vector<std::string>* notes) {
+  if (pos >= size) return std::nullopt;
+  if (size - pos < kMailHeaderSize) {
+    if (notes)
+      notes->push_back(std::to_string(size - pos) + " bytes at position " + std::to_string(pos) +
+                       " are too few for a header");
+    pos = size;
+    return std::nullopt;
+  }
+  MailPlace m{readMailHeaderAt(fs, f, pos), {}};
+  m.where = placeText(m.header.TextLength, m.header.TextOffset, "SPOOL.NET");
+  if (!spoolTextFits(m.header, pos, size)) {
+    m.where += ", outside the file or before its header: not shown";
+    if (notes)
+      notes->push_back("the message at position " + std::to_string(pos) +
+                       " does not say where the next one starts; later messages not shown");
+    pos = size;
+    return m;
+  }
+  m.textFound = true;
+  m.textStart = uint64_t(m.header.TextOffset);
+  pos = nextSpoolHeader(m.header);
+  return m;
+}
+
+// The network section: a first walk over the headers counts the messages
+// and gathers the notes for the title, a second one writes them.
+void listNetworkMail(FileSystem& fs, const HostPaths& paths, MailOutput out,
+                     const std::function<void(const std::string&)>& write, size_t blockSize) {
+  std::string path = findHostFile(fs, std::string(kSpoolFile), dataDir(paths));
+  if (path.empty()) {
+    write(sectionHead("Network mail", "SPOOL.NET", false, 0,
+                      {whereLookedFor(std::string(kSpoolFile), "DataDir", dataDir(paths))}));
+    return;
+  }
+  File f = openFile(fs, path, OpenMode::Read);
+  FileGuard guard{f};
+  uint64_t size = fileSize(fs, f);
+  std::vector<std::string> notes;
+  size_t count = 0;
+  uint64_t pos = 0;
+  while (nextSpoolMessage(fs, f, size, pos, &notes)) ++count;
+  write(sectionHead("Network mail", "SPOOL.NET", true, count, notes));
+  pos = 0;
+  for (size_t i = 0; i < count; ++i) {
+    std::optional<MailPlace> m = nextSpoolMessage(fs, f, size, pos, nullptr);
+    if (!m) break;
+    writeMessage(fs, &f, *m, int(i + 1), int(count), out, write, blockSize);
+  }
 }
 
 }  // namespace
@@ -82,123 +250,22 @@ std::string postedAtText(int32_t postedAt) {
   return buf;
 }
 
-// Reads the whole headers of EMAIL.DAT and each text from EMAIL.BIN.
-std::vector<ListedMessage> readLocalMail(FileSystem& fs, const HostPaths& paths, std::vector<std::string>& notes,
-                                         bool& present) {
-  std::vector<ListedMessage> list;
-  std::string datPath = findHostFile(fs, std::string(kMailBaseFile), mailDir(paths));
-  present = !datPath.empty();
-  if (!present) {
-    notes.push_back(whereLookedFor(std::string(kMailBaseFile), "MailDir", mailDir(paths)));
-    return list;
-  }
-  File dat = openFile(fs, datPath, OpenMode::Read);
-  FileGuard datGuard{dat};
-  uint64_t datSize = fileSize(fs, dat);
-  for (uint64_t i = 0; i < datSize / kMailHeaderSize; ++i)
-    list.push_back({readMailHeaderAt(fs, dat, i * kMailHeaderSize), false, {}, {}});
-  closeFile(fs, dat);
-  if (datSize % kMailHeaderSize != 0)
-    notes.push_back(std::to_string(datSize % kMailHeaderSize) + " bytes after the last whole header");
-  if (list.empty()) return list;
-
-  std::optional<std::string> binPath = findRegularFile(fs, hostFilePath(fs, mailDir(paths), std::string(kMailTextFile)));
-  if (!binPath) {
-    notes.push_back("no EMAIL.BIN in the mail directory: texts not shown");
-    for (ListedMessage& m : list) m.where = "EMAIL.BIN missing";
-    return list;
-  }
-  File bin = openFile(fs, *binPath, OpenMode::Read);
-  FileGuard binGuard{bin};
-  uint64_t binSize = fileSize(fs, bin);
-  for (ListedMessage& m : list) {
-    m.where = placeText(m.header.TextLength, m.header.TextOffset, "EMAIL.BIN");
-    std::optional<uint64_t> start = localTextStart(m.header, binSize);
-    if (!start) {
-      m.where += ", outside its " + std::to_string(binSize) + " bytes: not shown";
-      continue;
-    }
-    m.text = readAt(fs, bin, *start, size_t(m.header.TextLength));
-    m.textFound = true;
-  }
-  closeFile(fs, bin);
-  return list;
-}
-
-// Follows the chain header, text, header, ... to the end of the file; a
-// text that does not fit the file ends the walk, since the next header
-// cannot be found without it.
-std::vector<ListedMessage> readNetworkMail(FileSystem& fs, const HostPaths& paths,
-                                           std::vector<std::string>& notes, bool& present) {
-  std::vector<ListedMessage> list;
-  std::string path = findHostFile(fs, std::string(kSpoolFile), dataDir(paths));
-  present = !path.empty();
-  if (!present) {
-    notes.push_back(whereLookedFor(std::string(kSpoolFile), "DataDir", dataDir(paths)));
-    return list;
-  }
-  File f = openFile(fs, path, OpenMode::Read);
-  FileGuard guard{f};
-  uint64_t size = fileSize(fs, f);
-  uint64_t pos = 0;
-  while (pos < size) {
-    if (size - pos < kMailHeaderSize) {
-      notes.push_back(std::to_string(size - pos) + " bytes at position " + std::to_string(pos) +
-                      " are too few for a header");
-      break;
-    }
-    ListedMessage m{readMailHeaderAt(fs, f, pos), false, {}, {}};
-    m.where = placeText(m.header.TextLength, m.header.TextOffset, "SPOOL.NET");
-    if (!spoolTextFits(m.header, pos, size)) {
-      m.where += ", outside the file or before its header: not shown";
-      list.push_back(std::move(m));
-      notes.push_back("the message at position " + std::to_string(pos) +
-                      " does not say where the next one starts; later messages not shown");
-      break;
-    }
-    m.text = readAt(fs, f, uint64_t(m.header.TextOffset), size_t(m.header.TextLength));
-    m.textFound = true;
-    pos = nextSpoolHeader(m.header);
-    list.push_back(std::move(m));
-  }
-  closeFile(fs, f);
-  return list;
-}
-
-// Writes the header fields, then the text in the chosen form.
+// The header lines, then the whole text in the chosen form.
 std::string messageText(const ListedMessage& m, int number, int total, MailOutput out) {
-  const MailHeader& h = m.header;
-  std::string s = "Message " + std::to_string(number) + " of " + std::to_string(total) + "\n";
-  s += "  From:    " + addressText(m.header, true) + "\n";
-  s += "  To:      " + addressText(m.header, false) + "\n";
-  s += "  Subject: " + glyphText(h.Subject) + "\n";
-  s += "  Date:    " + glyphText(h.PostedOn) + "\n";
-  s += "  Posted:  " + postedAtText(h.PostedAt) + " (stamp " + std::to_string(h.PostedAt) + ")\n";
-  if (h.AttachSize != 0)
-    s += "  Attach:  " + glyphText(h.AttachName) + " in " + glyphText(h.AttachDir) + ", " +
-         std::to_string(h.AttachSize) + " bytes\n";
-  if (h.MailKind != "EMAIL") s += "  Kind:    " + glyphText(h.MailKind) + "\n";
-  s += "  Text:    " + m.where + "\n";
+  std::string s = messageHead(m.header, m.where, m.textFound, number, total);
   if (!m.textFound) return s;
-  s += "\n";
-  if (out == MailOutput::Raw) {
-    s += m.text;
-    if (!m.text.empty() && m.text.back() != '\n') s += "\n";
-    return s;
-  }
-  ColourPen pen{out == MailOutput::Colour, 7, 0};
-  for (std::string_view line : storedLines(m.text)) s += codedLineText(line, pen) + "\n";
+  TextWriter w{out};
+  writeTextPiece(w, m.text, s);
+  endText(w, s);
   return s;
 }
 
-// Reads both files, then formats them.
-std::string listMail(FileSystem& fs, const HostPaths& paths, MailOutput out) {
-  std::vector<std::string> localNotes, netNotes;
-  bool localPresent = false, netPresent = false;
-  std::vector<ListedMessage> local = readLocalMail(fs, paths, localNotes, localPresent);
-  std::vector<ListedMessage> net = readNetworkMail(fs, paths, netNotes, netPresent);
-  return sectionText("Local mail", "EMAIL.DAT", localPresent, local, localNotes, out) + "\n" +
-         sectionText("Network mail", "SPOOL.NET", netPresent, net, netNotes, out);
+// Local mail, then network mail.
+void listMail(FileSystem& fs, const HostPaths& paths, MailOutput out,
+              const std::function<void(const std::string&)>& write, size_t blockSize) {
+  listLocalMail(fs, paths, out, write, blockSize);
+  write("\n");
+  listNetworkMail(fs, paths, out, write, blockSize);
 }
 
 }  // namespace twin

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,16 +35,6 @@ std::string addressText(const MailHeader& m, bool sender);
 // PostedAt as the local date and time it was taken at: "1994-09-06 19:00:00".
 std::string postedAtText(int32_t postedAt);
 
-// The messages of EMAIL.DAT with their texts from EMAIL.BIN (at
-// TextOffset - 1, TextLength bytes); notes tell of missing or damaged files.
-std::vector<ListedMessage> readLocalMail(FileSystem& fs, const HostPaths& paths, std::vector<std::string>& notes,
-                                         bool& present);
-
-// The messages of SPOOL.NET, walked header by header: each text at
-// TextOffset, the next header right behind it.
-std::vector<ListedMessage> readNetworkMail(FileSystem& fs, const HostPaths& paths,
-                                           std::vector<std::string>& notes, bool& present);
-
 // Splits stored text at LF, dropping the CR before it; long lines stay
 // whole and a Ctrl-Z shows as its glyph.
 std::vector<std::string_view> storedLines(std::string_view text);
@@ -51,7 +42,10 @@ std::vector<std::string_view> storedLines(std::string_view text);
 // The header lines and the text of one message.
 std::string messageText(const ListedMessage& m, int number, int total, MailOutput out);
 
-// Both sections, local mail first.
-std::string listMail(FileSystem& fs, const HostPaths& paths, MailOutput out);
+// Both sections, local mail first, written piece by piece: one message at
+// a time and its text in blocks of blockSize bytes, so a large mail base
+// needs no more memory than a small one.
+void listMail(FileSystem& fs, const HostPaths& paths, MailOutput out,
+              const std::function<void(const std::string&)>& write, size_t blockSize = size_t(1) << 20);
 
 }  // namespace twin

@@ -35,26 +35,91 @@ std::string glyphText(std::string_view hostBytes) {
   return out;
 }
 
+namespace {
+
+// Starts a line in the pen's colours.
+void beginCodedLine(CodedTextStream& s, std::string& out) {
+  if (s.lineOpen) return;
+  s.lineOpen = true;
+  s.lineColoured = s.pen.colour && !(s.pen.fg == 7 && s.pen.bg == 0);
+  if (s.lineColoured) appendSgr(out, s.pen.fg, s.pen.bg);
+}
+
+// One byte of a line: a colour code switches colours, any other byte is
+// drawn as its glyph.
+void codedByte(CodedTextStream& s, uint8_t c, std::string& out) {
+  beginCodedLine(s, out);
+  if (s.markPending) {
+    s.markPending = false;
+    const ColourEntry& e = colourTable()[upperByte(c)];
+    if (s.pen.colour && (e.fg != s.pen.fg || e.bg != s.pen.bg)) {
+      appendSgr(out, e.fg, e.bg);
+      s.lineColoured = true;
+    }
+    s.pen.fg = e.fg;
+    s.pen.bg = e.bg;
+  } else if (c == kColourMark) {
+    s.markPending = true;
+  } else {
+    out += glyphUtf8(c);
+  }
+}
+
+// Ends a line; a lone mark at its end selects nothing, and a line that
+// set colours ends with a reset.
+void endCodedLine(CodedTextStream& s, std::string& out) {
+  beginCodedLine(s, out);
+  s.markPending = false;
+  if (s.lineColoured) out += kSgrReset;
+  s.lineOpen = false;
+}
+
+}  // namespace
+
 // Walks the line, switching colours at each code and drawing every other
 // byte as its glyph.
 std::string codedLineText(std::string_view line, ColourPen& pen) {
+  CodedTextStream s{pen};
   std::string out;
-  bool isDefault = pen.fg == 7 && pen.bg == 0;
-  if (pen.colour && !isDefault) appendSgr(out, pen.fg, pen.bg);
-  for (size_t i = 0; i < line.size(); ++i) {
-    uint8_t c = uint8_t(line[i]);
-    if (c == kColourMark) {
-      if (i + 1 >= line.size()) break;  // a lone mark at the end selects nothing
-      const ColourEntry& e = colourTable()[upperByte(uint8_t(line[++i]))];
-      if (pen.colour && (e.fg != pen.fg || e.bg != pen.bg)) appendSgr(out, e.fg, e.bg);
-      pen.fg = e.fg;
-      pen.bg = e.bg;
-      continue;
-    }
-    out += glyphUtf8(c);
-  }
-  if (pen.colour && out.find('\x1b') != std::string::npos) out += kSgrReset;
+  for (char c : line) codedByte(s, uint8_t(c), out);
+  endCodedLine(s, out);
+  pen = s.pen;
   return out;
+}
+
+// Holds back a CR until the next byte shows whether it ends the line.
+void codedTextPiece(CodedTextStream& s, std::string_view piece, std::string& out) {
+  for (char ch : piece) {
+    uint8_t c = uint8_t(ch);
+    if (s.crPending) {
+      s.crPending = false;
+      if (c == '\n') {
+        endCodedLine(s, out);
+        out += '\n';
+        continue;
+      }
+      codedByte(s, '\r', out);
+    }
+    if (c == '\n') {
+      endCodedLine(s, out);
+      out += '\n';
+    } else if (c == '\r') {
+      s.crPending = true;
+    } else {
+      codedByte(s, c, out);
+    }
+  }
+}
+
+// A CR at the very end stays in the line, as no LF follows it.
+void codedTextEnd(CodedTextStream& s, std::string& out) {
+  if (s.crPending) {
+    s.crPending = false;
+    codedByte(s, '\r', out);
+  }
+  if (!s.lineOpen) return;
+  endCodedLine(s, out);
+  out += '\n';
 }
 
 // Maps each character to its host byte, refusing what cannot be stored.

@@ -28,6 +28,23 @@ struct ColourPen {
 // that leaves colours set ends with a reset.
 std::string codedLineText(std::string_view line, ColourPen& pen);
 
+// A stored text shown piece by piece: each line as codedLineText shows it
+// and ended by LF, lines split at LF with the CR before it dropped.  A line,
+// a CR or a colour code cut by a piece's end carries over to the next piece.
+struct CodedTextStream {
+  ColourPen pen;
+  bool lineOpen = false;      // the current line has begun
+  bool lineColoured = false;  // the current line holds a colour sequence
+  bool markPending = false;   // a colour mark waits for its code
+  bool crPending = false;     // a CR waits to see whether LF follows
+};
+
+// Appends the shown form of the next piece of text to out.
+void codedTextPiece(CodedTextStream& s, std::string_view piece, std::string& out);
+
+// Ends the text: a last line without LF is shown and ended.
+void codedTextEnd(CodedTextStream& s, std::string& out);
+
 // Host bytes from UTF-8 text: ASCII 0x20 to 0x7E as it is, other
 // characters by their code page 437 glyph (bytes 0x80 to 0xFE).  Empty when
 // the text holds a control character, invalid UTF-8 or a character that

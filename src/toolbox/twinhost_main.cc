@@ -126,7 +126,7 @@ void commandMail(FileSystem& fs, const Args& a) {
     out = MailOutput::Colour;
   }
   enterDirectory(fs, dir);
-  emit(listMail(fs, readBoardPaths(fs, dir), out));
+  listMail(fs, readBoardPaths(fs, dir), out, emit);
 }
 
 // Creates a board and says how to run the programs on it.

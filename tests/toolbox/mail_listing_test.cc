@@ -7,6 +7,7 @@
 #include "support/board_fixture.h"
 #include "support/mail_headers.h"
 #include "toolbox/board_folder.h"
+#include "toolbox/terminal_text.h"
 
 namespace twin {
 
@@ -25,7 +26,12 @@ const MailAddress kChecker{"TwinWard v4.23", 1, "1701", 1};
 constexpr int32_t kStamp = 777423100;  // 1994-09-06 19:00:00 by the mail writer's count
 
 struct MailListingFixture : BoardFixture {
-  std::string list(MailOutput out) { return listMail(sys.fs, readBoardPaths(sys.fs, board.root), out); }
+  std::string list(MailOutput out, size_t blockSize = size_t(1) << 20) {
+    std::string s;
+    listMail(sys.fs, readBoardPaths(sys.fs, board.root), out, [&s](const std::string& piece) { s += piece; },
+             blockSize);
+    return s;
+  }
 };
 
 }  // namespace
@@ -138,6 +144,63 @@ TEST_F(MailListingFixture, HostTextNeverReachesTheOutputAsControlBytes) {
     }
     for (char c : stripped) EXPECT_TRUE(c == '\n' || uint8_t(c) >= 0x20) << int(c);
     EXPECT_NE(std::string::npos, stripped.find("end\n"));  // a Ctrl-Z is shown, it ends nothing
+  }
+}
+
+// A text shown as a whole: split into stored lines, each line coded on its
+// own with the pen carried over.
+namespace {
+
+std::string wholeTextShown(const std::string& text, MailOutput out) {
+  if (out == MailOutput::Raw) return text.empty() || text.back() == '\n' ? text : text + "\n";
+  ColourPen pen{out == MailOutput::Colour, 7, 0};
+  std::string s;
+  for (std::string_view line : storedLines(text)) s += codedLineText(line, pen) + "\n";
+  return s;
+}
+
+}  // namespace
+
+// Texts read in small blocks show exactly as when read whole, whatever a
+// block's end cuts: a CR from its LF, a colour mark from its code, a line.
+TEST_F(MailListingFixture, TextsReadInBlocksShowAsWhenReadWhole) {
+  const std::string texts[] = {
+      "",
+      "no line end",
+      "\n",
+      "a\r\nb\r\n",
+      "cr at the end\r",
+      "lone cr\r inside\r\r\n",
+      "\x03" "4red\x03" "1blue\r\nstill blue\n\n\x03" "7back",
+      "mark at line end\x03\r\nmark before cr\x03\rX\n",
+      "\x03\x03\x03" "a\x03",
+      "\x03",
+      "\x03\r",
+      "long " + std::string(50, 'x') + "\x03" "B" + std::string(40, 'y') + "\r\n\x1a\r",
+  };
+  std::string bin = "-";
+  std::string dat;
+  const MailOutput modes[] = {MailOutput::Plain, MailOutput::Colour, MailOutput::Raw};
+  for (const std::string& t : texts) {
+    dat += header(kSysop, kChecker, "T", kStamp, int32_t(bin.size()), int32_t(t.size()));
+    bin += t;
+  }
+  writeFileBytes(board.mailDir + "/EMAIL.BIN", bin);
+  writeFileBytes(board.mailDir + "/EMAIL.DAT", dat);
+  // The same messages again in the spool.
+  std::string spool;
+  for (const std::string& t : texts)
+    spool += header(kSysop, kChecker, "T", kStamp, int32_t(spool.size() + 582), int32_t(t.size())) + t;
+  writeFileBytes(board.dataDir + "/SPOOL.NET", spool);
+
+  for (int k = 0; k < 3; ++k) {
+    std::string whole = list(modes[k]);
+    for (const std::string& t : texts) {
+      std::string shown = "\n\n" + wholeTextShown(t, modes[k]);
+      EXPECT_NE(std::string::npos, whole.find(shown)) << k << " " << testing::PrintToString(t);
+    }
+    for (size_t block : {1, 2, 3, 5, 64})
+      EXPECT_EQ(whole, list(modes[k], block)) << "mode " << k << ", blocks of " << block;
   }
 }
 

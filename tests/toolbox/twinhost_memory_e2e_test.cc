@@ -71,4 +71,30 @@ TEST(TwinhostMemory, AnAllocationThatFailsIsAMessage) {
   removeBoard(b);
 }
 
+// 200 MB of local texts and a 100 MB spool text are listed in blocks, in
+// every output form.
+TEST(TwinhostMemory, ALargeMailBaseIsListedWithinALimit) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  Board b = makeBoard();
+  MailHeader h;
+  h.TextOffset = 1;
+  h.TextLength = 100000000;
+  MailHeader h2 = h;
+  h2.TextOffset = 1 + h.TextLength;
+  writeFileBytes(b.mailDir + "/EMAIL.DAT", mailHeaderBytes(h) + mailHeaderBytes(h2));
+  ASSERT_EQ(0, truncate((b.mailDir + "/EMAIL.BIN").c_str(), off_t(2) * h.TextLength));
+  MailHeader net = h;
+  net.TextOffset = int32_t(kMailHeaderSize);
+  writeFileBytes(b.dataDir + "/SPOOL.NET", mailHeaderBytes(net));
+  ASSERT_EQ(0, truncate((b.dataDir + "/SPOOL.NET").c_str(), off_t(kMailHeaderSize) + net.TextLength));
+  for (const char* form : {"", "--raw"}) {
+    std::vector<std::string> args{"mail", b.root};
+    if (*form) args.push_back(form);
+    RunResult r = runLimited(args, b.root, kLimit);
+    EXPECT_EQ(0, r.exitCode) << form << " " << r.errors;
+    EXPECT_EQ("", r.errors) << form;
+  }
+  removeBoard(b);
+}
+
 }  // namespace twin::test
