@@ -1,6 +1,8 @@
 #include "lister/list_report.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,9 +22,18 @@ const std::string kRule(80, '\xc4');
 // The report is written out once this much has gathered.
 constexpr size_t kReportBlock = 1 << 20;
 
-// A field's value: its bytes without the trailing spaces.
+// A field's value: its bytes without the trailing spaces.  Eight spaces
+// are skipped at a time first: a big group is often one of blank fields,
+// and this runs for every reported pair.
 std::string_view valueOf(std::string_view field) {
+  constexpr uint64_t kEightSpaces = 0x2020202020202020;
   size_t n = field.size();
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, field.data() + n - 8, 8);
+    if (word != kEightSpaces) break;
+    n -= 8;
+  }
   while (n > 0 && field[n - 1] == ' ') --n;
   return field.substr(0, n);
 }
