@@ -129,7 +129,10 @@ std::optional<std::string> findRegularFile(FileSystem& fs, const std::string& pa
   std::optional<std::string> found = lookupPath(fs, path);
   if (!found) return std::nullopt;
   struct stat st{};
-  if (::stat(found->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // Anything but a folder counts as there, as DOS sees a file: opening one
+  // that is not a regular file (a FIFO, a device) then fails naming it,
+  // instead of the run reporting the file as missing or reading past it.
+  if (::stat(found->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
   return found;
 }
 

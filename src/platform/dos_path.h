@@ -30,7 +30,8 @@ std::string joinPath(const std::string& dir, const std::string& name);
 // without regard to case (first match in byte order); nullopt when absent.
 std::optional<std::string> lookupPath(FileSystem& fs, const std::string& path);
 
-// True when the path (looked up as above) names an existing regular file.
+// The path (looked up as above) when it names something that exists and is
+// not a folder; opening it checks that it is a regular file.
 std::optional<std::string> findRegularFile(FileSystem& fs, const std::string& path);
 
 // The path to create a file at: the parent looked up as above, the name in

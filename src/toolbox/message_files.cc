@@ -21,6 +21,10 @@ std::string writeMissingTexts(FileSystem& fs, const HostPaths& paths, bool dryRu
   for (const BuiltInMessage& m : builtInMessages()) {
     std::string found = findHostFile(fs, m.file, dir);
     if (!found.empty()) {
+      // Opened as the checker opens it, so that a FIFO or a device under the
+      // name is refused here as it would be there.
+      File f = openFile(fs, found, OpenMode::Read);
+      closeFile(fs, f);
       have.push_back(glyphText(found));
       continue;
     }

@@ -343,6 +343,44 @@ const std::vector<Case>& cases() {
          EXPECT_EQ("I/O error 22 (Invalid argument) opening " + b.mailDir + "/EMAIL.BIN\n", r.errors);
          EXPECT_EQ("", readFileBytes(b.mailDir + "/EMAIL.DAT"));
        }},
+      // A searched-for file that is there but is not a regular file is not
+      // taken for a missing one: the run names it as an input/output failure.
+      {"USERFILE.DAT a FIFO, checker",
+       [](Board& b) {
+         fs::remove(userFile(b));
+         ASSERT_EQ(0, mkfifo(userFile(b).c_str(), 0644));
+       },
+       Program::Checker, {"2"}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
+       [](const Board& b, const RunResult& r) {
+         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + userFile(b) + "\n", r.errors);
+       }},
+      {"TWINWARD.CFG a FIFO, lister",
+       [](Board& b) {
+         fs::remove(config(b));
+         ASSERT_EQ(0, mkfifo(config(b).c_str(), 0644));
+       },
+       Program::Lister, {}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
+       [](const Board& b, const RunResult& r) {
+         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + config(b) + "\n", r.errors);
+       }},
+      {"SYSPATHS.CFG a link to /dev/zero, checker",
+       [](Board& b) {
+         fs::remove(b.root + "/SYSPATHS.CFG");
+         fs::create_symlink("/dev/zero", b.root + "/SYSPATHS.CFG");
+       },
+       Program::Checker, {"2"}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
+       [](const Board& b, const RunResult& r) {
+         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + b.root + "/SYSPATHS.CFG\n", r.errors);
+       }},
+      {"NET.1 a FIFO, checker",
+       [](Board& b) {
+         fs::remove(b.dataDir + "/NET.1");
+         ASSERT_EQ(0, mkfifo((b.dataDir + "/NET.1").c_str(), 0644));
+       },
+       Program::Checker, {"2"}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
+       [](const Board& b, const RunResult& r) {
+         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + b.dataDir + "/NET.1\n", r.errors);
+       }},
       {"TWINROLL.TXT a FIFO, lister",
        [](Board& b) { ASSERT_EQ(0, mkfifo((b.dataDir + "/TWINROLL.TXT").c_str(), 0644)); }, Program::Lister, {},
        1, "*** Error: I/O error 22 (Invalid argument) creating /",

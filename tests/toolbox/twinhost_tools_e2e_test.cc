@@ -364,7 +364,7 @@ TEST(TwinhostTexts, ANameTakenByAFifoIsRefusedBeforeAnyFileIsWritten) {
     SCOPED_TRACE(dry ? "dry run" : "real run");
     RunResult r = twinhost(b, dry ? std::vector<std::string>{"texts", "--dry-run"} : std::vector<std::string>{"texts"});
     EXPECT_EQ(1, r.exitCode);
-    EXPECT_EQ("twinhost: I/O error 17 (File exists) creating " + b.textDir + "/DUPEHNDL.MSG\n", r.errors);
+    EXPECT_EQ("twinhost: I/O error 22 (Invalid argument) opening " + b.textDir + "/DUPEHNDL.MSG\n", r.errors);
     EXPECT_EQ((std::vector<std::string>{"DUPEHNDL.MSG"}), namesIn(b.textDir));
   }
   removeBoard(b);
