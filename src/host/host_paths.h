@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/record_fields.h"
-#include "platform/sys.h"
+#include "platform/files.h"
 
 namespace twin {
 
