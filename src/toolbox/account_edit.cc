@@ -24,11 +24,11 @@ std::optional<int64_t> wholeNumber(const std::string& s, int64_t lo, int64_t hi)
 }
 
 // Sets or clears the flags of "+T-X"; false when the text is not of that form.
-bool applyFlags(UserRecord& rec, const std::string& spec) {
+bool applyFlags(UserRecord& rec, const std::string& changes) {
   UserRecord changed = rec;
   char sign = 0;
   bool any = false;
-  for (char c : spec) {
+  for (char c : changes) {
     if (c == '+' || c == '-') {
       sign = c;
       continue;
@@ -68,11 +68,11 @@ std::string applyOne(UserRecord& rec, const std::string& assignment) {
     std::string bad;
     std::optional<Text> bytes = cp437FromUtf8(value, &bad);
     if (!bytes) return field + " " + shown + " " + bad;
-    FieldSpec spec = userField::Extra(field[5] - '0');
-    if (bytes->size() > spec.width)
+    FieldSpec extra = userField::Extra(field[5] - '0');
+    if (bytes->size() > extra.width)
       return field + " " + shown + " is " + std::to_string(bytes->size()) + " characters long; the field holds " +
-             std::to_string(spec.width);
-    setField(rec.bytes, spec, *bytes);
+             std::to_string(extra.width);
+    setField(rec.bytes, extra, *bytes);
   } else {
     return "unknown field \"" + glyphText(field) + "\" (sl, credits, flags, extra1 to extra8)";
   }

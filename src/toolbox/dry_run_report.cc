@@ -227,11 +227,11 @@ std::string accountChanges(int32_t userNumber, const std::string& before, const 
   auto mark = [&](FieldSpec f) { std::fill_n(named.begin() + long(f.offset), f.width, true); };
   auto field = [&](FieldSpec f) { return std::pair{wholeField(a, f), wholeField(b, f)}; };
 
-  for (auto [name, spec] : {std::pair{"handle", userField::Handle}, {"real name", userField::RealName},
+  for (auto [name, textField] : {std::pair{"handle", userField::Handle}, {"real name", userField::RealName},
                             {"voice phone", userField::VoicePhone}, {"data phone", userField::DataPhone}}) {
-    auto [x, y] = field(spec);
+    auto [x, y] = field(textField);
     textChange(changes, name, x, y);
-    mark(spec);
+    mark(textField);
   }
   // A password is never shown, not even changed.
   if (auto [x, y] = field(userField::Password); x != y) changes.push_back("password changed");
