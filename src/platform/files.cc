@@ -573,6 +573,19 @@ void readInParts(FileSystem& fs, File& f, const std::vector<uint64_t>& starts, s
     if (e) std::rethrow_exception(e);
 }
 
+// One write of at most ask bytes (at offset, or at the file position when
+// offset is negative), retried on EINTR; a failure or no progress (a full
+// disk) ends the call.  Returns the bytes written, at least one.
+static size_t writePart(File& f, const char* p, size_t ask, int64_t offset) {
+  for (;;) {
+    ssize_t put = offset < 0 ? ::write(f.fd, p, ask) : ::pwrite(f.fd, p, ask, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) fail("writing", f.path, errno);
+    if (put == 0) fail("writing", f.path, ENOSPC);
+    return static_cast<size_t>(put);
+  }
+}
+
 // Writes all n bytes, continuing partial writes; no progress is a full disk.
 void writeAll(FileSystem& fs, File& f, const void* buf, size_t n) {
   // A short fault lasts for the whole call: every write moves about half of
@@ -584,13 +597,7 @@ void writeAll(FileSystem& fs, File& f, const void* buf, size_t n) {
   while (done < n) {
     size_t ask = n - done;
     if (shortWrites) ask = shortened(ask);
-    ssize_t put = ::write(f.fd, p + done, ask);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      fail("writing", f.path, errno);
-    }
-    if (put == 0) fail("writing", f.path, ENOSPC);
-    done += static_cast<size_t>(put);
+    done += writePart(f, p + done, ask, -1);
   }
 }
 
@@ -612,13 +619,7 @@ void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n
   while (done < n) {
     size_t ask = n - done;
     if (shortWrites) ask = shortened(ask);
-    ssize_t put = ::pwrite(f.fd, p + done, ask, static_cast<off_t>(offset + done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      fail("writing", f.path, errno);
-    }
-    if (put == 0) fail("writing", f.path, ENOSPC);
-    done += static_cast<size_t>(put);
+    done += writePart(f, p + done, ask, static_cast<int64_t>(offset + done));
   }
 }
 
@@ -637,18 +638,13 @@ uint64_t appendBytes(FileSystem& fs, File& f, const void* buf, size_t n) {
   while (done < n) {
     size_t ask = n - done;
     if (shortWrites) ask = shortened(ask);
-    ssize_t put = ::write(f.fd, p + done, ask);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      fail("writing", f.path, errno);
-    }
-    if (put == 0) fail("writing", f.path, ENOSPC);
+    size_t put = writePart(f, p + done, ask, -1);
     off_t end = ::lseek(f.fd, 0, SEEK_CUR);
     if (end < 0) fail("writing", f.path, errno);
     uint64_t at = uint64_t(end) - uint64_t(put);
     if (done == 0) start = at;
     else if (at != start + done) fail("writing", f.path, EIO);  // another append came between
-    done += static_cast<size_t>(put);
+    done += put;
   }
   return start;
 }
