@@ -130,6 +130,15 @@ CheckSummary summarizeCheck(FileSystem& fs, int32_t n, const BoardSnapshot& befo
   if (after.spoolNetSize > spoolFrom) noteMail(readFrom(fs, after.spoolNet, spoolFrom), n, true, s);
   s.restricted = before.restrictCbv == after.restrictCbv ? after.restrictSize > before.restrictSize
                                                          : after.restrictSize > 0;
+  // The checker stops at once on security level 0 ("Inactive account."):
+  // a record that held it around the check was most likely not checked.
+  for (const std::string* users : {&before.users, &after.users}) {
+    std::string_view r = recordOf(*users, n);
+    if (s.reported || r.empty()) continue;
+    UserRecord rec;
+    std::memcpy(rec.bytes.data(), r.data(), kUserRecordSize);
+    if (securityLevel(rec) == 0) s.inactive = true;
+  }
   std::vector<int32_t> candidates{n};
   for (int32_t d : s.duplicates) candidates.push_back(d);
   for (int32_t k : candidates) {
@@ -174,7 +183,8 @@ std::string numberList(const std::vector<int32_t>& list) {
 std::string checkLogText(int32_t n, const UserRecord& rec, const CheckSummary& s, const ChildOutcome& o) {
   std::string line = "user " + std::to_string(n) + " \"" + glyphs(handleValue(rec)) + "\": ";
   size_t count = s.duplicates.size();
-  if (!s.reported) line += "no duplicates";
+  if (s.inactive) line += "inactive (security level 0) at its check; checked once it becomes active";
+  else if (!s.reported) line += "no duplicates";
   else line += std::to_string(count) + (count == 1 ? " duplicate (" : " duplicates (") + numberList(s.duplicates) + ")";
   if (!s.mailed.empty()) {
     line += "; mailed ";

@@ -36,6 +36,7 @@ struct CheckSummary {
   std::vector<std::string> mailed;  // "sysop", "list", "user", "#k"
   bool restricted = false;          // RESTRICT.CBV grew
   std::vector<int32_t> twitted;     // accounts whose access was changed
+  bool inactive = false;            // no report, and the record held security level 0 before or after
 };
 
 CheckSummary summarizeCheck(FileSystem& fs, int32_t n, const BoardSnapshot& before, const BoardSnapshot& after);

@@ -117,8 +117,9 @@ void beginWatch(WatchRun& run, const BoardView& board, int32_t count) {
   warnMissing(run, board);
 }
 
-// Runs twinward for user k and logs what it did.
-void checkAccount(WatchRun& run, const BoardView& board, int32_t k, const SeenRecord& seen) {
+// Runs twinward for user k and logs what it did.  True when the account
+// was inactive at its check, so that it waits to become active again.
+bool checkAccount(WatchRun& run, const BoardView& board, int32_t k, const SeenRecord& seen) {
   warnMissing(run, board);
   run.state.checking = k;
   saveNow(run);
@@ -129,8 +130,10 @@ void checkAccount(WatchRun& run, const BoardView& board, int32_t k, const SeenRe
                        std::strerror(outcome.startError)};
   BoardSnapshot after = takeSnapshot(run.fs, board, k);
   UserRecord rec{seen.bytes};
-  logLine(stdout, checkLogText(k, rec, summarizeCheck(run.fs, k, before, after), outcome));
+  CheckSummary summary = summarizeCheck(run.fs, k, before, after);
+  logLine(stdout, checkLogText(k, rec, summary, outcome));
   run.state.checking = 0;
+  return summary.inactive && outcome.signal == 0 && outcome.exitCode == 0;
 }
 
 // Whether record k has stayed unchanged for the settle time; else the
@@ -179,8 +182,7 @@ int64_t watchPass(WatchRun& run) {
       continue;
     }
     SeenRecord seen = run.seen[k];
-    checkAccount(run, board, k, seen);
-    run.inactive.erase(k);
+    if (!checkAccount(run, board, k, seen)) run.inactive.erase(k);
     run.seen.erase(k);
     saveNow(run);
     return 0;
@@ -191,7 +193,7 @@ int64_t watchPass(WatchRun& run) {
     if (left > 0) return std::min(wait, left);
     SeenRecord seen = run.seen[k];
     if (securityLevel(UserRecord{seen.bytes}) > 0) {
-      checkAccount(run, board, k, seen);
+      if (checkAccount(run, board, k, seen)) run.inactive.insert(k);
     } else {
       run.inactive.insert(k);
       logLine(stdout, "user " + std::to_string(k) + " \"" + glyphs(handleValue(UserRecord{seen.bytes})) +

@@ -151,6 +151,29 @@ TEST_F(WatchBoard, InactiveRecordIsCheckedOnceItBecomesActive) {
   expectSameAsTwinward({five, six}, {6, 5});
 }
 
+// The sysop closes the account while its check is starting: the checker
+// stops at "Inactive account.", and the log must not say it had no
+// duplicates; it is checked when it becomes active again.
+TEST_F(WatchBoard, AccountMadeInactiveDuringItsCheckIsCheckedWhenActiveAgain) {
+  start({{"TWINWATCH_TWINWARD", slowChecker(1)}});
+  UserRecord five = dupeSignup();
+  append(five);
+  waitForState("checking 5\n");
+  auto rewriteLevel = [&](int16_t level) {
+    setInt16(five.bytes, userField::SecurityLevel, level);
+    int fd = open(userFile.c_str(), O_WRONLY);
+    ASSERT_EQ(ssize_t(kUserRecordSize), pwrite(fd, five.bytes.data(), kUserRecordSize, 4 * kUserRecordSize));
+    close(fd);
+  };
+  rewriteLevel(0);
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": inactive (security level 0) at its check")) << watcher.out();
+  EXPECT_EQ(0, countLines(watcher.out(), "no duplicates")) << watcher.out();
+  rewriteLevel(10);
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": 3 duplicates")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  expectSameAsTwinward({five}, {5});
+}
+
 TEST_F(WatchBoard, KilledHardDuringACheckChecksItAgainAndMissesNone) {
   start({{"TWINWATCH_TWINWARD", slowChecker(30)}});
   UserRecord five = dupeSignup();
