@@ -64,7 +64,7 @@ std::string applyOne(UserRecord& rec, const std::string& assignment) {
   } else if (field == "flags") {
     if (!applyFlags(rec, value))
       return "flags " + shown + " is not + or - followed by flag letters A to Z, such as +T-X";
-  } else if (field.size() == 6 && field.compare(0, 5, "extra") == 0 && field[5] >= '1' && field[5] <= '8') {
+  } else if (isFieldName(field)) {  // extra1 to extra8, the fields left
     std::string bad;
     std::optional<Text> bytes = cp437FromUtf8(value, &bad);
     if (!bytes) return field + " " + shown + " " + bad;
@@ -80,6 +80,12 @@ std::string applyOne(UserRecord& rec, const std::string& assignment) {
 }
 
 }  // namespace
+
+bool isFieldName(std::string field) {
+  for (char& c : field) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  if (field == "sl" || field == "credits" || field == "flags") return true;
+  return field.size() == 6 && field.compare(0, 5, "extra") == 0 && field[5] >= '1' && field[5] <= '8';
+}
 
 std::vector<std::string> applyAssignments(UserRecord& rec, const std::vector<std::string>& assignments) {
   std::vector<std::string> refused;

@@ -18,6 +18,11 @@ namespace twin {
 // naming its value; the record is then not to be written.
 std::vector<std::string> applyAssignments(UserRecord& rec, const std::vector<std::string>& assignments);
 
+// Whether a word names a field that set changes (sl, credits, flags,
+// extra1..extra8, in any case).
+bool isFieldName(std::string field);
+
+
 // Reads record n, applies the assignments and, unless dryRun or nothing
 // changes, writes the whole record back to where it was read.  Returns the
 // account before and after.

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "checker/builtin_messages.h"
+#include "platform/directories.h"
 #include "platform/dos_path.h"
+#include "toolbox/board_folder.h"
 #include "toolbox/terminal_text.h"
 
 namespace twin {
@@ -31,6 +33,14 @@ std::string writeMissingTexts(FileSystem& fs, const HostPaths& paths, bool dryRu
     std::string path = hostCreatePath(fs, dir, m.file);
     if (lookupPath(fs, path)) throw IoError{"creating", path, EEXIST};
     missing.emplace_back(&m, path);
+  }
+  // The folder is the host's; one that is not there means SYSPATHS.CFG
+  // names it wrongly or it is yet to be made, which only the sysop knows.
+  if (!missing.empty()) {
+    std::string folder = missing.front().second.substr(0, missing.front().second.rfind('/') + 1);
+    if (!isDirectory(folder))
+      throw ToolError{"the text folder " + glyphText(absolutePath(folder)) +
+                      " that SYSPATHS.CFG names is not there: make it, then run texts again"};
   }
   for (const auto& [m, path] : missing) {
     if (!dryRun) {

@@ -7,6 +7,7 @@
 
 #include "kit/version.h"
 #include "platform/console.h"
+#include "platform/directories.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/terminal_codes.h"
@@ -21,6 +22,7 @@
 #include "toolbox/message_files.h"
 #include "toolbox/restrict_list.h"
 #include "toolbox/sample_config.h"
+#include "toolbox/terminal_text.h"
 #include "toolbox/settings_check.h"
 #include "toolbox/user_listing.h"
 
@@ -213,8 +215,11 @@ void commandSet(FileSystem& fs, const Args& a) {
   std::vector<std::string> assignments;
   std::string dir;
   for (size_t i = 1; i < a.operands.size(); ++i) {
-    if (a.operands[i].find('=') != std::string::npos) assignments.push_back(a.operands[i]);
-    else if (dir.empty()) dir = a.operands[i];
+    const std::string& op = a.operands[i];
+    if (op.find('=') != std::string::npos) assignments.push_back(op);
+    else if (isFieldName(op) && !isDirectory(op))
+      throw UsageError{"\"" + glyphText(op) + "\" is not FIELD=VALUE: write the value after \"=\" with no space, such as sl=20"};
+    else if (dir.empty()) dir = op;
     else throw UsageError{"set takes one folder"};
   }
   if (dir.empty()) dir = ".";

@@ -174,6 +174,8 @@ TEST(TwinhostSet, RefusalsAndDryRunsLeaveTheFileAlone) {
       {{"set", "4", "sl=20"}, 1, "twinhost: no user 4: USERFILE.DAT holds 3 accounts"},
       {{"set", "2"}, 1, "twinhost: set needs at least one FIELD=VALUE\n"},
       {{"set", "2", "sl=1", "a", "b"}, 1, "twinhost: set takes one folder\n"},
+      {{"set", "2", "SL", "."}, 1,
+       "twinhost: \"SL\" is not FIELD=VALUE: write the value after \"=\" with no space, such as sl=20\n"},
   };
   for (const Case& c : cases) {
     RunResult r = twinhost(t.b, c.args);
@@ -346,12 +348,19 @@ TEST(TwinhostTexts, WritesWhatTheBoardLacksAndTheCheckerReadsItBackTheSame) {
   removeBoard(written);
 }
 
-TEST(TwinhostTexts, AHostilePathReachesStandardErrorAsPrintableText) {
+TEST(TwinhostTexts, AMissingTextFolderIsNamedInPrintableTextAndNothingIsMade) {
   Board b = makeBoard();
   writeFileBytes(b.root + "/SYSPATHS.CFG", sysPathsBytes(b.dataDir, "/none\x1b]0;owned\x07\x1b[2J", b.workDir, b.mailDir));
-  RunResult r = twinhost(b, {"texts"});
-  EXPECT_EQ(1, r.exitCode);
-  EXPECT_EQ("twinhost: I/O error 2 (No such file or directory) creating /none?]0;owned??[2J/DUPENTRO.MSG\n", r.errors);
+  for (const char* mode : {"--dry-run", ""}) {
+    std::vector<std::string> args{"texts"};
+    if (*mode) args.push_back(mode);
+    RunResult r = twinhost(b, args);
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("twinhost: the text folder /none\u2190]0;owned\u2022\u2190[2J/ that SYSPATHS.CFG names is not there: "
+              "make it, then run texts again\n",
+              r.errors);
+  }
+  EXPECT_FALSE(std::filesystem::exists("/none\x1b]0;owned\x07\x1b[2J"));
   removeBoard(b);
 }
 
