@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "host/mail_base.h"
 #include "support/board.h"
@@ -164,14 +165,21 @@ std::string repeated(const std::string& line, int times) {
 
 enum class Program { Checker, Lister };
 
+// How one program's run on a case ends.
+struct Outcome {
+  int exitCode = 0;
+  std::string row12 = {};  // the start of row 12; empty: the run completes
+  std::function<void(const Board&, const RunResult&)> check = {};
+};
+
+// One hostile input and how each program that reads it ends; a program
+// without an outcome is not run on it.
 struct Case {
   const char* name;
   std::function<void(Board&)> mutate;
-  Program program;
-  std::vector<std::string> args;  // the checker's
-  int exitCode;
-  std::string row12;  // the start of row 12; empty: the run completes
-  std::function<void(const Board&, const RunResult&)> check;
+  std::vector<std::string> args = {"2"};  // the checker's
+  std::optional<Outcome> checker = {};
+  std::optional<Outcome> lister = {};
 };
 
 // Accounts 1 and 2 share a handle (by case) and a voice phone; 3 is alone.
@@ -209,305 +217,323 @@ const std::string kListHead = "TwinRoll v1.01 Report for Tue Sept 6, 1994\r\n" +
 // Checks the mail base and the number of messages in it.
 void expectPosts(const Board& b, int count) { EXPECT_EQ(count, int(checkMailWhole(b).size())); }
 
+// Checks that standard error is the one line of an input/output error
+// naming the file at path(b).
+std::function<void(const Board&, const RunResult&)> errorNaming(const std::string& error,
+                                                                std::string (*path)(const Board&)) {
+  return [error, path](const Board& b, const RunResult& r) { EXPECT_EQ(error + path(b) + "\n", r.errors); };
+}
+
+std::string networks(const Board& b) { return b.dataDir + "/NETWORKS.LST"; }
+std::string node1(const Board& b) { return b.dataDir + "/NET.1"; }
+std::string pathRecord(const Board& b) { return b.root + "/SYSPATHS.CFG"; }
+std::string emailBin(const Board& b) { return b.mailDir + "/EMAIL.BIN"; }
+std::string listReport(const Board& b) { return b.dataDir + "/TWINROLL.TXT"; }
+
+// Puts a FIFO, or a link to target, where the file at path(b) was.
+std::function<void(Board&)> notAFile(std::string (*path)(const Board&), const char* target = nullptr) {
+  return [path, target](Board& b) {
+    fs::remove(path(b));
+    if (target) fs::create_symlink(target, path(b));
+    else ASSERT_EQ(0, mkfifo(path(b).c_str(), 0644));
+  };
+}
+
+const std::string kNotRegular = "I/O error 22 (Invalid argument) opening ";
+
 const std::vector<Case>& cases() {
+  const Outcome complete;
+  const Outcome listHeadOnly{.check = [](const Board& b, const RunResult&) {
+    EXPECT_EQ(kListHead, readFileBytes(listReport(b)));
+  }};
+  const Outcome twoPosts{.check = [](const Board& b, const RunResult&) { expectPosts(b, 2); }};
+  const Outcome partialRecord{
+      .exitCode = 1,
+      .row12 = "*** Error: USERFILE.DAT ends in part of a record: 500 bytes after 3 records (/",
+      .check = [](const Board& b, const RunResult& r) {
+        EXPECT_EQ("USERFILE.DAT ends in part of a record: 500 bytes after 3 records (" + userFile(b) + ")\n",
+                  r.errors);
+      }};
+  const Outcome shortPathRecord{
+      .exitCode = 1,
+      .row12 = "*** Error: I/O error 5 (Input/output error) reading /",
+      .check = [](const Board&, const RunResult& r) {
+        EXPECT_NE(std::string::npos, r.errors.find("/SYSPATHS.CFG"));
+      }};
+  const Outcome nothingToDo{.exitCode = 2, .row12 = "*** Error: Nothing to do!"};
+  auto notRegular = [](std::string (*path)(const Board&)) {
+    return Outcome{.exitCode = 1,
+                   .row12 = "*** Error: " + kNotRegular + "/",
+                   .check = errorNaming(kNotRegular, path)};
+  };
+
   static const std::vector<Case> all = {
       // The user file.
-      {"empty user file, checker", [](Board& b) { writeFileBytes(userFile(b), ""); }, Program::Checker, {"1"}, 2,
-       "*** Error: User Number Invalid", nullptr},
-      {"empty user file, lister", [](Board& b) { writeFileBytes(userFile(b), ""); }, Program::Lister, {}, 2,
-       "*** Error: User Number Invalid",
-       [](const Board& b, const RunResult&) { EXPECT_EQ(kListHead, readFileBytes(b.dataDir + "/TWINROLL.TXT")); }},
-      {"partial last record, checker",
-       [](Board& b) { writeFileBytes(userFile(b), readFileBytes(userFile(b)) + std::string(500, 'x')); },
-       Program::Checker, {"1"}, 1, "*** Error: USERFILE.DAT ends in part of a record: 500 bytes after 3 records (/",
-       [](const Board& b, const RunResult& r) {
-         EXPECT_EQ("USERFILE.DAT ends in part of a record: 500 bytes after 3 records (" + userFile(b) + ")\n",
-                   r.errors);
-       }},
-      {"partial last record, lister",
-       [](Board& b) { writeFileBytes(userFile(b), readFileBytes(userFile(b)) + std::string(500, 'x')); },
-       Program::Lister, {}, 1, "*** Error: USERFILE.DAT ends in part of a record: 500 bytes after 3 records (/",
-       [](const Board& b, const RunResult& r) {
-         EXPECT_EQ("USERFILE.DAT ends in part of a record: 500 bytes after 3 records (" + userFile(b) + ")\n",
-                   r.errors);
-       }},
-      {"one account, checker", [](Board& b) { writeUsers(b, {plainUsers()[0]}); }, Program::Checker, {"1"}, 0, "",
-       [](const Board& b, const RunResult&) { expectPosts(b, 0); }},
-      {"one account, lister", [](Board& b) { writeUsers(b, {plainUsers()[0]}); }, Program::Lister, {}, 0, "",
-       [](const Board& b, const RunResult&) { EXPECT_EQ(kListHead, readFileBytes(b.dataDir + "/TWINROLL.TXT")); }},
+      {.name = "empty user file",
+       .mutate = [](Board& b) { writeFileBytes(userFile(b), ""); },
+       .args = {"1"},
+       .checker = Outcome{.exitCode = 2, .row12 = "*** Error: User Number Invalid"},
+       .lister = Outcome{.exitCode = 2, .row12 = "*** Error: User Number Invalid", .check = listHeadOnly.check}},
+      {.name = "partial last record",
+       .mutate = [](Board& b) { writeFileBytes(userFile(b), readFileBytes(userFile(b)) + std::string(500, 'x')); },
+       .checker = partialRecord,
+       .lister = partialRecord},
+      {.name = "one account",
+       .mutate = [](Board& b) { writeUsers(b, {plainUsers()[0]}); },
+       .args = {"1"},
+       .checker = Outcome{.check = [](const Board& b, const RunResult&) { expectPosts(b, 0); }},
+       .lister = listHeadOnly},
 
       // The path record.
-      {"SYSPATHS.CFG of 359 bytes, checker",
-       [](Board& b) { writeFileBytes(b.root + "/SYSPATHS.CFG", readFileBytes(b.root + "/SYSPATHS.CFG").substr(0, 359)); },
-       Program::Checker, {"2"}, 1, "*** Error: I/O error 5 (Input/output error) reading /",
-       [](const Board&, const RunResult& r) { EXPECT_NE(std::string::npos, r.errors.find("/SYSPATHS.CFG")); }},
-      {"SYSPATHS.CFG of 359 bytes, lister",
-       [](Board& b) { writeFileBytes(b.root + "/SYSPATHS.CFG", readFileBytes(b.root + "/SYSPATHS.CFG").substr(0, 359)); },
-       Program::Lister, {}, 1, "*** Error: I/O error 5 (Input/output error) reading /", nullptr},
-      {"SYSPATHS.CFG of 10 MB, checker",
-       [](Board& b) {
-         writeFileBytes(b.root + "/SYSPATHS.CFG", readFileBytes(b.root + "/SYSPATHS.CFG") + garbage(10 << 20, 7));
-       },
-       Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { expectPosts(b, 2); }},
-      {"SYSPATHS.CFG of 10 MB, lister",
-       [](Board& b) {
-         writeFileBytes(b.root + "/SYSPATHS.CFG", readFileBytes(b.root + "/SYSPATHS.CFG") + garbage(10 << 20, 7));
-       },
-       Program::Lister, {}, 0, "", nullptr},
+      {.name = "SYSPATHS.CFG of 359 bytes",
+       .mutate = [](Board& b) { writeFileBytes(pathRecord(b), readFileBytes(pathRecord(b)).substr(0, 359)); },
+       .checker = shortPathRecord,
+       .lister = shortPathRecord},
+      {.name = "SYSPATHS.CFG of 10 MB",
+       .mutate = [](Board& b) { writeFileBytes(pathRecord(b), readFileBytes(pathRecord(b)) + garbage(10 << 20, 7)); },
+       .checker = twoPosts,
+       .lister = complete},
 
       // Directory fields of 40 bytes that name nothing, and of spaces only.
-      {"DataDir of 40 bytes, checker", [](Board& b) { setDirField(b, kDataDir, std::string(40, 'D')); },
-       Program::Checker, {"2"}, 1, "*** Error: I/O error 2 (No such file or directory) opening /",
-       [](const Board&, const RunResult& r) {
-         EXPECT_NE(std::string::npos, r.errors.find("/" + std::string(40, 'D') + "/NETWORKS.LST"));
-       }},
-      {"DataDir of 40 bytes, lister", [](Board& b) { setDirField(b, kDataDir, std::string(40, 'D')); },
-       Program::Lister, {}, 1, "*** Error: I/O error 2 (No such file or directory) creating /",
-       [](const Board&, const RunResult& r) { EXPECT_NE(std::string::npos, r.errors.find("/TWINROLL.TXT")); }},
-      {"TextDir of 40 bytes: built-in texts", [](Board& b) { setDirField(b, kTextDir, std::string(40, 'T')); },
-       Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { expectPosts(b, 2); }},
-      {"WorkDir of 40 bytes", [](Board& b) { setDirField(b, kWorkDir, "\\" + std::string(39, 'W')); },
-       Program::Checker, {"2"}, 1, "*** Error: I/O error 2 (No such file or directory) creating /",
-       [](const Board&, const RunResult& r) {
-         EXPECT_NE(std::string::npos, r.errors.find("/" + std::string(39, 'W') + "/S2.DUP"));
-       }},
-      {"a path of UTF-8 and control bytes in the error line",
-       [](Board& b) { setDirField(b, kWorkDir, "/nowhere/j\xc3\xbcrgen\x9b\x1b[2J\x84\xc3"); }, Program::Checker,
-       {"2"}, 1, "*** Error: I/O error 2 (No such file or directory) creating /nowhere/j",
-       [](const Board&, const RunResult& r) {
-         EXPECT_EQ("I/O error 2 (No such file or directory) creating /nowhere/j\xc3\xbcrgen??[2J?" "?/S2.DUP\n",
-                   r.errors);
-       }},
-      {"MailDir of 40 bytes", [](Board& b) { setDirField(b, kMailDir, "C:" + std::string(38, 'M')); },
-       Program::Checker, {"2"}, 1, "*** Error: I/O error 2 (No such file or directory) creating /",
-       [](const Board&, const RunResult& r) { EXPECT_NE(std::string::npos, r.errors.find("M/EMAIL.DAT")); }},
-      {"directories of spaces only: the current directory, checker",
-       [](Board& b) {
-         for (size_t f : {kDataDir, kTextDir, kWorkDir, kMailDir}) setDirField(b, f, "");
-         for (const char* n : {"USERFILE.DAT", "NETWORKS.LST", "NET.1"}) fs::rename(b.dataDir + "/" + n, b.root + "/" + n);
-         for (const char* n : {"EMAIL.DAT", "EMAIL.BIN"}) fs::rename(b.mailDir + "/" + n, b.root + "/" + n);
-       },
-       Program::Checker, {"2"}, 0, "",
-       [](const Board& b, const RunResult&) {
-         EXPECT_EQ(2 * 582u, readFileBytes(b.root + "/EMAIL.DAT").size());
-         EXPECT_TRUE(fileExists(b.root + "/S2.DUP"));
-         EXPECT_TRUE(fileExists(b.root + "/2.DUP"));
-       }},
-      {"directories of spaces only: the current directory, lister",
-       [](Board& b) {
-         for (size_t f : {kDataDir, kTextDir, kWorkDir, kMailDir}) setDirField(b, f, "");
-         fs::rename(userFile(b), b.root + "/USERFILE.DAT");
-       },
-       Program::Lister, {}, 0, "",
-       [](const Board& b, const RunResult&) {
-         EXPECT_NE(std::string::npos, readFileBytes(b.root + "/TWINROLL.TXT").find("Name:  #1 Alice"));
-       }},
+      {.name = "DataDir of 40 bytes",
+       .mutate = [](Board& b) { setDirField(b, kDataDir, std::string(40, 'D')); },
+       .checker = Outcome{.exitCode = 1,
+                          .row12 = "*** Error: I/O error 2 (No such file or directory) opening /",
+                          .check = [](const Board&, const RunResult& r) {
+                            EXPECT_NE(std::string::npos, r.errors.find("/" + std::string(40, 'D') + "/NETWORKS.LST"));
+                          }},
+       .lister = Outcome{.exitCode = 1,
+                         .row12 = "*** Error: I/O error 2 (No such file or directory) creating /",
+                         .check = [](const Board&, const RunResult& r) {
+                           EXPECT_NE(std::string::npos, r.errors.find("/TWINROLL.TXT"));
+                         }}},
+      {.name = "TextDir of 40 bytes: built-in texts",
+       .mutate = [](Board& b) { setDirField(b, kTextDir, std::string(40, 'T')); },
+       .checker = twoPosts},
+      {.name = "WorkDir of 40 bytes",
+       .mutate = [](Board& b) { setDirField(b, kWorkDir, "\\" + std::string(39, 'W')); },
+       .checker = Outcome{.exitCode = 1,
+                          .row12 = "*** Error: I/O error 2 (No such file or directory) creating /",
+                          .check = [](const Board&, const RunResult& r) {
+                            EXPECT_NE(std::string::npos, r.errors.find("/" + std::string(39, 'W') + "/S2.DUP"));
+                          }}},
+      {.name = "a path of UTF-8 and control bytes in the error line",
+       .mutate = [](Board& b) { setDirField(b, kWorkDir, "/nowhere/j\xc3\xbcrgen\x9b\x1b[2J\x84\xc3"); },
+       .checker = Outcome{.exitCode = 1,
+                          .row12 = "*** Error: I/O error 2 (No such file or directory) creating /nowhere/j",
+                          .check = [](const Board&, const RunResult& r) {
+                            EXPECT_EQ("I/O error 2 (No such file or directory) creating /nowhere/j\xc3\xbcrgen??[2J?"
+                                      "?/S2.DUP\n",
+                                      r.errors);
+                          }}},
+      {.name = "MailDir of 40 bytes",
+       .mutate = [](Board& b) { setDirField(b, kMailDir, "C:" + std::string(38, 'M')); },
+       .checker = Outcome{.exitCode = 1,
+                          .row12 = "*** Error: I/O error 2 (No such file or directory) creating /",
+                          .check = [](const Board&, const RunResult& r) {
+                            EXPECT_NE(std::string::npos, r.errors.find("M/EMAIL.DAT"));
+                          }}},
+      {.name = "directories of spaces only: the current directory",
+       .mutate =
+           [](Board& b) {
+             for (size_t f : {kDataDir, kTextDir, kWorkDir, kMailDir}) setDirField(b, f, "");
+             for (const char* n : {"USERFILE.DAT", "NETWORKS.LST", "NET.1"})
+               fs::rename(b.dataDir + "/" + n, b.root + "/" + n);
+             for (const char* n : {"EMAIL.DAT", "EMAIL.BIN"}) fs::rename(b.mailDir + "/" + n, b.root + "/" + n);
+           },
+       .checker = Outcome{.check =
+                              [](const Board& b, const RunResult&) {
+                                EXPECT_EQ(2 * 582u, readFileBytes(b.root + "/EMAIL.DAT").size());
+                                EXPECT_TRUE(fileExists(b.root + "/S2.DUP"));
+                                EXPECT_TRUE(fileExists(b.root + "/2.DUP"));
+                              }},
+       .lister = Outcome{.check =
+                             [](const Board& b, const RunResult&) {
+                               EXPECT_NE(std::string::npos,
+                                         readFileBytes(b.root + "/TWINROLL.TXT").find("Name:  #1 Alice"));
+                             }}},
 
       // Network files.
-      {"NETWORKS.LST of garbage", [](Board& b) { writeFileBytes(b.dataDir + "/NETWORKS.LST", garbage(4096, 1)); },
-       Program::Checker, {"2"}, 2, "*** Error: Network #1 Not Found in /", nullptr},
-      {"NETWORKS.LST without a line end",
-       [](Board& b) { writeFileBytes(b.dataDir + "/NETWORKS.LST", "1,1,VNET" + std::string(100000, 'x')); },
-       Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { expectPosts(b, 2); }},
-      {"NET.1 of garbage", [](Board& b) { writeFileBytes(b.dataDir + "/NET.1", garbage(4096, 2)); },
-       Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { checkMailWhole(b); }},
-      {"NET.1 without a line end", [](Board& b) { writeFileBytes(b.dataDir + "/NET.1", "NODE ID: 1701"); },
-       Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { expectPosts(b, 2); }},
+      {.name = "NETWORKS.LST of garbage",
+       .mutate = [](Board& b) { writeFileBytes(networks(b), garbage(4096, 1)); },
+       .checker = Outcome{.exitCode = 2, .row12 = "*** Error: Network #1 Not Found in /"}},
+      {.name = "NETWORKS.LST without a line end",
+       .mutate = [](Board& b) { writeFileBytes(networks(b), "1,1,VNET" + std::string(100000, 'x')); },
+       .checker = twoPosts},
+      {.name = "NET.1 of garbage",
+       .mutate = [](Board& b) { writeFileBytes(node1(b), garbage(4096, 2)); },
+       .checker = Outcome{.check = [](const Board& b, const RunResult&) { checkMailWhole(b); }}},
+      {.name = "NET.1 without a line end",
+       .mutate = [](Board& b) { writeFileBytes(node1(b), "NODE ID: 1701"); },
+       .checker = twoPosts},
 
       // Host files that are not files: refused at once, nothing written.
-      {"NETWORKS.LST a FIFO",
-       [](Board& b) {
-         fs::remove(b.dataDir + "/NETWORKS.LST");
-         ASSERT_EQ(0, mkfifo((b.dataDir + "/NETWORKS.LST").c_str(), 0644));
-       },
-       Program::Checker, {"2"}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
-       [](const Board& b, const RunResult& r) {
-         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + b.dataDir + "/NETWORKS.LST\n", r.errors);
-       }},
-      {"NETWORKS.LST a link to /dev/zero",
-       [](Board& b) {
-         fs::remove(b.dataDir + "/NETWORKS.LST");
-         fs::create_symlink("/dev/zero", b.dataDir + "/NETWORKS.LST");
-       },
-       Program::Checker, {"2"}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
-       [](const Board& b, const RunResult& r) {
-         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + b.dataDir + "/NETWORKS.LST\n", r.errors);
-       }},
-      {"EMAIL.BIN a link to /dev/null: no header without its text",
-       [](Board& b) {
-         fs::remove(b.mailDir + "/EMAIL.BIN");
-         fs::create_symlink("/dev/null", b.mailDir + "/EMAIL.BIN");
-       },
-       Program::Checker, {"2"}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
-       [](const Board& b, const RunResult& r) {
-         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + b.mailDir + "/EMAIL.BIN\n", r.errors);
-         EXPECT_EQ("", readFileBytes(b.mailDir + "/EMAIL.DAT"));
-       }},
       // A searched-for file that is there but is not a regular file is not
       // taken for a missing one: the run names it as an input/output failure.
-      {"USERFILE.DAT a FIFO, checker",
-       [](Board& b) {
-         fs::remove(userFile(b));
-         ASSERT_EQ(0, mkfifo(userFile(b).c_str(), 0644));
-       },
-       Program::Checker, {"2"}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
-       [](const Board& b, const RunResult& r) {
-         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + userFile(b) + "\n", r.errors);
-       }},
-      {"TWINWARD.CFG a FIFO, lister",
-       [](Board& b) {
-         fs::remove(config(b));
-         ASSERT_EQ(0, mkfifo(config(b).c_str(), 0644));
-       },
-       Program::Lister, {}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
-       [](const Board& b, const RunResult& r) {
-         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + config(b) + "\n", r.errors);
-       }},
-      {"SYSPATHS.CFG a link to /dev/zero, checker",
-       [](Board& b) {
-         fs::remove(b.root + "/SYSPATHS.CFG");
-         fs::create_symlink("/dev/zero", b.root + "/SYSPATHS.CFG");
-       },
-       Program::Checker, {"2"}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
-       [](const Board& b, const RunResult& r) {
-         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + b.root + "/SYSPATHS.CFG\n", r.errors);
-       }},
-      {"NET.1 a FIFO, checker",
-       [](Board& b) {
-         fs::remove(b.dataDir + "/NET.1");
-         ASSERT_EQ(0, mkfifo((b.dataDir + "/NET.1").c_str(), 0644));
-       },
-       Program::Checker, {"2"}, 1, "*** Error: I/O error 22 (Invalid argument) opening /",
-       [](const Board& b, const RunResult& r) {
-         EXPECT_EQ("I/O error 22 (Invalid argument) opening " + b.dataDir + "/NET.1\n", r.errors);
-       }},
-      {"TWINROLL.TXT a FIFO, lister",
-       [](Board& b) { ASSERT_EQ(0, mkfifo((b.dataDir + "/TWINROLL.TXT").c_str(), 0644)); }, Program::Lister, {},
-       1, "*** Error: I/O error 22 (Invalid argument) creating /",
-       [](const Board& b, const RunResult& r) {
-         EXPECT_EQ("I/O error 22 (Invalid argument) creating " + b.dataDir + "/TWINROLL.TXT\n", r.errors);
-       }},
+      {.name = "NETWORKS.LST a FIFO", .mutate = notAFile(networks), .checker = notRegular(networks)},
+      {.name = "NETWORKS.LST a link to /dev/zero",
+       .mutate = notAFile(networks, "/dev/zero"),
+       .checker = notRegular(networks)},
+      {.name = "EMAIL.BIN a link to /dev/null: no header without its text",
+       .mutate = notAFile(emailBin, "/dev/null"),
+       .checker = Outcome{.exitCode = 1,
+                          .row12 = "*** Error: " + kNotRegular + "/",
+                          .check =
+                              [](const Board& b, const RunResult& r) {
+                                errorNaming(kNotRegular, emailBin)(b, r);
+                                EXPECT_EQ("", readFileBytes(b.mailDir + "/EMAIL.DAT"));
+                              }}},
+      {.name = "USERFILE.DAT a FIFO",
+       .mutate = notAFile(userFile),
+       .checker = notRegular(userFile),
+       .lister = notRegular(userFile)},
+      {.name = "TWINWARD.CFG a FIFO",
+       .mutate = notAFile(config),
+       .checker = notRegular(config),
+       .lister = notRegular(config)},
+      {.name = "SYSPATHS.CFG a link to /dev/zero",
+       .mutate = notAFile(pathRecord, "/dev/zero"),
+       .checker = notRegular(pathRecord),
+       .lister = notRegular(pathRecord)},
+      {.name = "NET.1 a FIFO", .mutate = notAFile(node1), .checker = notRegular(node1)},
+      {.name = "TWINROLL.TXT a FIFO",
+       .mutate = [](Board& b) { ASSERT_EQ(0, mkfifo(listReport(b).c_str(), 0644)); },
+       .lister = Outcome{.exitCode = 1,
+                         .row12 = "*** Error: I/O error 22 (Invalid argument) creating /",
+                         .check = errorNaming("I/O error 22 (Invalid argument) creating ", listReport)}},
 
-      // The settings file.
-      {"TWINWARD.CFG of 1 MB, checker",
-       [](Board& b) {
-         writeFileBytes(config(b), repeated("; a comment line of the sysop's settings\r\n", 25000) +
-                                       "HANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO\r\n");
-       },
-       Program::Checker, {"2"}, 2, "*** Error: Nothing to do!", nullptr},
-      {"TWINWARD.CFG of 1 MB, lister",
-       [](Board& b) {
-         writeFileBytes(config(b), repeated("UNKNOWN=a setting no program knows\r\n", 30000) +
-                                       "HANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO");
-       },
-       Program::Lister, {}, 2, "*** Error: Nothing to do!", nullptr},
-      {"TWINWARD.CFG with NUL bytes",
-       [](Board& b) {
-         writeFileBytes(config(b), "\0\0\r\nHANDLES=N\0O\r\nPHONE=NO\0\r\nNAMES=NO\r\nPASSWORDS=NO\r\n\0\0"s);
-       },
-       Program::Checker, {"2"}, 0, "",
-       [](const Board& b, const RunResult&) {
-         std::string report = readFileBytes(b.workDir + "/S2.DUP");
-         EXPECT_NE(std::string::npos, report.find("Same Handle"));
-         EXPECT_NE(std::string::npos, report.find("Same Phone Number(s)"));
-         EXPECT_EQ(std::string::npos, report.find("Real Name"));
-       }},
-      {"TWINWARD.CFG with 10,000 ALLOWPHONE= lines: the first 25 count",
-       [](Board& b) {
-         writeFileBytes(config(b), "HANDLES=NO\r\n" + repeated("ALLOWPHONE=555-9999\r\n", 25) +
-                                       repeated("ALLOWPHONE=555-0100\r\n", 9975));
-       },
-       Program::Checker, {"2"}, 0, "",
-       [](const Board& b, const RunResult&) {
-         EXPECT_NE(std::string::npos, readFileBytes(b.workDir + "/S2.DUP").find("Same Phone Number(s)"));
-       }},
-      {"a number of 400 digits, checker",
-       [](Board& b) { writeFileBytes(config(b), "TWITHANDLES=" + std::string(400, '9') + "\r\n"); },
-       Program::Checker, {"2"}, 2, "*** Error: Numeric Format Incorrect at position 10 (999999999", nullptr},
-      {"a hexadecimal number of 400 digits, lister",
-       [](Board& b) { writeFileBytes(config(b), "TWITHANDLES=x\r\nRESTRICT=$" + std::string(400, 'F') + "\r\n"); },
-       Program::Lister, {}, 2, "*** Error: Numeric Format Incorrect at position 10 ($FFFFFFFF", nullptr},
+      // The settings file: comments and settings no program knows, the
+      // last line without its end.
+      {.name = "TWINWARD.CFG of 1 MB",
+       .mutate =
+           [](Board& b) {
+             writeFileBytes(config(b), repeated("; a comment line of the sysop's settings\r\n", 12500) +
+                                           repeated("UNKNOWN=a setting no program knows\r\n", 15000) +
+                                           "HANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO");
+           },
+       .checker = nothingToDo,
+       .lister = nothingToDo},
+      {.name = "TWINWARD.CFG with NUL bytes",
+       .mutate =
+           [](Board& b) {
+             writeFileBytes(config(b), "\0\0\r\nHANDLES=N\0O\r\nPHONE=NO\0\r\nNAMES=NO\r\nPASSWORDS=NO\r\n\0\0"s);
+           },
+       .checker = Outcome{.check =
+                              [](const Board& b, const RunResult&) {
+                                std::string report = readFileBytes(b.workDir + "/S2.DUP");
+                                EXPECT_NE(std::string::npos, report.find("Same Handle"));
+                                EXPECT_NE(std::string::npos, report.find("Same Phone Number(s)"));
+                                EXPECT_EQ(std::string::npos, report.find("Real Name"));
+                              }}},
+      {.name = "TWINWARD.CFG with 10,000 ALLOWPHONE= lines: the first 25 count",
+       .mutate =
+           [](Board& b) {
+             writeFileBytes(config(b), "HANDLES=NO\r\n" + repeated("ALLOWPHONE=555-9999\r\n", 25) +
+                                           repeated("ALLOWPHONE=555-0100\r\n", 9975));
+           },
+       .checker = Outcome{.check =
+                              [](const Board& b, const RunResult&) {
+                                EXPECT_NE(std::string::npos,
+                                          readFileBytes(b.workDir + "/S2.DUP").find("Same Phone Number(s)"));
+                              }}},
+      {.name = "a number of 400 digits",
+       .mutate = [](Board& b) { writeFileBytes(config(b), "TWITHANDLES=" + std::string(400, '9') + "\r\n"); },
+       .checker = Outcome{.exitCode = 2, .row12 = "*** Error: Numeric Format Incorrect at position 10 (999999999"}},
+      // The lister reads no twitting settings: only RESTRICT= stops it.
+      {.name = "a hexadecimal number of 400 digits",
+       .mutate =
+           [](Board& b) {
+             writeFileBytes(config(b), "TWITHANDLES=x\r\nRESTRICT=$" + std::string(400, 'F') + "\r\n");
+           },
+       .lister = Outcome{.exitCode = 2, .row12 = "*** Error: Numeric Format Incorrect at position 10 ($FFFFFFFF"}},
 
       // Message files.
-      {"message files of garbage",
-       [](Board& b) {
-         writeFileBytes(b.textDir + "/DUPENTRO.MSG", garbage(20000, 3));
-         writeFileBytes(b.textDir + "/TWINWARD.TAG", garbage(3000, 4));
-       },
-       Program::Checker, {"2"}, 0, "", [](const Board& b, const RunResult&) { expectPosts(b, 2); }},
-      {"message lines of 10,000 bytes are cut at 255",
-       [](Board& b) {
-         writeFileBytes(b.textDir + "/DUPEHNDL.MSG", std::string(10000, 'h') + "\r\nsecond\r\n");
-         writeFileBytes(b.textDir + "/TWINWARD.TAG", std::string(10000, 't'));
-       },
-       Program::Checker, {"2"}, 0, "",
-       [](const Board& b, const RunResult&) {
-         std::string notice = readFileBytes(b.workDir + "/2.DUP");
-         EXPECT_NE(std::string::npos, notice.find("\r\n" + std::string(255, 'h') + "\r\nsecond\r\n"));
-         EXPECT_EQ(notice.size() - 257, notice.find("\r\n" + std::string(255, 't') + "\r\n") + 2);
-         expectPosts(b, 2);
-       }},
+      {.name = "message files of garbage",
+       .mutate =
+           [](Board& b) {
+             writeFileBytes(b.textDir + "/DUPENTRO.MSG", garbage(20000, 3));
+             writeFileBytes(b.textDir + "/TWINWARD.TAG", garbage(3000, 4));
+           },
+       .checker = twoPosts},
+      {.name = "message lines of 10,000 bytes are cut at 255",
+       .mutate =
+           [](Board& b) {
+             writeFileBytes(b.textDir + "/DUPEHNDL.MSG", std::string(10000, 'h') + "\r\nsecond\r\n");
+             writeFileBytes(b.textDir + "/TWINWARD.TAG", std::string(10000, 't'));
+           },
+       .checker = Outcome{.check =
+                              [](const Board& b, const RunResult&) {
+                                std::string notice = readFileBytes(b.workDir + "/2.DUP");
+                                EXPECT_NE(std::string::npos,
+                                          notice.find("\r\n" + std::string(255, 'h') + "\r\nsecond\r\n"));
+                                EXPECT_EQ(notice.size() - 257, notice.find("\r\n" + std::string(255, 't') + "\r\n") + 2);
+                                expectPosts(b, 2);
+                              }}},
 
       // The mailing list.
-      {"TWINROLL.REP with 1,000 addresses",
-       [](Board& b) {
-         std::string list;
-         for (int i = 1; i <= 1000; ++i) list += "Member" + std::to_string(i) + " #" + std::to_string(i) + " @1701*1\r\n";
-         writeFileBytes(b.dataDir + "/TWINROLL.REP", list);
-         writeFileBytes(config(b), "SYSOPMAILONLY=LIST\r\n");
-       },
-       Program::Checker, {"2"}, 0, "",
-       [](const Board& b, const RunResult&) {
-         std::vector<MailHeader> h = checkMailWhole(b);
-         ASSERT_EQ(1001u, h.size());
-         EXPECT_EQ("SysOp", h[0].ToName);
-         for (int i = 1; i <= 1000; ++i) {
-           EXPECT_EQ("Member" + std::to_string(i), h[size_t(i)].ToName);
-           EXPECT_EQ(i, h[size_t(i)].ToUser);
-         }
-       }},
+      {.name = "TWINROLL.REP with 1,000 addresses",
+       .mutate =
+           [](Board& b) {
+             std::string list;
+             for (int i = 1; i <= 1000; ++i)
+               list += "Member" + std::to_string(i) + " #" + std::to_string(i) + " @1701*1\r\n";
+             writeFileBytes(b.dataDir + "/TWINROLL.REP", list);
+             writeFileBytes(config(b), "SYSOPMAILONLY=LIST\r\n");
+           },
+       .checker = Outcome{.check =
+                              [](const Board& b, const RunResult&) {
+                                std::vector<MailHeader> h = checkMailWhole(b);
+                                ASSERT_EQ(1001u, h.size());
+                                EXPECT_EQ("SysOp", h[0].ToName);
+                                for (int i = 1; i <= 1000; ++i) {
+                                  EXPECT_EQ("Member" + std::to_string(i), h[size_t(i)].ToName);
+                                  EXPECT_EQ(i, h[size_t(i)].ToUser);
+                                }
+                              }}},
 
       // Accounts.
-      {"handles holding the address marks # @ *",
-       [](Board& b) {
-         writeUsers(b, {makeUser({"Al#9@bad*7", "Al One", "", "", "a"}, 1),
-                        makeUser({"AL#9@BAD*7", "Al Two", "", "", "b"}, 2)});
-         writeFileBytes(config(b), "TWITHANDLES=1\r\nTWITALL=YES\r\n");
-       },
-       Program::Checker, {"2"}, 0, "",
-       [](const Board& b, const RunResult&) {
-         std::vector<MailHeader> h = checkMailWhole(b);
-         ASSERT_EQ(3u, h.size());
-         // Nothing leaves the board: the report goes to the sysop, the
-         // notice to the checked account and the twitting notice to its
-         // duplicate, addressed by record, the handle kept whole.
-         EXPECT_FALSE(fileExists(b.dataDir + "/SPOOL.NET"));
-         EXPECT_EQ(1, h[0].ToUser);
-         EXPECT_EQ("Duplicate User Account(s)", h[1].Subject);
-         EXPECT_EQ(2, h[1].ToUser);
-         EXPECT_EQ("AL#9@BAD*7", h[1].ToName);
-         EXPECT_EQ("1701", h[1].ToNode);
-         EXPECT_EQ(1, h[1].ToNet);
-         EXPECT_EQ("Duplicate User Account", h[2].Subject);
-         EXPECT_EQ(1, h[2].ToUser);
-         EXPECT_EQ("Al#9@bad*7", h[2].ToName);
-         EXPECT_EQ("1701", h[2].ToNode);
-         EXPECT_EQ(1, h[2].ToNet);
-       }},
-      {"control bytes in handles, names and phones",
-       [](Board& b) {
-         writeUsers(b, hostileUsers());
-         writeFileBytes(config(b), "RESTRICT=0\r\nTWITHANDLES=1\r\nTWITALL=YES\r\n");
-       },
-       Program::Checker, {"2"}, 0, "",
-       [](const Board& b, const RunResult&) {
-         // Every text as long as its header says, none cut short by a
-         // Ctrl-Z or lengthened by a line feed of a handle.
-         expectPosts(b, 3);
-         EXPECT_NE(std::string::npos, readFileBytes(b.workDir + "/2.DUP").find("SysOp has been notified."));
-       }},
-      {"control bytes in handles, names and phones, lister", [](Board& b) { writeUsers(b, hostileUsers()); },
-       Program::Lister, {}, 0, "", nullptr},
+      {.name = "handles holding the address marks # @ *",
+       .mutate =
+           [](Board& b) {
+             writeUsers(b, {makeUser({"Al#9@bad*7", "Al One", "", "", "a"}, 1),
+                            makeUser({"AL#9@BAD*7", "Al Two", "", "", "b"}, 2)});
+             writeFileBytes(config(b), "TWITHANDLES=1\r\nTWITALL=YES\r\n");
+           },
+       .checker = Outcome{.check =
+                              [](const Board& b, const RunResult&) {
+                                std::vector<MailHeader> h = checkMailWhole(b);
+                                ASSERT_EQ(3u, h.size());
+                                // Nothing leaves the board: the report goes to the sysop, the
+                                // notice to the checked account and the twitting notice to its
+                                // duplicate, addressed by record, the handle kept whole.
+                                EXPECT_FALSE(fileExists(b.dataDir + "/SPOOL.NET"));
+                                EXPECT_EQ(1, h[0].ToUser);
+                                EXPECT_EQ("Duplicate User Account(s)", h[1].Subject);
+                                EXPECT_EQ(2, h[1].ToUser);
+                                EXPECT_EQ("AL#9@BAD*7", h[1].ToName);
+                                EXPECT_EQ("1701", h[1].ToNode);
+                                EXPECT_EQ(1, h[1].ToNet);
+                                EXPECT_EQ("Duplicate User Account", h[2].Subject);
+                                EXPECT_EQ(1, h[2].ToUser);
+                                EXPECT_EQ("Al#9@bad*7", h[2].ToName);
+                                EXPECT_EQ("1701", h[2].ToNode);
+                                EXPECT_EQ(1, h[2].ToNet);
+                              }}},
+      {.name = "control bytes in handles, names and phones",
+       .mutate =
+           [](Board& b) {
+             writeUsers(b, hostileUsers());
+             writeFileBytes(config(b), "RESTRICT=0\r\nTWITHANDLES=1\r\nTWITALL=YES\r\n");
+           },
+       .checker = Outcome{.check =
+                              [](const Board& b, const RunResult&) {
+                                // Every text as long as its header says, none cut short by a
+                                // Ctrl-Z or lengthened by a line feed of a handle.
+                                expectPosts(b, 3);
+                                EXPECT_NE(std::string::npos,
+                                          readFileBytes(b.workDir + "/2.DUP").find("SysOp has been notified."));
+                              }},
+       .lister = complete},
   };
   return all;
 }
@@ -516,32 +542,37 @@ const std::vector<Case>& cases() {
 
 TEST(HostileData, EachCaseEndsAsSpecified) {
   for (const Case& c : cases()) {
-    SCOPED_TRACE(c.name);
-    Board b = makeBoard();
-    writeUsers(b, plainUsers());
-    c.mutate(b);
-    RunResult r = c.program == Program::Checker ? runBounded(TWINWARD_EXE, c.args, b.root)
+    for (Program program : {Program::Checker, Program::Lister}) {
+      const std::optional<Outcome>& o = program == Program::Checker ? c.checker : c.lister;
+      if (!o) continue;
+      SCOPED_TRACE(std::string(c.name) + (program == Program::Checker ? ", checker" : ", lister"));
+      Board b = makeBoard();
+      writeUsers(b, plainUsers());
+      c.mutate(b);
+      RunResult r = program == Program::Checker ? runBounded(TWINWARD_EXE, c.args, b.root)
                                                 : runBounded(TWINROLL_EXE, {}, b.root);
-    EXPECT_EQ(c.exitCode, r.exitCode) << r.screen << r.errors;
-    EXPECT_EQ(std::string::npos, r.errors.find("Sanitizer")) << r.errors;
-    EXPECT_EQ(std::string::npos, r.errors.find("runtime error")) << r.errors;
-    if (c.row12.empty()) {
-      int closing = c.program == Program::Checker ? 17 : 13;
-      EXPECT_NE(std::string::npos, screenRow(r.screen, closing).find(" complete.")) << r.screen << r.errors;
-    } else {
-      EXPECT_EQ(0u, screenRow(r.screen, 12).find(c.row12)) << r.screen;
+      EXPECT_EQ(o->exitCode, r.exitCode) << r.screen << r.errors;
+      EXPECT_EQ(std::string::npos, r.errors.find("Sanitizer")) << r.errors;
+      EXPECT_EQ(std::string::npos, r.errors.find("runtime error")) << r.errors;
+      if (o->row12.empty()) {
+        int closing = program == Program::Checker ? 17 : 13;
+        EXPECT_NE(std::string::npos, screenRow(r.screen, closing).find(" complete.")) << r.screen << r.errors;
+      } else {
+        EXPECT_EQ(0u, screenRow(r.screen, 12).find(o->row12)) << r.screen;
+      }
+      if (o->exitCode == 1) {
+        EXPECT_TRUE(r.errors.starts_with("I/O error ") || r.errors.starts_with("USERFILE.DAT ends in part of"))
+            << r.errors;
+      }
+      if (o->exitCode == 2) {
+        // One line: the program's name and the message as row 12 shows it.
+        std::string name = program == Program::Checker ? "twinward: " : "twinroll: ";
+        EXPECT_EQ(0u, r.errors.find(name + o->row12.substr(std::string("*** Error: ").size()))) << r.errors;
+        EXPECT_EQ(1, std::count(r.errors.begin(), r.errors.end(), '\n')) << r.errors;
+      }
+      if (o->check) o->check(b, r);
+      removeBoard(b);
     }
-    if (c.exitCode == 1) {
-      EXPECT_TRUE(r.errors.starts_with("I/O error ") || r.errors.starts_with("USERFILE.DAT ends in part of")) << r.errors;
-    }
-    if (c.exitCode == 2) {
-      // One line: the program's name and the message as row 12 shows it.
-      std::string program = c.program == Program::Checker ? "twinward: " : "twinroll: ";
-      EXPECT_EQ(0u, r.errors.find(program + c.row12.substr(std::string("*** Error: ").size()))) << r.errors;
-      EXPECT_EQ(1, std::count(r.errors.begin(), r.errors.end(), '\n')) << r.errors;
-    }
-    if (c.check) c.check(b, r);
-    removeBoard(b);
   }
 }
 
@@ -552,28 +583,37 @@ TEST(HostileData, ControlBytesNeverReachTheTerminal) {
   struct TerminalCase {
     const char* name;
     Program program;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> env;
-    std::function<void(Board&)> mutate;
-    int exitCode;
+    std::vector<std::string> args = {};
+    std::map<std::string, std::string> env = {};
+    std::function<void(Board&)> mutate = {};
+    int exitCode = 0;
   };
   const TerminalCase cases[] = {
-      {"checker, duplicates found", Program::Checker, {"1"}, {}, nullptr, 0},
-      {"checker, duplicates found, no colour", Program::Checker, {"2"}, {{"NO_COLOR", "1"}}, nullptr, 0},
-      {"checker, colour mark last in the handle", Program::Checker, {"3"}, {}, nullptr, 0},
-      {"checker, line feeds and backspaces", Program::Checker, {"4"}, {}, nullptr, 0},
-      {"lister", Program::Lister, {}, {}, nullptr, 0},
-      {"lister, no colour", Program::Lister, {}, {{"NO_COLOR", "1"}}, nullptr, 0},
-      {"error report naming a hostile path", Program::Checker, {"1"}, {},
-       [](Board& b) { setDirField(b, kWorkDir, "/no\x1b[31m\x9b" "31m\x07\x1a\xc4where"); }, 1},
-      {"fatal message naming a hostile directory", Program::Checker, {"1"}, {},
-       [](Board& b) {
-         std::string dir = b.root + "/D\x1b[5m\x9b\x07";
-         fs::create_directory(dir);
-         writeFileBytes(dir + "/NETWORKS.LST", "2,1,OTHER\r\n");
-         setDirField(b, kDataDir, dir);
-       },
-       2},
+      {.name = "checker, duplicates found", .program = Program::Checker, .args = {"1"}},
+      {.name = "checker, duplicates found, no colour",
+       .program = Program::Checker,
+       .args = {"2"},
+       .env = {{"NO_COLOR", "1"}}},
+      {.name = "checker, colour mark last in the handle", .program = Program::Checker, .args = {"3"}},
+      {.name = "checker, line feeds and backspaces", .program = Program::Checker, .args = {"4"}},
+      {.name = "lister", .program = Program::Lister},
+      {.name = "lister, no colour", .program = Program::Lister, .env = {{"NO_COLOR", "1"}}},
+      {.name = "error report naming a hostile path",
+       .program = Program::Checker,
+       .args = {"1"},
+       .mutate = [](Board& b) { setDirField(b, kWorkDir, "/no\x1b[31m\x9b" "31m\x07\x1a\xc4where"); },
+       .exitCode = 1},
+      {.name = "fatal message naming a hostile directory",
+       .program = Program::Checker,
+       .args = {"1"},
+       .mutate =
+           [](Board& b) {
+             std::string dir = b.root + "/D\x1b[5m\x9b\x07";
+             fs::create_directory(dir);
+             writeFileBytes(dir + "/NETWORKS.LST", "2,1,OTHER\r\n");
+             setDirField(b, kDataDir, dir);
+           },
+       .exitCode = 2},
   };
   for (const TerminalCase& c : cases) {
     SCOPED_TRACE(c.name);
