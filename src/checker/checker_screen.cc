@@ -62,9 +62,26 @@ int32_t roundedPercent(int32_t p, int32_t n) {
   return int32_t(std::min<int64_t>(q, INT32_MAX));
 }
 
+// The first record after p whose figure differs from p's: the figure only
+// grows with p, so it is found by halving the rest of the file.  Past the
+// records counted at the start (a file that grew) every record is next.
+int32_t nextFigureAt(int32_t p, int32_t n) {
+  if (p >= n) return p + 1;
+  const int32_t figure = roundedPercent(p, n);
+  if (roundedPercent(n, n) == figure) return n + 1;
+  int32_t lo = p + 1, hi = n;  // the answer lies in [lo, hi]
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (roundedPercent(mid, n) != figure) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
 // The label at row 12, column 3 once the file is measured; the figure at
 // the cursor when it changes (the same figure again would leave the screen
-// as it is); the count at column 32, then the figure's colour again.
+// as it is, so the records between two figures are not reported); the
+// count at column 32, then the figure's colour again.
 ScanProgress scanProgressOn(ScanScreen& screen) {
   ScanProgress progress;
   progress.started = [&screen](int32_t) {
@@ -73,9 +90,11 @@ ScanProgress scanProgressOn(ScanScreen& screen) {
   };
   progress.reached = [&screen](int32_t p, int32_t n) {
     const int32_t figure = roundedPercent(p, n);
-    if (figure == screen.shownFigure) return;
-    writeCoded(screen.con, progressFigure(figure));
-    screen.shownFigure = figure;
+    if (figure != screen.shownFigure) {
+      writeCoded(screen.con, progressFigure(figure));
+      screen.shownFigure = figure;
+    }
+    return nextFigureAt(p, n);
   };
   progress.matched = [&screen](int32_t found) {
     writeCodedAt(screen.con, 12, 32, dupesFoundLabel() + intToText(found));

@@ -20,8 +20,10 @@ namespace {
 // the block is compared where it lies.
 static_assert(sizeof(UserRecord) == kUserRecordSize, "UserRecord must be the bare record");
 
-// Records per read: 1,048,000 bytes, a whole number of records.
-constexpr size_t kBlockRecords = 1000;
+// Records per read: 262,000 bytes, a whole number of records, small
+// enough that the block is still in the processor's cache when its records
+// are compared.
+constexpr size_t kBlockRecords = 250;
 
 // How long a file that ends in part of a record is given before it is
 // read again: a host append writes the rest of the record within it.
@@ -68,6 +70,84 @@ void testPhone(const ScanRules& rules, const SubjectKey& subject, std::string_vi
   }
   entry.SamePhone = true;
   marks.matched = true;
+}
+
+// A test every account that can match passes, run on the record's bytes
+// before the full comparison: the compared fields as 64-bit words, where a
+// folded field may differ from the subject's in bit 5 of each byte only
+// (a..z against A..Z) and a phone not at all.  On an ordinary board almost
+// no account passes, so the full tests run for the few that may match.
+struct PhoneWords {
+  uint64_t first = 0;
+  uint32_t last = 0;
+};
+
+struct QuickFilter {
+  std::array<uint64_t, 5> handle{}, realName{};
+  PhoneWords voicePhone, dataPhone;
+  uint64_t password = 0;
+  bool handles = false, names = false, phones = false, passwords = false;
+};
+
+constexpr uint64_t kFoldMask = ~0x2020202020202020ull;
+
+uint64_t wordAt(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Every bit of the words of a 40-byte field that differs from the
+// subject's, bit 5 of each byte left out.
+bool nearFolded(const char* field, const std::array<uint64_t, 5>& subject) {
+  uint64_t diff = 0;
+  for (size_t i = 0; i < 5; ++i) diff |= wordAt(field + 8 * i) ^ subject[i];
+  return (diff & kFoldMask) == 0;
+}
+
+// A 12-byte phone field as one 64-bit and one 32-bit word.
+PhoneWords phoneWords(const char* field) {
+  PhoneWords w{wordAt(field), 0};
+  std::memcpy(&w.last, field + 8, sizeof w.last);
+  return w;
+}
+
+// The phone fields are equal byte for byte.
+bool samePhoneBytes(PhoneWords a, PhoneWords b) { return ((a.first ^ b.first) | (a.last ^ b.last)) == 0; }
+
+static_assert(userField::Handle.width == 40 && userField::RealName.width == 40 && userField::Password.width == 8 &&
+              userField::VoicePhone.width == 12 && userField::DataPhone.width == 12);
+
+// The subject's folded fields as words, and the switches.
+QuickFilter makeQuickFilter(const CheckerConfig& config, const SubjectKey& key) {
+  QuickFilter q;
+  const UserRecord& s = key.folded;
+  for (size_t i = 0; i < 5; ++i) {
+    q.handle[i] = wordAt(wholeField(s.bytes, userField::Handle).data() + 8 * i);
+    q.realName[i] = wordAt(wholeField(s.bytes, userField::RealName).data() + 8 * i);
+  }
+  q.password = wordAt(wholeField(s.bytes, userField::Password).data());
+  q.voicePhone = phoneWords(wholeField(s.bytes, userField::VoicePhone).data());
+  q.dataPhone = phoneWords(wholeField(s.bytes, userField::DataPhone).data());
+  q.handles = config.checkHandles;
+  q.names = config.checkNames;
+  q.phones = config.checkPhones;
+  q.passwords = config.checkPasswords;
+  return q;
+}
+
+// False only for an account that no test can match; evaluated without
+// early exits, so that the usual answer costs no mispredicted branch.
+bool mayMatch(const QuickFilter& q, const UserRecord& account) {
+  const auto& r = account.bytes;
+  const PhoneWords voice = phoneWords(wholeField(r, userField::VoicePhone).data());
+  const PhoneWords data = phoneWords(wholeField(r, userField::DataPhone).data());
+  const bool phone = samePhoneBytes(voice, q.voicePhone) | samePhoneBytes(voice, q.dataPhone) |
+                     samePhoneBytes(data, q.voicePhone) | samePhoneBytes(data, q.dataPhone);
+  const uint64_t password = wordAt(wholeField(r, userField::Password).data());
+  return (q.handles & nearFolded(wholeField(r, userField::Handle).data(), q.handle)) |
+         (q.names & nearFolded(wholeField(r, userField::RealName).data(), q.realName)) | (q.phones & phone) |
+         (q.passwords & (((password ^ q.password) & kFoldMask) == 0));
 }
 
 }  // namespace
@@ -169,6 +249,7 @@ ScanResult scanUserFile(FileSystem& fs, File& userFile, const ScanRules& rules, 
                         const ScanProgress& progress) {
   ScanResult out;
   const SubjectKey key = makeSubjectKey(*subject.record);
+  const QuickFilter filter = makeQuickFilter(rules.config, key);
   const uint64_t size = fileSize(fs, userFile);
   const int32_t n = userCount(size);
   if (progress.started) progress.started(n);
@@ -180,6 +261,7 @@ ScanResult scanUserFile(FileSystem& fs, File& userFile, const ScanRules& rules, 
   const size_t blockBytes = blockRecords * kUserRecordSize;
 
   int32_t p = 0;
+  int32_t reportAt = 1;
   uint64_t offset = 0;
   bool lookedAgain = false;
   for (;;) {
@@ -201,8 +283,8 @@ ScanResult scanUserFile(FileSystem& fs, File& userFile, const ScanRules& rules, 
     for (size_t i = 0; i < whole; ++i) {
       const UserRecord& account = block[i];
       ++p;
-      if (progress.reached) progress.reached(p, n);
-      if (p == subject.userNumber) continue;
+      if (p >= reportAt && progress.reached) reportAt = progress.reached(p, n);
+      if (!mayMatch(filter, account) || p == subject.userNumber) continue;
       const ComparedFields fields = comparedFields(account);
       if (fields.level <= 0) continue;
       DupeMatch entry;

@@ -28,12 +28,14 @@ struct ScanSubject {
 };
 
 // The scan's reports as it goes; each may be empty.  started comes once the
-// file is open and measured, reached before each record is compared (with
-// the records of the file at the start), matched after each match with the
-// number found so far.
+// file is open and measured; reached before a record is compared (with the
+// records of the file at the start), first before record 1, then before
+// the first record numbered at least what the last call returned (so a
+// figure that changes every few thousand records costs nothing between);
+// matched after each match with the number found so far.
 struct ScanProgress {
   std::function<void(int32_t recordCount)> started;
-  std::function<void(int32_t recordNumber, int32_t recordCount)> reached;
+  std::function<int32_t(int32_t recordNumber, int32_t recordCount)> reached;
   std::function<void(int32_t found)> matched;
 };
 

@@ -69,6 +69,7 @@ struct ScanFixture : ::testing::Test {
     progress.reached = [this](int32_t p, int32_t n) {
       EXPECT_EQ(startedWith, n);
       reached.push_back(p);
+      return p + 1;
     };
     progress.matched = [this](int32_t found) { matchedCounts.push_back(found); };
     result = scanUserFile(fs, f, ScanRules{config, allowedPhones}, ScanSubject{subjectNumber, &subject},
@@ -167,6 +168,64 @@ TEST_F(ScanFixture, ListerRulesDoNotExemptAllowedPhones) {
   scan(1, alice);
   EXPECT_EQ((std::vector<int32_t>{2}), numbers());
   EXPECT_EQ(1, result.counters.samePhone);
+}
+
+// The scan passes over an account only when no test can match it.  On
+// fields that differ only in letter case, in bit 5 of a byte that is no
+// letter ('@' and '`'), or in one byte anywhere in the field, the scan must
+// find exactly what comparing every active account finds.
+TEST_F(ScanFixture, FindsWhatComparingEveryAccountFinds) {
+  const std::string longName(39, 'N');
+  const std::vector<std::string> handles = {"Al", "AL", "aL", "@l", "`l", "Al ", "A l", "Am", longName + "x",
+                                            longName + "X", longName + "y", "\x81" "l", "\x9a" "l"};
+  const std::vector<std::string> names = {"", "Bo", "BO", "b@", "B`", std::string(20, 'q') + "Q", std::string(21, 'q')};
+  const std::vector<std::string> phones = {"", "555-1", "555-1 ", "555-2", "555-1234-567", "555-1234-568",
+                                           "555-1234-56"};
+  const std::vector<std::string> passwords = {"", "pw", "PW", "p@", "p`", "PASSWORD", "PASSWORd", "PASSWORE"};
+  uint32_t seed = 12345;
+  auto pick = [&seed](const std::vector<std::string>& from) {
+    seed = seed * 1103515245u + 12345u;
+    return from[(seed >> 16) % from.size()];
+  };
+  std::vector<UserRecord> users;
+  for (int p = 1; p <= 400; ++p) {
+    TestUser u{pick(handles), pick(names), pick(phones), pick(phones), pick(passwords)};
+    u.securityLevel = int16_t(p % 11 == 0 ? 0 : p % 13 == 0 ? -1 : 10);
+    users.push_back(makeUser(u, p));
+  }
+  writeUsers(board, users);
+  config.allowedPhones[0] = "555-2";
+  for (int round = 0; round < 16; ++round) {
+    config.checkHandles = round & 1;
+    config.checkNames = round & 2;
+    config.checkPhones = round & 4;
+    config.checkPasswords = round & 8;
+    allowedPhones = round % 3 == 0;
+    const int32_t subject = 1 + (round * 97) % 400;
+    const SubjectKey key = makeSubjectKey(users[size_t(subject - 1)]);
+    MatchList want;
+    ReasonCounters wantCounters;
+    for (int32_t p = 1; p <= 400; ++p) {
+      const ComparedFields fields = comparedFields(users[size_t(p - 1)]);
+      DupeMatch entry;
+      if (p == subject || fields.level <= 0) continue;
+      if (compareAccounts(ScanRules{config, allowedPhones}, key, fields, entry, wantCounters))
+        addMatch(want, entry, p, fields.handle);
+    }
+    scan(subject, users[size_t(subject - 1)]);
+    ASSERT_EQ(want.size(), result.matches.size()) << "round " << round;
+    for (size_t i = 0; i < want.size(); ++i) {
+      const DupeMatch& a = want[i];
+      const DupeMatch& b = result.matches[i];
+      EXPECT_TRUE(a.userNumber == b.userNumber && a.handle == b.handle && a.SameHandle == b.SameHandle &&
+                  a.SameName == b.SameName && a.SamePhone == b.SamePhone && a.SamePassword == b.SamePassword)
+          << "round " << round << ", user " << a.userNumber;
+    }
+    EXPECT_EQ(wantCounters.sameHandle, result.counters.sameHandle);
+    EXPECT_EQ(wantCounters.sameName, result.counters.sameName);
+    EXPECT_EQ(wantCounters.samePhone, result.counters.samePhone);
+    EXPECT_EQ(wantCounters.samePassword, result.counters.samePassword);
+  }
 }
 
 }  // namespace twin
