@@ -98,10 +98,10 @@ void beginWatch(WatchRun& run, const BoardView& board, int32_t count) {
     if (run.stateLoaded)
       logLine(stdout, "starting at user " + std::to_string(run.options.from) + " (--from); the state file had user " +
                           std::to_string(run.state.lastHandled) + " as the last handled");
-    run.state = WatchState{run.options.from - 1, 0};
+    run.state = WatchState{run.options.from - 1, 0, {}};
     run.stateUnsaved = true;
   } else if (!run.stateLoaded) {
-    run.state = WatchState{count, 0};
+    run.state = WatchState{count, 0, {}};
     run.stateUnsaved = true;
     logLine(stdout, "first start: the " + std::to_string(count) + " accounts already in " + board.userFile +
                         " are not checked; check one with \"twinward N\", or start with --from N to check from user N on");
@@ -109,7 +109,10 @@ void beginWatch(WatchRun& run, const BoardView& board, int32_t count) {
   if (run.state.checking > 0) {
     logLine(stdout, "user " + std::to_string(run.state.checking) +
                         ": its check was under way when the watcher stopped; checking it again");
-    if (run.state.checking <= run.state.lastHandled) run.inactive.insert(run.state.checking);
+    if (run.state.checking <= run.state.lastHandled) {
+      run.state.waiting.insert(run.state.checking);
+      run.stateUnsaved = true;
+    }
   }
   run.stateLoaded = true;
   logLine(stdout, "following " + board.userFile + ": " + std::to_string(count) + " accounts, last handled user " +
@@ -162,10 +165,10 @@ int64_t watchPass(WatchRun& run) {
     run.state.lastHandled = count;
     if (run.state.checking > count) run.state.checking = 0;
     run.seen.erase(run.seen.upper_bound(count), run.seen.end());
-    run.inactive.erase(run.inactive.upper_bound(count), run.inactive.end());
+    run.state.waiting.erase(run.state.waiting.upper_bound(count), run.state.waiting.end());
     saveNow(run);
   }
-  std::vector<int32_t> numbers(run.inactive.begin(), run.inactive.end());
+  std::vector<int32_t> numbers(run.state.waiting.begin(), run.state.waiting.end());
   int32_t last = std::min(count, run.state.lastHandled + kRecordsPerPass);
   for (int32_t k = run.state.lastHandled + 1; k <= last; ++k) numbers.push_back(k);
   if (numbers.empty()) return run.options.pollMs;
@@ -174,7 +177,7 @@ int64_t watchPass(WatchRun& run) {
 
   int64_t wait = run.options.pollMs;
   // Inactive accounts that became active, and an interrupted check.
-  for (int32_t k : std::vector<int32_t>(run.inactive.begin(), run.inactive.end())) {
+  for (int32_t k : std::vector<int32_t>(run.state.waiting.begin(), run.state.waiting.end())) {
     if (!run.seen.count(k) || securityLevel(UserRecord{run.seen[k].bytes}) <= 0) continue;
     int64_t left = settleLeft(run, k, now);
     if (left > 0) {
@@ -182,7 +185,7 @@ int64_t watchPass(WatchRun& run) {
       continue;
     }
     SeenRecord seen = run.seen[k];
-    if (!checkAccount(run, board, k, seen)) run.inactive.erase(k);
+    if (!checkAccount(run, board, k, seen)) run.state.waiting.erase(k);
     run.seen.erase(k);
     saveNow(run);
     return 0;
@@ -193,9 +196,9 @@ int64_t watchPass(WatchRun& run) {
     if (left > 0) return std::min(wait, left);
     SeenRecord seen = run.seen[k];
     if (securityLevel(UserRecord{seen.bytes}) > 0) {
-      if (checkAccount(run, board, k, seen)) run.inactive.insert(k);
+      if (checkAccount(run, board, k, seen)) run.state.waiting.insert(k);
     } else {
-      run.inactive.insert(k);
+      run.state.waiting.insert(k);
       logLine(stdout, "user " + std::to_string(k) + " \"" + glyphs(handleValue(UserRecord{seen.bytes})) +
                           "\": inactive (security level 0); checked once it becomes active");
     }

@@ -36,7 +36,6 @@ struct WatchRun {
   bool stateUnsaved = false;  // changed since it was last written
   bool started = false;       // the first pass has run
   std::map<int32_t, SeenRecord> seen;
-  std::set<int32_t> inactive;      // settled inactive; checked once active
   std::set<std::string> warned;    // shared files already warned about
   std::string problem;             // the last problem reported, empty when none
   int64_t retryMs = 0;             // the pause before the next try after a problem

@@ -46,6 +46,11 @@ std::string stateText(const WatchState& s, const std::string& absBoardDir) {
   std::string text = "# twinwatch state of " + absBoardDir + "\n";
   text += "last " + std::to_string(s.lastHandled) + "\n";
   if (s.checking > 0) text += "checking " + std::to_string(s.checking) + "\n";
+  if (!s.waiting.empty()) {
+    text += "waiting";
+    for (int32_t k : s.waiting) text += " " + std::to_string(k);
+    text += "\n";
+  }
   return text;
 }
 
@@ -83,6 +88,15 @@ std::optional<WatchState> parseStateText(const std::string& text) {
       if (!n) return std::nullopt;
       s.checking = *n;
       haveChecking = true;
+    } else if (line.substr(0, 8) == "waiting " && s.waiting.empty()) {
+      for (std::string_view rest = line.substr(8);;) {
+        size_t space = rest.find(' ');
+        auto n = number(rest.substr(0, space), 1);
+        if (!n) return std::nullopt;
+        s.waiting.insert(*n);
+        if (space == std::string_view::npos) break;
+        rest.remove_prefix(space + 1);
+      }
     } else {
       return std::nullopt;
     }

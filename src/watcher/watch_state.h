@@ -1,10 +1,12 @@
-// The watcher's state file: the last account handled and the one whose
-// check is under way, kept across restarts.
+// The watcher's state file: the last account handled, the one whose check
+// is under way and the handled ones still waiting for a check, kept across
+// restarts.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/files.h"
@@ -14,6 +16,7 @@ namespace twin {
 struct WatchState {
   int32_t lastHandled = 0;  // every account up to this one has been handled
   int32_t checking = 0;     // the account being checked, 0 when none
+  std::set<int32_t> waiting;  // handled but inactive, or their check cut short: checked once active
   bool operator==(const WatchState&) const = default;
 };
 

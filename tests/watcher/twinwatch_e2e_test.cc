@@ -151,6 +151,27 @@ TEST_F(WatchBoard, InactiveRecordIsCheckedOnceItBecomesActive) {
   expectSameAsTwinward({five, six}, {6, 5});
 }
 
+// An inactive account is remembered in the state file: a watcher stopped
+// (or killed) meanwhile still checks it when it becomes active.
+TEST_F(WatchBoard, InactiveRecordIsStillCheckedAfterARestart) {
+  start();
+  UserRecord five = dupeSignup();
+  setInt16(five.bytes, userField::SecurityLevel, 0);
+  append(five);
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": inactive")) << watcher.out();
+  waitForState("waiting 5\n");
+  EXPECT_EQ(128 + SIGKILL, stopWatcher(watcher, SIGKILL));
+  setInt16(five.bytes, userField::SecurityLevel, 10);
+  int fd = open(userFile.c_str(), O_WRONLY);
+  ASSERT_EQ(ssize_t(kUserRecordSize), pwrite(fd, five.bytes.data(), kUserRecordSize, 4 * kUserRecordSize));
+  close(fd);
+  start();
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": 3 duplicates")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 5\n", readFileBytes(statePath));
+  expectSameAsTwinward({five}, {5});
+}
+
 // The sysop closes the account while its check is starting: the checker
 // stops at "Inactive account.", and the log must not say it had no
 // duplicates; it is checked when it becomes active again.

@@ -44,11 +44,15 @@ TEST(WatchState, DefaultPlaceFollowsSystemdThenXdgThenHome) {
 }
 
 TEST(WatchState, TextReadsBackAndOnlyWholeStatesParse) {
-  for (WatchState s : {WatchState{0, 0}, WatchState{56, 0}, WatchState{56, 57}, WatchState{2147483647, 3}})
+  for (WatchState s : {WatchState{0, 0, {}}, WatchState{56, 0, {}}, WatchState{56, 57, {}},
+                       WatchState{2147483647, 3, {}}, WatchState{56, 0, {9}}, WatchState{56, 57, {3, 12, 40}}})
     EXPECT_EQ(s, parseStateText(stateText(s, "/srv/bbs")));
-  EXPECT_EQ("# twinwatch state of /srv/bbs\nlast 56\nchecking 57\n", stateText(WatchState{56, 57}, "/srv/bbs"));
+  EXPECT_EQ("# twinwatch state of /srv/bbs\nlast 56\nchecking 57\nwaiting 3 12\n",
+            stateText(WatchState{56, 57, {12, 3}}, "/srv/bbs"));
   const char* damaged[] = {"", "\n", "last\n", "last 5", "last 5\nchecking 6", "last +5\n", "last 0x5\n",
-                           "last 5 \n", "last 2147483648\n", "checking 3\n", "last 1\nfoo 2\n", "LAST 5\n"};
+                           "last 5 \n", "last 2147483648\n", "checking 3\n", "last 1\nfoo 2\n", "LAST 5\n",
+                           "last 5\nwaiting \n", "last 5\nwaiting 3  4\n", "last 5\nwaiting 0\n",
+                           "last 5\nwaiting 3 \n", "last 5\nwaiting 3\nwaiting 4\n"};
   for (const char* text : damaged) EXPECT_FALSE(parseStateText(text)) << text;
 }
 
@@ -61,8 +65,8 @@ struct StateFolder : ::testing::Test {
 TEST_F(StateFolder, SaveMakesTheFolderAndLoadReadsItBack) {
   FileSystem fs;
   EXPECT_FALSE(loadState(fs, path));
-  saveState(fs, path, WatchState{7, 8}, "/srv/bbs");
-  EXPECT_EQ((WatchState{7, 8}), loadState(fs, path));
+  saveState(fs, path, WatchState{7, 8, {}}, "/srv/bbs");
+  EXPECT_EQ((WatchState{7, 8, {}}), loadState(fs, path));
   EXPECT_FALSE(std::filesystem::exists(path + ".new"));
 }
 
@@ -70,25 +74,25 @@ TEST_F(StateFolder, SaveMakesTheFolderAndLoadReadsItBack) {
 // state or the new one, never a part or nothing.
 TEST_F(StateFolder, FailedSaveLeavesTheOldStateWhole) {
   FileSystem fs;
-  saveState(fs, path, WatchState{7, 0}, "/srv/bbs");
+  saveState(fs, path, WatchState{7, 0, {}}, "/srv/bbs");
   for (long k = 1;; ++k) {
     FileSystem faulty;
     faulty.faults.failAt = k;
     faulty.faults.shortIo = false;
     bool failed = false;
     try {
-      saveState(faulty, path, WatchState{8, 9}, "/srv/bbs");
+      saveState(faulty, path, WatchState{8, 9, {}}, "/srv/bbs");
     } catch (const IoError&) {
       failed = true;
     }
     std::optional<WatchState> s = loadState(fs, path);
     ASSERT_TRUE(s) << "operation " << k;
     if (!failed) {
-      EXPECT_EQ((WatchState{8, 9}), *s);
+      EXPECT_EQ((WatchState{8, 9, {}}), *s);
       break;
     }
-    EXPECT_TRUE(*s == (WatchState{7, 0}) || *s == (WatchState{8, 9})) << "operation " << k;
-    saveState(fs, path, WatchState{7, 0}, "/srv/bbs");
+    EXPECT_TRUE(*s == (WatchState{7, 0, {}}) || *s == (WatchState{8, 9, {}})) << "operation " << k;
+    saveState(fs, path, WatchState{7, 0, {}}, "/srv/bbs");
   }
 }
 
