@@ -26,4 +26,15 @@ Text intToText(int32_t v);
 // Upper-cases a..z of one byte only.
 inline uint8_t upperByte(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
 
+// Upper-cases the bytes a..z of eight bytes at once, as upperByte does each;
+// every other byte, those above 0x7F included, stays as it is.
+inline uint64_t foldWord(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t low = w & (0x7F * kOnes);
+  const uint64_t atLeastA = low + (0x80 - 'a') * kOnes;    // bit 7: byte >= 'a'
+  const uint64_t aboveZ = low + (0x80 - 'z' - 1) * kOnes;  // bit 7: byte > 'z'
+  const uint64_t lower = atLeastA & ~aboveZ & ~w & (0x80 * kOnes);
+  return w - (lower >> 2);
+}
+
 }  // namespace twin

@@ -1,5 +1,6 @@
 #include "lister/list_report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -22,20 +23,54 @@ const std::string kRule(80, '\xc4');
 // The report is written out once this much has gathered.
 constexpr size_t kReportBlock = 1 << 20;
 
-// A field's value: its bytes without the trailing spaces.  Eight spaces
-// are skipped at a time first: a big group is often one of blank fields,
-// and this runs for every reported pair.
-std::string_view valueOf(std::string_view field) {
-  constexpr uint64_t kEightSpaces = 0x2020202020202020;
-  size_t n = field.size();
-  while (n >= 8) {
-    uint64_t word;
-    std::memcpy(&word, field.data() + n - 8, 8);
-    if (word != kEightSpaces) break;
-    n -= 8;
-  }
-  while (n > 0 && field[n - 1] == ' ') --n;
-  return field.substr(0, n);
+// The most a duplicate line covers while it is formatted: the flags, a
+// number, and the whole handle and real name fields (the bytes after a
+// value are overwritten by what follows).
+constexpr size_t kDupeLineRoom = 15 + 10 + 1 + 40 + 2 + 40 + 3;
+
+// Room for n more bytes after those gathered.
+char* roomFor(ListReport& report, size_t n) {
+  if (report.used + n > report.block.size()) report.block.resize(std::max(report.used + n, kReportBlock + 4096));
+  return report.block.data() + report.used;
+}
+
+void put(ListReport& report, std::string_view bytes) {
+  std::memcpy(roomFor(report, bytes.size()), bytes.data(), bytes.size());
+  report.used += bytes.size();
+}
+
+void putLine(ListReport& report, std::string_view line) {
+  put(report, line);
+  put(report, "\r\n");
+}
+
+// The reasons that the switches show.
+uint8_t shownReasons(const CheckerConfig& config) {
+  return uint8_t((config.checkHandles ? ListedDupe::SameHandle : 0) | (config.checkNames ? ListedDupe::SameName : 0) |
+                 (config.checkPhones ? ListedDupe::SamePhone : 0) |
+                 (config.checkPasswords ? ListedDupe::SamePassword : 0));
+}
+
+// Formats "Dupe:  {HR#P} #n handle (name)" and its line end where the
+// report's lines gather, with "-" for each reason not shown.
+void putDupeLine(ListReport& report, uint8_t shown, int32_t userNumber, const CompactAccount& fields,
+                 ShownLengths lengths) {
+  char* const start = roomFor(report, kDupeLineRoom);
+  std::memcpy(start, "Dupe:  {----} #", 15);
+  if (shown & ListedDupe::SameHandle) start[8] = 'H';
+  if (shown & ListedDupe::SameName) start[9] = 'R';
+  if (shown & ListedDupe::SamePhone) start[10] = '#';
+  if (shown & ListedDupe::SamePassword) start[11] = 'P';
+  char* p = std::to_chars(start + 15, start + 25, userNumber).ptr;
+  *p++ = ' ';
+  std::memcpy(p, fields.text.data(), 40);
+  p += lengths.handle;
+  std::memcpy(p, " (", 2);
+  p += 2;
+  std::memcpy(p, fields.text.data() + 40, 40);
+  p += lengths.name;
+  std::memcpy(p, ")\r\n", 3);
+  report.used += size_t(p + 3 - start);
 }
 
 }  // namespace
@@ -67,32 +102,16 @@ bool dupeListed(const CheckerConfig& config, const DupeMatch& match) {
          (match.SamePhone && config.checkPhones) || (match.SamePassword && config.checkPasswords);
 }
 
-// Appends "Dupe:  {HR#P} #n handle (name)" and its line end, with "-" for
-// each reason not shown; the line is far below the longest text.
-void appendDupeLine(std::string& out, const CheckerConfig& config, const DupeMatch& match,
-                    const ComparedFields& dupe) {
-  char flags[] = "Dupe:  {----} #";
-  if (match.SameHandle && config.checkHandles) flags[8] = 'H';
-  if (match.SameName && config.checkNames) flags[9] = 'R';
-  if (match.SamePhone && config.checkPhones) flags[10] = '#';
-  if (match.SamePassword && config.checkPasswords) flags[11] = 'P';
-  out.append(flags, sizeof flags - 1);
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, match.userNumber).ptr;
-  out.append(digits, size_t(end - digits));
-  out += ' ';
-  out.append(valueOf(dupe.handle));
-  out.append(" (");
-  out.append(valueOf(dupe.realName));
-  out.append(")\r\n");
-}
-
-// The same line as a text, without its line end.
+// Builds "Dupe:  {HR#P} #n handle (name)", with "-" for each reason not
+// shown.
 Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const ComparedFields& dupe) {
-  std::string line;
-  appendDupeLine(line, config, match, dupe);
-  line.resize(line.size() - 2);
-  return bounded(line);
+  std::string flags = "----";
+  if (match.SameHandle && config.checkHandles) flags[0] = 'H';
+  if (match.SameName && config.checkNames) flags[1] = 'R';
+  if (match.SamePhone && config.checkPhones) flags[2] = '#';
+  if (match.SamePassword && config.checkPasswords) flags[3] = 'P';
+  return bounded("Dupe:  {" + flags + "} #" + intToText(match.userNumber) + " " + trimTrailing(dupe.handle) + " (" +
+                 trimTrailing(dupe.realName) + ")");
 }
 
 // Counts the matches that share a phone.
@@ -103,11 +122,18 @@ int32_t phoneMatches(const MatchList& matches) {
   return n;
 }
 
+int32_t phoneMatches(std::span<const ListedDupe> dupes) {
+  int32_t n = 0;
+  for (const ListedDupe& d : dupes)
+    if (d.reasons & ListedDupe::SamePhone) ++n;
+  return n;
+}
+
 // Decides on the account's own phone matches, never on the run's total, so
 // an account none of whose duplicates shares a phone is never locked out.
-bool listerRestrictDue(const CheckerConfig& config, const MatchList& matches) {
+bool listerRestrictDue(const CheckerConfig& config, int32_t phoneMatches) {
   if (!config.checkPhones || config.restrictThreshold < 0) return false;
-  return phoneMatches(matches) >= config.restrictThreshold;
+  return phoneMatches >= config.restrictThreshold;
 }
 
 // Opens (or creates) the report without emptying it, waits for the lock,
@@ -119,15 +145,15 @@ void openListReport(ListerRun& run) {
   run.report.file = openOrCreateFile(sys.fs, run.report.path);
   lockFile(sys.fs, run.report.file);
   truncateAt(sys.fs, run.report.file, 0);
-  addLine(run.report.pending, listHeader(run.today));
-  addLine(run.report.pending, kRule);
+  putLine(run.report, listHeader(run.today));
+  putLine(run.report, kRule);
 }
 
 // Writes what has gathered.
 void flushListReport(Sys& sys, ListReport& report) {
-  if (report.pending.empty() || report.file.fd < 0) return;
-  writeAll(sys.fs, report.file, report.pending.data(), report.pending.size());
-  report.pending.clear();
+  if (report.used == 0 || report.file.fd < 0) return;
+  writeAll(sys.fs, report.file, report.block.data(), report.used);
+  report.used = 0;
 }
 
 // The rest goes out, then the lock is released with the file.
@@ -136,30 +162,30 @@ void closeListReport(Sys& sys, ListReport& report) {
   closeFile(sys.fs, report.file);
 }
 
-// The lines gather in the report's buffer; they go out before the phones
+// The lines gather in the report's block; they go out before the phones
 // are added to RESTRICT.CBV and whenever a block is full.
-void appendListEntry(ListerRun& run, std::span<const ComparedFields> dupes) {
+void appendListEntry(ListerRun& run, const UserView& view) {
   Sys& sys = run.sys;
   const CheckerConfig& config = run.config;
-  std::string& out = run.report.pending;
-  addLine(out, entryNameLine(config, run.userNumber, run.current));
+  ListReport& out = run.report;
+  putLine(out, entryNameLine(config, run.userNumber, run.current));
   if (config.checkPhones) {
-    bool addPhones = listerRestrictDue(config, run.matches);
-    addLine(out, entryPhoneLine(run.current, addPhones));
+    bool addPhones = listerRestrictDue(config, phoneMatches(run.dupes));
+    putLine(out, entryPhoneLine(run.current, addPhones));
     if (addPhones) {
-      flushListReport(sys, run.report);
+      flushListReport(sys, out);
       appendPhoneLines(sys, run.paths, run.current, config.allowedPhones);
     }
   }
-  if (config.checkPasswords) addLine(out, "Pass:  " + std::string(kPasswordMask));
-  for (size_t i = 0; i < run.matches.size(); ++i) {
-    const DupeMatch& m = run.matches[i];
-    if (!dupeListed(config, m)) continue;
-    appendDupeLine(out, config, m, dupes[i]);
-    if (out.size() >= kReportBlock) flushListReport(sys, run.report);
+  if (config.checkPasswords) putLine(out, "Pass:  " + std::string(kPasswordMask));
+  const uint8_t shown = shownReasons(config);
+  for (const ListedDupe& d : run.dupes) {
+    if (!(d.reasons & shown)) continue;
+    putDupeLine(out, d.reasons & shown, view.visits[d.visit], view.fields[d.visit], view.shown[d.visit]);
+    if (out.used >= kReportBlock) flushListReport(sys, out);
   }
-  addLine(out, kRule);
-  if (out.size() >= kReportBlock) flushListReport(sys, run.report);
+  putLine(out, kRule);
+  if (out.used >= kReportBlock) flushListReport(sys, out);
 }
 
 }  // namespace twin

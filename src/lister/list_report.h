@@ -9,6 +9,7 @@
 #include "host/user_file.h"
 #include "kit/text.h"
 #include "lister/lister_run.h"
+#include "lister/user_view.h"
 #include "platform/clock.h"
 #include "scan/dupe_scan.h"
 #include "scan/match_list.h"
@@ -32,11 +33,12 @@ Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const Compare
 
 // The number of duplicates of the current scan that share a phone.
 int32_t phoneMatches(const MatchList& matches);
+int32_t phoneMatches(std::span<const ListedDupe> dupes);
 
 // Whether the listed account's phones go to RESTRICT.CBV: phone checking on,
 // a threshold of 0 or more, and at least that many of the account's own
 // duplicates sharing a phone.
-bool listerRestrictDue(const CheckerConfig& config, const MatchList& matches);
+bool listerRestrictDue(const CheckerConfig& config, int32_t phoneMatches);
 
 // Opens TWINROLL.TXT in DataDir for the run under an advisory lock (a
 // second lister waits for the first), empties it, and starts it with the
@@ -49,9 +51,9 @@ void flushListReport(Sys& sys, ListReport& report);
 // Writes out the rest and closes the report, which releases the lock.
 void closeListReport(Sys& sys, ListReport& report);
 
-// Adds the current account's entry; adds its phones to RESTRICT.CBV when
-// listerRestrictDue says so.  The duplicates' fields are given, one for
-// each match in its order.
-void appendListEntry(ListerRun& run, std::span<const ComparedFields> dupes);
+// Adds the current account's entry for its duplicates run.dupes, their
+// numbers and fields taken from the view; adds its phones to RESTRICT.CBV
+// when listerRestrictDue says so.
+void appendListEntry(ListerRun& run, const UserView& view);
 
 }  // namespace twin

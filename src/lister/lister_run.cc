@@ -37,7 +37,6 @@ struct ListerWalk {
   PanelBatch screen;
   RecordSource records;  // for the screen: a record as it is now
   std::vector<uint32_t> candidates;
-  std::vector<ComparedFields> dupes;  // the fields of the matches, in list order
   ReasonCounters counters;           // they decide nothing in the lister
   bool live = false;                 // the screen is drawn on a terminal as the walk goes
   std::chrono::steady_clock::time_point shownAt{};
@@ -92,24 +91,27 @@ int32_t nextStop(const UserView& view, int32_t n) {
   return stop;
 }
 
+// The reasons compareAccounts found, as the entry keeps them.
+uint8_t reasonsOf(const DupeMatch& m) {
+  return uint8_t((m.SameHandle ? ListedDupe::SameHandle : 0) | (m.SameName ? ListedDupe::SameName : 0) |
+                 (m.SamePhone ? ListedDupe::SamePhone : 0) | (m.SamePassword ? ListedDupe::SamePassword : 0));
+}
+
 // Confirms the candidates of visit v in ascending order with the scan's
-// comparison; each match's fields are kept for its line.
+// comparison.
 void confirmCandidates(ListerRun& run, ListerWalk& walk, size_t v) {
-  run.matches.clear();
-  walk.dupes.clear();
+  run.dupes.clear();
   const UserView& view = walk.view;
   candidateVisits(view, v, walk.candidates);
   if (walk.candidates.empty()) return;
   const SubjectKey key = makeSubjectKey(recordOf(view.fields[v]));
   const ScanRules rules{run.config, false};
+  const DupeMatch none;
   for (uint32_t c : walk.candidates) {
     const ComparedFields fields = comparedFields(view.fields[c]);
     if (fields.level <= 0) continue;
-    DupeMatch entry;
-    if (compareAccounts(rules, key, fields, entry, walk.counters)) {
-      addMatch(run.matches, entry, view.visits[c], fields.handle);
-      walk.dupes.push_back(fields);
-    }
+    DupeMatch entry = none;
+    if (compareAccounts(rules, key, fields, entry, walk.counters)) run.dupes.push_back({c, reasonsOf(entry)});
   }
 }
 
@@ -125,7 +127,7 @@ bool visitAccount(ListerRun& run, ListerWalk& walk, int32_t n) {
   const size_t v = firstVisitFrom(view, n);
   const bool grouped = v < view.visits.size() && view.visits[v] == n;
   if (grouped) confirmCandidates(run, walk, v);
-  shape.dupeCount = int32_t(run.matches.size());
+  shape.dupeCount = int32_t(run.dupes.size());
   if (shape.dupeCount > 0) queueDupesFound(con, walk.screen, walk.records, shape);
   if (view.partial) {
     // The scan reports a file that ends in part of a record, once it has
@@ -134,7 +136,7 @@ bool visitAccount(ListerRun& run, ListerWalk& walk, int32_t n) {
     checkFile(run, walk);
     if (view.partial) throw partialUserFile(view.path, view.stamp.size);
     if (view.rebuilds != before) {
-      run.matches.clear();
+      run.dupes.clear();
       return false;
     }
   }
@@ -142,9 +144,9 @@ bool visitAccount(ListerRun& run, ListerWalk& walk, int32_t n) {
     // Writing the entry shows nothing on the screen and ends no run with a
     // message; a failure flushes the batch before its report.
     run.current = recordOf(view.fields[v]);
-    appendListEntry(run, walk.dupes);
+    appendListEntry(run, view);
   }
-  run.matches.clear();
+  run.dupes.clear();
   return true;
 }
 

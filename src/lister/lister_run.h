@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/checker_config.h"
 #include "host/host_paths.h"
@@ -11,15 +12,25 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/sys.h"
-#include "scan/match_list.h"
 
 namespace twin {
 
-// TWINROLL.TXT, open and locked for the run, and the lines not yet written.
+// TWINROLL.TXT, open and locked for the run, and the lines not yet written:
+// the first `used` bytes of block, which is kept a little larger than what
+// gathers, so that lines are formatted where they lie.
 struct ListReport {
   std::string path;
   File file;
-  std::string pending;
+  std::string block;
+  size_t used = 0;
+};
+
+// A confirmed duplicate of the current account: the index of its visit in
+// the view (its number and fields are there) and the reasons found.
+struct ListedDupe {
+  enum : uint8_t { SameHandle = 1, SameName = 2, SamePhone = 4, SamePassword = 8 };
+  uint32_t visit = 0;
+  uint8_t reasons = 0;
 };
 
 // The run-wide values of the lister, owned by runLister.
@@ -32,7 +43,7 @@ struct ListerRun {
   int32_t userNumber = 0;  // the current account
   int32_t userCount = 0;   // as the last readUser delivered it
   UserRecord current;
-  MatchList matches;  // the current account's duplicates
+  std::vector<ListedDupe> dupes;  // the current account's, in ascending order
 };
 
 // Starts a run with the lister's start-up values: the four switches on, no

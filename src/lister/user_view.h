@@ -33,6 +33,12 @@ constexpr std::chrono::milliseconds kViewCheckInterval{100};
 // FAT) could otherwise hide a later change behind an equal time.
 constexpr int64_t kRacyWindowNs = 2'000'000'000;
 
+// The lengths of an account's handle and real name without their trailing
+// spaces, as the duplicate lines show them.
+struct ShownLengths {
+  uint8_t handle = 0, name = 0;
+};
+
 struct UserView {
   std::string path;
   File file;
@@ -49,6 +55,7 @@ struct UserView {
                                         // visitEntries[i + 1])
   std::vector<uint32_t> memberVisit;    // the visit of each of groups.members
   std::vector<CompactAccount> fields;   // per visit, read after the grouping
+  std::vector<ShownLengths> shown;      // per visit, from its fields
   std::chrono::steady_clock::time_point checkedAt{};
   int rebuilds = 0;  // builds after the first
 };

@@ -6,25 +6,15 @@
 #include <string_view>
 #include <thread>
 
+#include "kit/text.h"
+
 namespace twin {
 
 namespace {
 
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-
 // Which field a key comes from; the phones share one kind, because either
 // phone of an account may equal either phone of the subject.
 enum KeyKind : uint64_t { HandleKey = 1, NameKey = 2, PhoneKey = 3, PasswordKey = 4 };
-
-// Upper-cases the bytes a..z of eight bytes at once; every other byte,
-// those above 0x7F included, stays as it is.
-inline uint64_t foldWord(uint64_t w) {
-  const uint64_t low = w & (0x7F * kOnes);
-  const uint64_t atLeastA = low + (0x80 - 'a') * kOnes;      // bit 7: byte >= 'a'
-  const uint64_t aboveZ = low + (0x80 - 'z' - 1) * kOnes;    // bit 7: byte > 'z'
-  const uint64_t lower = atLeastA & ~aboveZ & ~w & (0x80 * kOnes);
-  return w - (lower >> 2);
-}
 
 // Mixes one word into the running hash.
 inline uint64_t mixWord(uint64_t h, uint64_t w) {

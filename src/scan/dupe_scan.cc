@@ -42,23 +42,58 @@ void countOne(int32_t& counter) {
   if (counter < INT32_MAX) ++counter;
 }
 
-// Compares a field with the subject's upper-cased field, folding a..z of
-// the field's bytes only.
+// Eight bytes of a field as one word.
+uint64_t wordAt(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Compares a field of the given width with the subject's upper-cased
+// field, folding a..z of the field's bytes only; eight bytes at a time,
+// and a word already equal is not folded (a big group is often one of
+// blank fields).  A view of another width is another field.
+template <size_t Width>
 bool equalFolded(std::string_view field, std::string_view folded) {
-  if (field.size() != folded.size()) return false;
-  for (size_t i = 0; i < field.size(); ++i)
+  if (field.size() != Width || folded.size() != Width) return false;
+  size_t i = 0;
+  for (; i + 8 <= Width; i += 8) {
+    const uint64_t w = wordAt(field.data() + i), f = wordAt(folded.data() + i);
+    if (w != f && foldWord(w) != f) return false;
+  }
+  for (; i < Width; ++i)
     if (upperByte(uint8_t(field[i])) != uint8_t(folded[i])) return false;
   return true;
 }
 
+// The same for a phone field: its bytes as they are.
+bool samePhoneField(std::string_view a, std::string_view b) {
+  constexpr size_t kWidth = userField::VoicePhone.width;
+  static_assert(kWidth == userField::DataPhone.width && kWidth == 12);
+  if (a.size() != kWidth || b.size() != kWidth) return false;
+  uint32_t a2, b2;
+  std::memcpy(&a2, a.data() + 8, 4);
+  std::memcpy(&b2, b.data() + 8, 4);
+  return wordAt(a.data()) == wordAt(b.data()) && a2 == b2;
+}
+
 // The phone test for one of the account's phones: shared with either phone
-// of the subject, not exempt (checker only) and not empty.
-void testPhone(const ScanRules& rules, const SubjectKey& subject, std::string_view mine,
-               Marks& marks, DupeMatch& entry, ReasonCounters& counters) {
-  if (mine != wholeField(subject.folded.bytes, userField::VoicePhone) &&
-      mine != wholeField(subject.folded.bytes, userField::DataPhone))
-    return;
-  Text value = trimTrailing(mine);
+// of the subject, not exempt (checker only) and not empty.  The first test
+// is inline: it fails for almost every pair.
+void testSharedPhone(const ScanRules& rules, std::string_view mine, Marks& marks, DupeMatch& entry,
+                     ReasonCounters& counters);
+
+inline void testPhone(const ScanRules& rules, const SubjectKey& subject, std::string_view mine, Marks& marks,
+                      DupeMatch& entry, ReasonCounters& counters) {
+  if (samePhoneField(mine, wholeField(subject.folded.bytes, userField::VoicePhone)) ||
+      samePhoneField(mine, wholeField(subject.folded.bytes, userField::DataPhone)))
+    testSharedPhone(rules, mine, marks, entry, counters);
+}
+
+void testSharedPhone(const ScanRules& rules, std::string_view mine, Marks& marks, DupeMatch& entry,
+                     ReasonCounters& counters) {
+  std::string_view value = mine.substr(0, std::min(mine.size(), kMaxText));
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
   if (rules.allowedPhones) {
     for (const Text& allowed : rules.config.allowedPhones)
       if (value == allowed) marks.exempt = true;
@@ -197,13 +232,6 @@ UserRecord recordOf(const CompactAccount& c) {
   return rec;
 }
 
-// Views into the copy, in the widths of the record's fields.
-ComparedFields comparedFields(const CompactAccount& c) {
-  const char* t = c.text.data();
-  return ComparedFields{std::string_view(t, 40), std::string_view(t + 40, 40), std::string_view(t + 80, 12),
-                       std::string_view(t + 92, 12), std::string_view(t + 104, 8), c.level};
-}
-
 // Copies the subject's record and upper-cases the three folded fields.
 SubjectKey makeSubjectKey(const UserRecord& subject) {
   SubjectKey key{subject};
@@ -218,14 +246,14 @@ bool compareAccounts(const ScanRules& rules, const SubjectKey& subject, const Co
   const CheckerConfig& config = rules.config;
   Marks marks;
   const UserRecord& s = subject.folded;
-  if (config.checkHandles && equalFolded(account.handle,
-                                          wholeField(s.bytes, userField::Handle))) {
+  if (config.checkHandles &&
+      equalFolded<userField::Handle.width>(account.handle, wholeField(s.bytes, userField::Handle))) {
     entry.SameHandle = true;
     countOne(counters.sameHandle);
     marks.matched = true;
   }
-  if (config.checkNames && equalFolded(account.realName,
-                                       wholeField(s.bytes, userField::RealName))) {
+  if (config.checkNames &&
+      equalFolded<userField::RealName.width>(account.realName, wholeField(s.bytes, userField::RealName))) {
     entry.SameName = true;
     countOne(counters.sameName);
     marks.matched = true;
@@ -235,8 +263,8 @@ bool compareAccounts(const ScanRules& rules, const SubjectKey& subject, const Co
     testPhone(rules, subject, account.voicePhone, marks, entry, counters);
     testPhone(rules, subject, account.dataPhone, marks, entry, counters);
   }
-  if (config.checkPasswords && equalFolded(account.password,
-                                           wholeField(s.bytes, userField::Password))) {
+  if (config.checkPasswords &&
+      equalFolded<userField::Password.width>(account.password, wholeField(s.bytes, userField::Password))) {
     entry.SamePassword = true;
     countOne(counters.samePassword);
     marks.matched = true;

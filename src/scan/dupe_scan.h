@@ -62,7 +62,14 @@ struct CompactAccount {
 CompactAccount compactAccount(const UserRecord& rec);
 // A record holding the copied fields and level, every other byte zero.
 UserRecord recordOf(const CompactAccount& account);
-ComparedFields comparedFields(const CompactAccount& account);
+
+// Views into the copy, in the widths of the record's fields (inline: the
+// lister takes them for every pair of a group).
+inline ComparedFields comparedFields(const CompactAccount& c) {
+  const char* t = c.text.data();
+  return ComparedFields{std::string_view(t, 40), std::string_view(t + 40, 40), std::string_view(t + 80, 12),
+                        std::string_view(t + 92, 12), std::string_view(t + 104, 8), c.level};
+}
 
 // The subject as the tests compare against it: a copy of its record whose
 // Handle, RealName and Password are upper-cased (a..z only) once per scan.

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "kit/text.h"
 #include "support/board.h"
 
 namespace twin {
@@ -105,21 +106,43 @@ TEST(ListerEquivalence, IndexedListerEqualsTheStraightforwardOneOnRandomBoards) 
 // Groups of thousands: one blank real name shared by 2,500 accounts, a
 // phone shared by 600 of them (voice and data crossed), a handle in two
 // letter cases, among accounts of their own; once with every switch and a
-// RESTRICT= threshold, once with the names off.
+// RESTRICT= threshold, once with the names off.  Then a real name shared
+// in many letter cases by 1,000 accounts, with handles that agree in their
+// first eight bytes or more and differ in case or in a later byte, and
+// passwords in two cases.
 TEST(ListerEquivalence, IndexedListerEqualsTheStraightforwardOneOnBigGroups) {
-  for (const char* cfg : {"RESTRICT=1000\r\n", "NAMES=NO\r\nRESTRICT=0\r\n"}) {
-    SCOPED_TRACE(cfg);
-    Board b = makeBoard(cfg);
+  auto blankNames = [](int i) {
+    const std::string s = std::to_string(i);
+    TestUser u{"Own" + s, "Person " + s, "V" + s, "", "pw" + s};
+    if (i % 6 != 0) u.realName = "";
+    if (i % 5 == 0) (i % 2 ? u.voicePhone : u.dataPhone) = "555-0000";
+    if (i % 7 == 0) u.handle = i % 2 ? "big group" : "BIG Group";
+    if (i % 97 == 0) u.securityLevel = int16_t(i % 2 ? 0 : -1);
+    return u;
+  };
+  auto casedNames = [](int i) {
+    const std::string s = std::to_string(i);
+    std::string name = "Jane Quinn Public-Smythe";
+    for (size_t k = 0; k < name.size(); ++k)
+      if ((i >> (k % 11)) & 1) name[k] = char(upperByte(uint8_t(name[k])));
+    TestUser u{"SameStartHandle" + std::to_string(i % 40), name, "", "V" + s, "pw" + s};
+    if (i % 5 == 0) u.password = i % 2 ? "secret" : "SeCrEt";
+    if (i % 4 == 0) u.handle = i % 8 ? "samestarthandle7" : "SAMESTARTHANDLE7";
+    if (i % 3 == 0) u.realName = "Other " + s;
+    return u;
+  };
+  struct Shape {
+    const char* cfg;
+    TestUser (*user)(int);
+    int count;
+  } shapes[] = {{"RESTRICT=1000\r\n", blankNames, 3000},
+                {"NAMES=NO\r\nRESTRICT=0\r\n", blankNames, 3000},
+                {"PHONE=NO\r\n", casedNames, 1500}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.cfg);
+    Board b = makeBoard(shape.cfg);
     std::vector<UserRecord> users;
-    for (int i = 1; i <= 3000; ++i) {
-      const std::string s = std::to_string(i);
-      TestUser u{"Own" + s, "Person " + s, "V" + s, "", "pw" + s};
-      if (i % 6 != 0) u.realName = "";
-      if (i % 5 == 0) (i % 2 ? u.voicePhone : u.dataPhone) = "555-0000";
-      if (i % 7 == 0) u.handle = i % 2 ? "big group" : "BIG Group";
-      if (i % 97 == 0) u.securityLevel = int16_t(i % 2 ? 0 : -1);
-      users.push_back(makeUser(u, i));
-    }
+    for (int i = 1; i <= shape.count; ++i) users.push_back(makeUser(shape.user(i), i));
     writeUsers(b, users);
     Outcome ref = runOnce(b, true, "", false);
     Outcome fast = runOnce(b, false, "", false);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace twin {
 
 TEST(TextHelpers, PartsAndRepeats) {
@@ -27,6 +29,23 @@ TEST(TextHelpers, Trimming) {
 TEST(TextHelpers, UpperCaseTouchesOnlyAsciiLetters) {
   EXPECT_EQ("ABC{}\x84Z", upperCase("abc{}\x84z"));
   EXPECT_EQ("`", upperCase("`"));
+}
+
+// Every byte value in every place of a word, among neighbours that are
+// letters, their edges and bytes above 0x7F: the word folds as its bytes.
+TEST(TextHelpers, FoldWordFoldsEachByteAsUpperByte) {
+  const uint8_t neighbours[] = {'a', 'z', 'A', '`', '{', 0x00, 0x7F, 0x80, 0xE1, 0xFA, 0xFF};
+  for (unsigned b = 0; b < 256; ++b)
+    for (int at = 0; at < 8; ++at)
+      for (uint8_t n : neighbours) {
+        uint8_t bytes[8], want[8];
+        for (int i = 0; i < 8; ++i) bytes[i] = i == at ? uint8_t(b) : uint8_t(n + i % 2);
+        for (int i = 0; i < 8; ++i) want[i] = upperByte(bytes[i]);
+        uint64_t w, wantWord;
+        std::memcpy(&w, bytes, 8);
+        std::memcpy(&wantWord, want, 8);
+        ASSERT_EQ(wantWord, foldWord(w)) << b << " at " << at << " among " << int(n);
+      }
 }
 
 TEST(TextHelpers, JoinsAreBoundedAt255) {

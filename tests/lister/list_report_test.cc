@@ -87,7 +87,7 @@ TEST(ListReport, RestrictDecisionUsesTheAccountsOwnPhoneMatches) {
   for (const auto& c : cases) {
     CheckerConfig config = switches(true, true, c.phones, true);
     config.restrictThreshold = c.threshold;
-    EXPECT_EQ(c.want, listerRestrictDue(config, c.list)) << c.threshold << " " << c.phones;
+    EXPECT_EQ(c.want, listerRestrictDue(config, phoneMatches(c.list))) << c.threshold << " " << c.phones;
   }
   EXPECT_EQ(2, phoneMatches(twoPhones));
 }

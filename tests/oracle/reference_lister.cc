@@ -20,17 +20,18 @@ const std::string kRule(80, '\xc4');
 
 // Scans the whole file for the current account, showing the progress and
 // the count as the scan goes.
-void scanCurrent(ListerRun& run) {
+MatchList scanCurrent(ListerRun& run) {
   Sys& sys = run.sys;
   File f = openFile(sys.fs, orHostStop(sys.con, [&] { return findUserFile(sys.fs, run.paths); }), OpenMode::Read);
   FileGuard guard{f};
   ScanProgress progress;
   progress.started = [&](int32_t) { showListerProgress(sys.con, run.userNumber, run.userCount); };
   progress.matched = [&](int32_t found) { showDupesFound(sys.con, found); };
-  run.matches = scanUserFile(sys.fs, f, ScanRules{run.config, false},
-                             ScanSubject{run.userNumber, &run.current}, progress)
-                    .matches;
+  MatchList matches =
+      scanUserFile(sys.fs, f, ScanRules{run.config, false}, ScanSubject{run.userNumber, &run.current}, progress)
+          .matches;
   closeFile(sys.fs, f);
+  return matches;
 }
 
 // Appends the entry, TWINROLL.TXT opened for it alone; the lines gathered
@@ -38,7 +39,7 @@ void scanCurrent(ListerRun& run) {
 // duplicate is read just before its line (from USERFILE.DAT opened once for the entry, so
 // that groups of thousands stay quick; a record that is not there is left
 // to readUser and its message).
-void appendEntry(ListerRun& run, const std::string& reportPath) {
+void appendEntry(ListerRun& run, const std::string& reportPath, const MatchList& matches) {
   Sys& sys = run.sys;
   const CheckerConfig& config = run.config;
   File f = openFile(sys.fs, reportPath, OpenMode::ReadWrite);
@@ -51,7 +52,7 @@ void appendEntry(ListerRun& run, const std::string& reportPath) {
   };
   addLine(pending, entryNameLine(config, run.userNumber, run.current));
   if (config.checkPhones) {
-    const bool addPhones = listerRestrictDue(config, run.matches);
+    const bool addPhones = listerRestrictDue(config, phoneMatches(matches));
     addLine(pending, entryPhoneLine(run.current, addPhones));
     if (addPhones) {
       flush();
@@ -62,7 +63,7 @@ void appendEntry(ListerRun& run, const std::string& reportPath) {
   UserRecord dupe;
   File users = openFile(sys.fs, orHostStop(sys.con, [&] { return findUserFile(sys.fs, run.paths); }), OpenMode::Read);
   FileGuard usersGuard{users};
-  for (const DupeMatch& m : run.matches) {
+  for (const DupeMatch& m : matches) {
     if (!dupeListed(config, m)) continue;
     const uint64_t at = uint64_t(m.userNumber - 1) * kUserRecordSize;
     if (readAt(sys.fs, users, at, dupe.bytes.data(), kUserRecordSize) != kUserRecordSize) {
@@ -99,9 +100,8 @@ void runReferenceLister(Sys& sys) {
     status.active = securityLevel(run.current) != 0;
     applyPanelWrite(sys.con, status, PanelWrite::Status);
     if (status.active) {
-      scanCurrent(run);
-      if (!run.matches.empty()) appendEntry(run, reportPath);
-      run.matches.clear();
+      const MatchList matches = scanCurrent(run);
+      if (!matches.empty()) appendEntry(run, reportPath, matches);
     }
     if (run.userNumber >= run.userCount) break;
   }
