@@ -49,6 +49,21 @@ uint64_t wordAt(const char* p) {
   return w;
 }
 
+// A 12-byte phone field as one 64-bit and one 32-bit word.
+struct PhoneWords {
+  uint64_t first = 0;
+  uint32_t last = 0;
+};
+
+PhoneWords phoneWords(const char* field) {
+  PhoneWords w{wordAt(field), 0};
+  std::memcpy(&w.last, field + 8, sizeof w.last);
+  return w;
+}
+
+// The phone fields are equal byte for byte.
+bool samePhoneBytes(PhoneWords a, PhoneWords b) { return ((a.first ^ b.first) | (a.last ^ b.last)) == 0; }
+
 // Compares a field of the given width with the subject's upper-cased
 // field, folding a..z of the field's bytes only; eight bytes at a time,
 // and a word already equal is not folded (a big group is often one of
@@ -68,13 +83,9 @@ bool equalFolded(std::string_view field, std::string_view folded) {
 
 // The same for a phone field: its bytes as they are.
 bool samePhoneField(std::string_view a, std::string_view b) {
-  constexpr size_t kWidth = userField::VoicePhone.width;
-  static_assert(kWidth == userField::DataPhone.width && kWidth == 12);
-  if (a.size() != kWidth || b.size() != kWidth) return false;
-  uint32_t a2, b2;
-  std::memcpy(&a2, a.data() + 8, 4);
-  std::memcpy(&b2, b.data() + 8, 4);
-  return wordAt(a.data()) == wordAt(b.data()) && a2 == b2;
+  static_assert(userField::VoicePhone.width == 12 && userField::DataPhone.width == 12);
+  if (a.size() != 12 || b.size() != 12) return false;
+  return samePhoneBytes(phoneWords(a.data()), phoneWords(b.data()));
 }
 
 // The phone test for one of the account's phones: shared with either phone
@@ -112,11 +123,6 @@ void testSharedPhone(const ScanRules& rules, std::string_view mine, Marks& marks
 // folded field may differ from the subject's in bit 5 of each byte only
 // (a..z against A..Z) and a phone not at all.  On an ordinary board almost
 // no account passes, so the full tests run for the few that may match.
-struct PhoneWords {
-  uint64_t first = 0;
-  uint32_t last = 0;
-};
-
 struct QuickFilter {
   std::array<uint64_t, 5> handle{}, realName{};
   PhoneWords voicePhone, dataPhone;
@@ -126,12 +132,6 @@ struct QuickFilter {
 
 constexpr uint64_t kFoldMask = ~0x2020202020202020ull;
 
-uint64_t wordAt(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
 // Every bit of the words of a 40-byte field that differs from the
 // subject's, bit 5 of each byte left out.
 bool nearFolded(const char* field, const std::array<uint64_t, 5>& subject) {
@@ -139,16 +139,6 @@ bool nearFolded(const char* field, const std::array<uint64_t, 5>& subject) {
   for (size_t i = 0; i < 5; ++i) diff |= wordAt(field + 8 * i) ^ subject[i];
   return (diff & kFoldMask) == 0;
 }
-
-// A 12-byte phone field as one 64-bit and one 32-bit word.
-PhoneWords phoneWords(const char* field) {
-  PhoneWords w{wordAt(field), 0};
-  std::memcpy(&w.last, field + 8, sizeof w.last);
-  return w;
-}
-
-// The phone fields are equal byte for byte.
-bool samePhoneBytes(PhoneWords a, PhoneWords b) { return ((a.first ^ b.first) | (a.last ^ b.last)) == 0; }
 
 static_assert(userField::Handle.width == 40 && userField::RealName.width == 40 && userField::Password.width == 8 &&
               userField::VoicePhone.width == 12 && userField::DataPhone.width == 12);
