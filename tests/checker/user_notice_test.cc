@@ -56,13 +56,18 @@ TEST_F(NoticeTest, AllProblemsInFixedOrderWithTheAccessParagraph) {
   addMatch(4, {.name = true});
   addMatch(5, {.password = true});  // password only: not named to the caller
   run.config.twitPhone = 1;
-  sendUserNotice(run);
-
-  EXPECT_EQ(paragraph(kIntroText) + problemHeading(1) + paragraph(kHandleText) + problemHeading(2) +
-                paragraph(kPhoneText) + problemHeading(3) + paragraph(kNameText) + kListHeading +
-                crlfLines({listLine("Bob", 2), listLine("Carol", 3), listLine("Dave", 4), ""}) +
-                paragraph(kTwitText) + crlfLines({kTagLine}),
-            notice());
+  // The access paragraph follows the trigger: it is there also when the
+  // checked account (level 10) is exempt and keeps its access.
+  for (int16_t exemptLevel : {int16_t(32767), int16_t(10)}) {
+    SCOPED_TRACE(exemptLevel);
+    run.config.twitExemptLevel = exemptLevel;
+    sendUserNotice(run);
+    EXPECT_EQ(paragraph(kIntroText) + problemHeading(1) + paragraph(kHandleText) + problemHeading(2) +
+                  paragraph(kPhoneText) + problemHeading(3) + paragraph(kNameText) + kListHeading +
+                  crlfLines({listLine("Bob", 2), listLine("Carol", 3), listLine("Dave", 4), ""}) +
+                  paragraph(kTwitText) + crlfLines({kTagLine}),
+              notice());
+  }
 }
 
 TEST_F(NoticeTest, HandleAndNameAreProblemsOneAndTwo) {

@@ -1,6 +1,11 @@
-// Whole checker runs on small boards: the report, the notices, the mail
-// base, RESTRICT.CBV and the user file, compared byte for byte.
+// Whole checker runs on small boards, one for each way a run ends: the
+// report, the notices, the mail base, RESTRICT.CBV and the user file,
+// compared byte for byte.  The cases of each step (which lines the report
+// shows, what a notice explains, who is twitted) are the checker's unit
+// tests.
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "checker/notice_texts.h"
 #include "checker/report_fixture.h"
@@ -16,42 +21,55 @@ namespace {
 // 9014 days of the host's calendar and 68400 seconds, less 1454900.
 constexpr int32_t kPostedAt = 9014 * 86400 + 68400 - 1454900;
 
-
 const MailAddress kSysop{"SysOp ", 1, "1701", 1};
 const MailAddress kChecker{"TwinWard v4.23", 1, "1701", 1};
-
-// One message header laid out as the host's mail reader expects it.
-std::string mailHeader(const MailAddress& to, const MailAddress& from, const std::string& subject, int32_t textOffset,
-                       int32_t textLength) {
-  return storedHeader(to, from, subject, kPostedAt, "Tue Sept 6, 1994", textOffset, textLength);
-}
-
-// The mail base expected after local posts, in order.
-struct MailBase {
-  std::string dat;
-  std::string bin;
-  void post(const MailAddress& to, const std::string& subject, const std::string& text) {
-    dat += mailHeader(to, kChecker, subject, int32_t(bin.size()) + 1, int32_t(text.size()));
-    bin += text;
-  }
-};
 
 const std::string kReport = "Duplicate User Account Report";
 const std::string kNotice = "Duplicate User Account(s)";
 const std::string kTwitNotice = "Duplicate User Account";
 
+// One message as the checker posts it.
+struct Post {
+  MailAddress to;
+  std::string subject;
+  std::string text;
+};
+
+// The posts as a mail file holds them: for EMAIL.DAT the headers alone,
+// their texts appended to *texts (EMAIL.BIN, counted from 1); for SPOOL.NET
+// each header followed by its text, the offset of the first text given.
+std::string headersOf(const std::vector<Post>& posts, int32_t firstOffset, bool spooled, std::string* texts) {
+  std::string out;
+  int32_t offset = firstOffset;
+  for (const Post& p : posts) {
+    std::string h = storedHeader(p.to, kChecker, p.subject, kPostedAt, "Tue Sept 6, 1994", offset,
+                                 int32_t(p.text.size()));
+    if (spooled) {
+      out += h + p.text;
+      offset += int32_t(kMailHeaderSize + p.text.size());
+    } else {
+      out += h;
+      *texts += p.text;
+      offset += int32_t(p.text.size());
+    }
+  }
+  return out;
+}
+
 std::string rule(size_t n) { return std::string(n, '\xc4'); }
+const std::string kRule39 = rule(39);
+const std::string kReason = coded(" ^C2\xf9 ^CU");
 
 // The report's head for the checked account, before its notes.
-std::vector<std::string> reportTitle(int n, const std::string& r) {
-  return {coded("^C7") + r, coded("^CU   TwinWard v4.23 Report for User ^C0#^C1") + std::to_string(n) + "   ",
-          coded("^C7") + r};
+std::vector<std::string> reportTitle(int n) {
+  return {coded("^C7") + kRule39, coded("^CU   TwinWard v4.23 Report for User ^C0#^C1") + std::to_string(n) + "   ",
+          coded("^C7") + kRule39};
 }
 
 // The first lines of a block: empty line, title, rule.
-std::vector<std::string> blockTitle(int n, const std::string& r) {
+std::vector<std::string> blockTitle(int n) {
   return {"", coded("^C7\xaf^C9\xaf^C1\xaf ^CUPossible Dupe ^C2- ^CUUser ^C0#^C1") + std::to_string(n),
-          coded("^C-") + r};
+          coded("^C-") + kRule39};
 }
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
@@ -60,46 +78,25 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
   return out;
 }
 
-const std::string kReason = coded(" ^C2\xf9 ^CU");
+// Account 7 has the same handle, in another case, as account 2; account 6
+// too, but it is inactive and never a match.
+const std::vector<TestUser> kHandleUsers = {
+    {"Sysop", "Sam Sysop", "555-000-0001", "555-000-0002", "SYSPW", 255},
+    {"bob", "Robert Smith", "555-123-4567", "555-123-4568", "SECRET2", 10},
+    {"Carol", "Carol King", "555-333-3333", "", "CAROLPW", 10},
+    {"Dave", "Dave Jones", "", "", "DAVEPW", 10},
+    {"Eve", "Eve Adams", "", "", "EVEPW", 10},
+    {"Bob", "Gone Away", "", "", "HUNTER2", 0},
+    {"Bob", "Bobby Tables", "555-999-0000", "555-999-0001", "HUNTER2", 10}};
 
-// A board whose account 7 has the same handle, in another case, as account 2.
-struct HandleBoard : ::testing::Test {
-  Board board;
-  std::vector<UserRecord> users;
-  explicit HandleBoard(const std::string& config = "") : board(makeBoard(config)) {
-    users = {makeUser({"Sysop", "Sam Sysop", "555-000-0001", "555-000-0002", "SYSPW", 255}, 1),
-             makeUser({"bob", "Robert Smith", "555-123-4567", "555-123-4568", "SECRET2", 10}, 2),
-             makeUser({"Carol", "Carol King", "555-333-3333", "", "CAROLPW", 10}, 3),
-             makeUser({"Dave", "Dave Jones", "", "", "DAVEPW", 10}, 4),
-             makeUser({"Eve", "Eve Adams", "", "", "EVEPW", 10}, 5),
-             makeUser({"Bob", "Gone Away", "", "", "HUNTER2", 0}, 6),  // inactive: never a match
-             makeUser({"Bob", "Bobby Tables", "555-999-0000", "555-999-0001", "HUNTER2", 10}, 7)};
-    writeUsers(board, users);
-  }
-  ~HandleBoard() override { removeBoard(board); }
-  std::string work(const std::string& name) { return readFileBytes(board.workDir + "/" + name); }
-  std::string userFile() { return readFileBytes(board.dataDir + "/USERFILE.DAT"); }
-  std::string originalUsers() {
-    std::string s;
-    for (const auto& u : users) s.append(reinterpret_cast<const char*>(u.bytes.data()), u.bytes.size());
-    return s;
-  }
-  void expectMail(const MailBase& m) {
-    EXPECT_EQ(m.dat, readFileBytes(board.mailDir + "/EMAIL.DAT"));
-    EXPECT_EQ(m.bin, readFileBytes(board.mailDir + "/EMAIL.BIN"));
-  }
-};
-
-const std::string kRule39 = rule(39);
-
-// The report of the example: user 7, a handle match with user 2, all four
+// The report on account 7: a handle match with account 2, all four
 // comparisons on, no thresholds.
 const std::string kHandleReport = crlfLines(join({
-    reportTitle(7, kRule39),
+    reportTitle(7),
     {coded("^CUHandle^C2:      ^CBBob"), coded("^CUReal Name^C2:   ^CBBobby Tables"),
      coded("^CUVoice Phone^C2: ^CB555-999-0000"), coded("^CUData Phone^C2:  ^CB555-999-0001"),
      coded("^CUPassword^C2:    ^CB********"), coded("^C7") + kRule39},
-    blockTitle(2, kRule39),
+    blockTitle(2),
     {coded("^CUHandle^C2:      ^C6") + padded("bob", 40),
      coded("^CUReal Name^C2:   ^CB") + padded("Robert Smith", 40),
      coded("^CUVoice Phone^C2: ^CB555-123-4567"), coded("^CUData Phone^C2:  ^CB555-123-4568"),
@@ -110,343 +107,175 @@ const std::string kHandleReport = crlfLines(join({
 const std::string kHandleNotice = paragraph(kIntroText) + problemHeading(1) + paragraph(kHandleText) +
                                   kListHeading + crlfLines({listLine("bob", 2), "", kTagLine});
 
-}  // namespace
-
-TEST_F(HandleBoard, HandleOnlyMatchReportAndNotice) {
-  RunResult r = runTwinward(board, {"7"});
-  ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
-  EXPECT_EQ(kHandleReport, work("S7.DUP"));
-  EXPECT_EQ(kHandleNotice, work("7.DUP"));
-  MailBase mail;
-  mail.post(kSysop, kReport, kHandleReport);
-  mail.post({"Bob", 7, "1701", 1}, kNotice, kHandleNotice);
-  expectMail(mail);
-  EXPECT_EQ(originalUsers(), userFile());
-  EXPECT_FALSE(fileExists(board.dataDir + "/RESTRICT.CBV"));
-  EXPECT_FALSE(fileExists(board.dataDir + "/SPOOL.NET"));
-
-  std::string line = "  ";
-  for (int i = 0; i < 76; ++i) line += "\u2500";
-  EXPECT_EQ(line, screenRow(r.screen, 13));
-  EXPECT_EQ("   \u2219 Emailing Sysop", screenRow(r.screen, 14));
-  EXPECT_EQ("   \u2219 Emailing User", screenRow(r.screen, 15));
-  EXPECT_EQ(line, screenRow(r.screen, 16));
-  // The password is never written anywhere.
-  for (const std::string& f : {work("S7.DUP"), work("7.DUP"), readFileBytes(board.mailDir + "/EMAIL.BIN")}) {
-    EXPECT_EQ(std::string::npos, f.find("HUNTER2"));
-    EXPECT_EQ(std::string::npos, f.find("SECRET2"));
-  }
-}
-
-struct SysopMailOnlyBoard : HandleBoard {
-  SysopMailOnlyBoard() : HandleBoard("SYSOPMAILONLY=YES\r\n") {}
-};
-
-TEST_F(SysopMailOnlyBoard, OnlyTheSysopIsMailed) {
-  writeFileBytes(board.dataDir + "/TWINROLL.REP", "List #2@1701*1\r\n");  // YES leaves the list off
-  RunResult r = runTwinward(board, {"7"});
-  ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
-  EXPECT_EQ(kHandleReport, work("S7.DUP"));
-  EXPECT_FALSE(fileExists(board.workDir + "/7.DUP"));
-  MailBase mail;
-  mail.post(kSysop, kReport, kHandleReport);
-  expectMail(mail);
-  EXPECT_EQ("   \u2219 Emailing Sysop", screenRow(r.screen, 14));
-  EXPECT_EQ("", screenRow(r.screen, 15));
-  EXPECT_EQ("", screenRow(r.screen, 16));
-}
-
-struct MailingListBoard : HandleBoard {
-  MailingListBoard() : HandleBoard("SYSOPMAILONLY=LIST\r\n") {}
-};
-
-TEST_F(MailingListBoard, EveryAddressLineGetsACopy) {
-  writeFileBytes(board.dataDir + "/TWINROLL.REP",
-                 "Sysop Two #1@1701*1\r\n\r\n  Mod #5 @1701*1\r\nRemote #3@42*1   \r\n");
-  RunResult r = runTwinward(board, {"7"});
-  ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
-  MailBase mail;
-  mail.post(kSysop, kReport, kHandleReport);
-  mail.post({"Sysop Two ", 1, "1701", 1}, kReport, kHandleReport);
-  mail.post({"  Mod ", 5, "1701", 1}, kReport, kHandleReport);
-  expectMail(mail);
-  EXPECT_EQ(mailHeader({"Remote ", 3, "42", 1}, kChecker, kReport, 582, int32_t(kHandleReport.size())) +
-                kHandleReport,
-            readFileBytes(board.dataDir + "/SPOOL.NET"));
-  EXPECT_FALSE(fileExists(board.workDir + "/7.DUP"));
-  EXPECT_EQ("   \u2219 Emailing Sysop (Using Mailing List)", screenRow(r.screen, 14));
-}
-
-struct MessageFileBoard : HandleBoard {};
-
-TEST_F(MessageFileBoard, SysopTextsWithSemicolonAndBlankLines) {
-  writeFileBytes(board.textDir + "/DUPENTRO.MSG", " Hello.\r\n;\r\n\r\n   \r\nWe found a problem.  \r\n");
-  writeFileBytes(board.textDir + "/DUPEHNDL.MSG", "Same handle.\n");
-  writeFileBytes(board.textDir + "/TWINWARD.TAG", "\r\n  -- The SysOp\r\n");
-  RunResult r = runTwinward(board, {"7"});
-  ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
-  std::string notice = crlfLines({" Hello.", "", "We found a problem.  ", ""}) + problemHeading(1) +
-                       crlfLines({"Same handle.", ""}) + kListHeading +
-                       crlfLines({listLine("bob", 2), "", "", "  -- The SysOp"});
-  EXPECT_EQ(notice, work("7.DUP"));
-  MailBase mail;
-  mail.post(kSysop, kReport, kHandleReport);
-  mail.post({"Bob", 7, "1701", 1}, kNotice, notice);
-  expectMail(mail);
-}
-
-struct PhonesOffBoard : HandleBoard {
-  PhonesOffBoard() : HandleBoard("PHONE=NO\r\n") {
-    // Account 3 shares the phone, account 4 the real name.
-    setField(users[2].bytes, userField::VoicePhone, "555-999-0000");
-    setField(users[3].bytes, userField::RealName, "BOBBY TABLES");
-    setField(users[6].bytes, userField::Handle, "Robert");
-    writeUsers(board, users);
-  }
-};
-
-TEST_F(PhonesOffBoard, NoPhoneLinesAndNoPhoneProblem) {
-  RunResult r = runTwinward(board, {"7"});
-  ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
-  std::string report = crlfLines(join({
-      reportTitle(7, kRule39),
-      {coded("^CUHandle^C2:      ^CBRobert"), coded("^CUReal Name^C2:   ^CBBobby Tables"),
-       coded("^CUPassword^C2:    ^CB********"), coded("^C7") + kRule39},
-      blockTitle(4, kRule39),
-      {coded("^CUHandle^C2:      ^CB") + padded("Dave", 40),
-       coded("^CUReal Name^C2:   ^C6") + padded("BOBBY TABLES", 40), coded("^CUPassword^C2:    ^CB********"),
-       coded("^C-") + kRule39, kReason + "Same Real Name", coded("^C-") + kRule39},
-  }));
-  EXPECT_EQ(report, work("S7.DUP"));
-  std::string notice = paragraph(kIntroText) + problemHeading(1) + paragraph(kNameText) + kListHeading +
-                       crlfLines({listLine("Dave", 4), "", kTagLine});
-  EXPECT_EQ(notice, work("7.DUP"));
-  MailBase mail;
-  mail.post(kSysop, kReport, report);
-  mail.post({"Robert", 7, "1701", 1}, kNotice, notice);
-  expectMail(mail);
-}
-
-// Account 3 shares only the password (in another case) with account 2.
-struct PasswordBoard : ::testing::Test {
-  Board board;
-  std::vector<UserRecord> users;
-  explicit PasswordBoard(const std::string& config = "") : board(makeBoard(config)) {
-    users = {makeUser({"Sysop", "Sam Sysop", "555-000-0001", "", "SYSPW", 255}, 1),
-             makeUser({"Mallory", "Mal Lory", "555-222-2222", "", "hunter2", 10}, 2),
-             makeUser({"Pat", "Pat Smith", "555-333-3333", "555-333-3334", "HUNTER2", 10}, 3)};
-    writeUsers(board, users);
-  }
-  ~PasswordBoard() override { removeBoard(board); }
-  std::string work(const std::string& name) { return readFileBytes(board.workDir + "/" + name); }
-  std::vector<std::string> report(const std::vector<std::string>& notes) {
-    return join({reportTitle(3, kRule39),
-                 {coded("^CUHandle^C2:      ^CBPat"), coded("^CUReal Name^C2:   ^CBPat Smith"),
-                  coded("^CUVoice Phone^C2: ^CB555-333-3333"), coded("^CUData Phone^C2:  ^CB555-333-3334"),
-                  coded("^CUPassword^C2:    ^CB********")},
-                 notes,
-                 {coded("^C7") + kRule39},
-                 blockTitle(2, kRule39),
-                 {coded("^CUHandle^C2:      ^CB") + padded("Mallory", 40),
-                  coded("^CUReal Name^C2:   ^CB") + padded("Mal Lory", 40),
-                  coded("^CUVoice Phone^C2: ^CB555-222-2222"),
-                  coded("^CUData Phone^C2:  ^CB") + padded("", 12), coded("^CUPassword^C2:    ^C6********"),
-                  coded("^C-") + kRule39, kReason + "Suspicious Password Match", coded("^C-") + kRule39}});
-  }
-};
-
-TEST_F(PasswordBoard, PasswordOnlyMatchBringsNoNotice) {
-  RunResult r = runTwinward(board, {"3"});
-  ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
-  std::string expected = crlfLines(report({}));
-  EXPECT_EQ(expected, work("S3.DUP"));
-  EXPECT_FALSE(fileExists(board.workDir + "/3.DUP"));
-  MailBase mail;
-  mail.post(kSysop, kReport, expected);
-  EXPECT_EQ(mail.dat, readFileBytes(board.mailDir + "/EMAIL.DAT"));
-  EXPECT_EQ(mail.bin, readFileBytes(board.mailDir + "/EMAIL.BIN"));
-  EXPECT_EQ("", screenRow(r.screen, 15));
-}
-
-struct TwitPasswordBoard : PasswordBoard {
-  TwitPasswordBoard() : PasswordBoard("TWITPASSWORDS=1\r\nSETTWITSL=1\r\nSETTWITCREDITS=$10\r\n") {}
-};
-
-TEST_F(TwitPasswordBoard, PasswordMatchTwitsAndExplainsTheReducedAccess) {
-  RunResult r = runTwinward(board, {"3"});
-  ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
-  std::string expected = crlfLines(report({coded("^C7") + kRule39, coded(" ^C2* ^CUUser Twitted")}));
-  EXPECT_EQ(expected, work("S3.DUP"));
-  std::string notice =
-      paragraph(kIntroText) + kListHeading + crlfLines({""}) + paragraph(kTwitText) + crlfLines({kTagLine});
-  EXPECT_EQ(notice, work("3.DUP"));
-  MailBase mail;
-  mail.post(kSysop, kReport, expected);
-  mail.post({"Pat", 3, "1701", 1}, kNotice, notice);
-  EXPECT_EQ(mail.dat, readFileBytes(board.mailDir + "/EMAIL.DAT"));
-  EXPECT_EQ(mail.bin, readFileBytes(board.mailDir + "/EMAIL.BIN"));
-  std::vector<UserRecord> want = users;
-  setInt16(want[2].bytes, userField::SecurityLevel, 1);
-  setInt32(want[2].bytes, userField::Credits, 16);
-  std::vector<UserRecord> got = readUsers(board);
-  ASSERT_EQ(3u, got.size());
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(want[i].bytes, got[i].bytes) << "user " << i + 1;
-}
-
-namespace {
-
+// Twitting on phone matches, with the exempt level, RESTRICT= and every
+// kind of SET... line.
 const char kTwitConfig[] =
     "TWITPHONE=1\r\nTWITEXEMPTSL=50\r\nRESTRICT=1\r\nSETTWITSL=5\r\nSETTWITCREDITS=0\r\n"
-    "SETEXTRA1=Dupe\r\nSETTWITFLAGON=t\r\n";
+    "SETEXTRA1=Dupe\r\nSETTWITFLAGON=t\r\nTWITALL=YES\r\n";
 
 // Account 5 is checked: 2 shares its voice phone, 3 (exempt) its data
 // phone, 4 its handle only; 6 shares the phone but is inactive.
-struct TwitBoard : ::testing::Test {
-  Board board;
+const std::vector<TestUser> kTwitUsers = {{"Sysop", "Sam Sysop", "", "", "SYSPW", 255},
+                                          {"Old", "Old Caller", "555-777-0000", "", "OLDPW", 5},
+                                          {"Boss", "Big Boss", "", "555-777-0001", "BOSSPW", 60},
+                                          {"new", "Someone", "", "", "SOMEPW", 10},
+                                          {"New", "New Caller", "555-777-0000", "555-777-0001", "NEWPW", 10},
+                                          {"Gone", "Gone", "555-777-0000", "", "GONEPW", 0}};
+
+// The report on account 5 under kTwitConfig.
+std::string twitReport() {
+  const std::string r = coded("^C-") + kRule39;
+  return crlfLines(join(
+      {reportTitle(5),
+       {coded("^CUHandle^C2:      ^CBNew"), coded("^CUReal Name^C2:   ^CBNew Caller"),
+        coded("^CUVoice Phone^C2: ^CB555-777-0000"), coded("^CUData Phone^C2:  ^CB555-777-0001"),
+        coded("^CUPassword^C2:    ^CB********"), coded("^C7") + kRule39,
+        coded(" ^C2* ^CUPhone Numbers added to RESTRICT.CBV"), coded(" ^C2* ^CUUser Twitted"),
+        coded("^C7") + kRule39},
+       blockTitle(2),
+       {coded("^CUHandle^C2:      ^CB") + padded("Old", 40), coded("^CUReal Name^C2:   ^CB") + padded("Old Caller", 40),
+        coded("^CUVoice Phone^C2: ^C6555-777-0000"), coded("^CUData Phone^C2:  ^C6") + padded("", 12),
+        coded("^CUPassword^C2:    ^CB********"), r, kReason + "Same Phone Number(s)", kReason + "User Twitted", r},
+       blockTitle(3),
+       {coded("^CUHandle^C2:      ^CB") + padded("Boss", 40), coded("^CUReal Name^C2:   ^CB") + padded("Big Boss", 40),
+        coded("^CUVoice Phone^C2: ^C6") + padded("", 12), coded("^CUData Phone^C2:  ^C6555-777-0001"),
+        coded("^CUPassword^C2:    ^CB********"), r, kReason + "Same Phone Number(s)",
+        kReason + "User Exempted from Twitting", r},
+       blockTitle(4),
+       {coded("^CUHandle^C2:      ^C6") + padded("new", 40), coded("^CUReal Name^C2:   ^CB") + padded("Someone", 40),
+        coded("^CUVoice Phone^C2: ^CB") + padded("", 12), coded("^CUData Phone^C2:  ^CB") + padded("", 12),
+        coded("^CUPassword^C2:    ^CB********"), r, kReason + "Same Handle", r}}));
+}
+
+std::string twitUserNotice() {
+  return paragraph(kIntroText) + problemHeading(1) + paragraph(kHandleText) + problemHeading(2) +
+         paragraph(kPhoneText) + kListHeading +
+         crlfLines({listLine("Old", 2), listLine("Boss", 3), listLine("new", 4), ""}) + paragraph(kTwitText) +
+         crlfLines({kTagLine});
+}
+
+// The record as kTwitConfig's SET... lines leave it.
+UserRecord twitted(UserRecord r) {
+  setInt16(r.bytes, userField::SecurityLevel, 5);
+  setInt32(r.bytes, userField::Credits, 0);
+  setField(r.bytes, userField::Extra(1), "Dupe");
+  setField(r.bytes, userField::Flag('T'), "T");
+  return r;
+}
+
+const std::string kScreenRule = "  " + [] {
+  std::string s;
+  for (int i = 0; i < 76; ++i) s += "\u2500";
+  return s;
+}();
+
+// One board, one run, and every file the run leaves as it must be.
+struct WholeRun {
+  const char* name;
+  std::string config = {};
+  std::vector<TestUser> users;  // account n is users[n - 1]
+  int32_t checked;
+  std::string mailingList = {};  // DATA/TWINROLL.REP; empty: none
+  std::string report;            // S<n>.DUP
+  std::string notice = {};       // <n>.DUP as the run leaves it; empty: none
+  std::vector<Post> local;       // EMAIL.DAT and EMAIL.BIN, in order
+  std::vector<Post> spooled = {};      // SPOOL.NET; none: no file
+  std::string restricted = {};         // RESTRICT.CBV; empty: none
+  std::vector<int32_t> twitted = {};   // the accounts kTwitConfig changes
+  std::map<int, std::string> rows = {};  // screen rows as they must read
+};
+
+void PrintTo(const WholeRun& w, std::ostream* os) { *os << w.name; }
+
+const WholeRun kRuns[] = {
+    {.name = "a handle match: the report to the sysop, the notice to the caller",
+     .users = kHandleUsers,
+     .checked = 7,
+     .report = kHandleReport,
+     .notice = kHandleNotice,
+     .local = {{kSysop, kReport, kHandleReport}, {{"Bob", 7, "1701", 1}, kNotice, kHandleNotice}},
+     .rows = {{13, kScreenRule},
+              {14, "   \u2219 Emailing Sysop"},
+              {15, "   \u2219 Emailing User"},
+              {16, kScreenRule}}},
+    {.name = "the sysop's mailing list: a copy to every address, the remote one spooled, no notice",
+     .config = "SYSOPMAILONLY=LIST\r\n",
+     .users = kHandleUsers,
+     .checked = 7,
+     .mailingList = "Sysop Two #1@1701*1\r\n\r\n  Mod #5 @1701*1\r\nRemote #3@42*1   \r\n",
+     .report = kHandleReport,
+     .local = {{kSysop, kReport, kHandleReport},
+               {{"Sysop Two ", 1, "1701", 1}, kReport, kHandleReport},
+               {{"  Mod ", 5, "1701", 1}, kReport, kHandleReport}},
+     .spooled = {{{"Remote ", 3, "42", 1}, kReport, kHandleReport}},
+     .rows = {{13, kScreenRule}, {14, "   \u2219 Emailing Sysop (Using Mailing List)"}, {15, ""}, {16, ""}}},
+    {.name = "twitting with TWITALL and RESTRICT=: phones restricted, the checked account and its "
+             "twit-bound duplicates twitted and told",
+     .config = kTwitConfig,
+     .users = kTwitUsers,
+     .checked = 5,
+     .report = twitReport(),
+     .notice = kAllTwitNotice,  // the last notice of the run
+     .local = {{kSysop, kReport, twitReport()},
+               {{"New", 5, "1701", 1}, kNotice, twitUserNotice()},
+               {{"Old", 2, "1701", 1}, kTwitNotice, kAllTwitNotice}},
+     .restricted = "555-777-0000\r\n555-777-0001\r\n",
+     .twitted = {2, 5},
+     .rows = {{13, kScreenRule},
+              // The later steps' column starts at column 42.
+              {14, "   \u2219 Emailing Sysop" + std::string(22, ' ') + "\u2219 Updating RESTRICT.CBV"},
+              {15, "   \u2219 Emailing User" + std::string(23, ' ') + "\u2219 Twitting User(s)"},
+              {16, kScreenRule}}},
+};
+
+class CheckerReport : public ::testing::TestWithParam<WholeRun> {};
+
+TEST_P(CheckerReport, EveryFileAsTheRunMustLeaveIt) {
+  const WholeRun& w = GetParam();
+  Board board = makeBoard(w.config);
   std::vector<UserRecord> users;
-  TwitBoard(const std::string& extra, int16_t checkedLevel)
-      : board(makeBoard(std::string(kTwitConfig) + extra)) {
-    users = {makeUser({"Sysop", "Sam Sysop", "", "", "SYSPW", 255}, 1),
-             makeUser({"Old", "Old Caller", "555-777-0000", "", "OLDPW", 5}, 2),
-             makeUser({"Boss", "Big Boss", "", "555-777-0001", "BOSSPW", 60}, 3),
-             makeUser({"new", "Someone", "", "", "X", 10}, 4),
-             makeUser({"New", "New Caller", "555-777-0000", "555-777-0001", "NEWPW", checkedLevel}, 5),
-             makeUser({"Gone", "Gone", "555-777-0000", "", "G", 0}, 6)};
-    writeUsers(board, users);
-  }
-  ~TwitBoard() override { removeBoard(board); }
-  std::string work(const std::string& name) { return readFileBytes(board.workDir + "/" + name); }
-  static UserRecord twitted(UserRecord r) {
-    setInt16(r.bytes, userField::SecurityLevel, 5);
-    setInt32(r.bytes, userField::Credits, 0);
-    setField(r.bytes, userField::Extra(1), "Dupe");
-    setField(r.bytes, userField::Flag('T'), "T");
-    return r;
-  }
-  void expectUsers(const std::vector<UserRecord>& want) {
-    std::vector<UserRecord> got = readUsers(board);
-    ASSERT_EQ(want.size(), got.size());
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i].bytes, got[i].bytes) << "user " << i + 1;
-  }
-  // Head of S5.DUP up to its notes.
-  std::vector<std::string> head() {
-    return join({reportTitle(5, kRule39),
-                 {coded("^CUHandle^C2:      ^CBNew"), coded("^CUReal Name^C2:   ^CBNew Caller"),
-                  coded("^CUVoice Phone^C2: ^CB555-777-0000"), coded("^CUData Phone^C2:  ^CB555-777-0001"),
-                  coded("^CUPassword^C2:    ^CB********")}});
-  }
-  // The three blocks; note2 and note3 are the twit lines of accounts 2 and 3.
-  std::vector<std::string> blocks(const std::vector<std::string>& note2,
-                                  const std::vector<std::string>& note3) {
-    const std::string r = coded("^C-") + kRule39;
-    return join(
-        {blockTitle(2, kRule39),
-         {coded("^CUHandle^C2:      ^CB") + padded("Old", 40),
-          coded("^CUReal Name^C2:   ^CB") + padded("Old Caller", 40),
-          coded("^CUVoice Phone^C2: ^C6555-777-0000"), coded("^CUData Phone^C2:  ^C6") + padded("", 12),
-          coded("^CUPassword^C2:    ^CB********"), r, kReason + "Same Phone Number(s)"},
-         note2,
-         {r},
-         blockTitle(3, kRule39),
-         {coded("^CUHandle^C2:      ^CB") + padded("Boss", 40),
-          coded("^CUReal Name^C2:   ^CB") + padded("Big Boss", 40),
-          coded("^CUVoice Phone^C2: ^C6") + padded("", 12), coded("^CUData Phone^C2:  ^C6555-777-0001"),
-          coded("^CUPassword^C2:    ^CB********"), r, kReason + "Same Phone Number(s)"},
-         note3,
-         {r},
-         blockTitle(4, kRule39),
-         {coded("^CUHandle^C2:      ^C6") + padded("new", 40),
-          coded("^CUReal Name^C2:   ^CB") + padded("Someone", 40),
-          coded("^CUVoice Phone^C2: ^CB") + padded("", 12), coded("^CUData Phone^C2:  ^CB") + padded("", 12),
-          coded("^CUPassword^C2:    ^CB********"), r, kReason + "Same Handle", r}});
-  }
-  static std::string userNotice() {
-    return paragraph(kIntroText) + problemHeading(1) + paragraph(kHandleText) + problemHeading(2) +
-           paragraph(kPhoneText) + kListHeading +
-           crlfLines({listLine("Old", 2), listLine("Boss", 3), listLine("new", 4), ""}) +
-           paragraph(kTwitText) + crlfLines({kTagLine});
-  }
-};
+  for (size_t i = 0; i < w.users.size(); ++i) users.push_back(makeUser(w.users[i], int(i) + 1));
+  writeUsers(board, users);
+  if (!w.mailingList.empty()) writeFileBytes(board.dataDir + "/TWINROLL.REP", w.mailingList);
 
-const std::string kRestrictNote = coded(" ^C2* ^CUPhone Numbers added to RESTRICT.CBV");
-const std::string kTwittedNote = coded(" ^C2* ^CUUser Twitted");
+  RunResult r = runTwinward(board, {std::to_string(w.checked)});
+  ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
+  const std::string number = std::to_string(w.checked);
+  EXPECT_EQ(w.report, readFileBytes(board.workDir + "/S" + number + ".DUP"));
+  const std::string notice = board.workDir + "/" + number + ".DUP";
+  if (w.notice.empty()) EXPECT_FALSE(fileExists(notice));
+  else EXPECT_EQ(w.notice, readFileBytes(notice));
 
-struct TwitAllBoard : TwitBoard {
-  TwitAllBoard() : TwitBoard("TWITALL=YES\r\n", 10) {}
-};
+  std::string bin;
+  EXPECT_EQ(headersOf(w.local, 1, false, &bin), readFileBytes(board.mailDir + "/EMAIL.DAT"));
+  EXPECT_EQ(bin, readFileBytes(board.mailDir + "/EMAIL.BIN"));
+  const std::string spool = board.dataDir + "/SPOOL.NET";
+  if (w.spooled.empty()) EXPECT_FALSE(fileExists(spool));
+  else EXPECT_EQ(headersOf(w.spooled, kMailHeaderSize, true, nullptr), readFileBytes(spool));
+
+  const std::string restricted = board.dataDir + "/RESTRICT.CBV";
+  if (w.restricted.empty()) EXPECT_FALSE(fileExists(restricted));
+  else EXPECT_EQ(w.restricted, readFileBytes(restricted));
+
+  std::vector<UserRecord> want = users;
+  for (int32_t n : w.twitted) want[size_t(n - 1)] = twitted(users[size_t(n - 1)]);
+  std::vector<UserRecord> got = readUsers(board);
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i].bytes, got[i].bytes) << "user " << i + 1;
+
+  for (const auto& [row, text] : w.rows) EXPECT_EQ(text, screenRow(r.screen, row)) << "row " << row;
+
+  // No password is written anywhere.
+  for (const std::string& written : {readFileBytes(board.workDir + "/S" + number + ".DUP"),
+                                     w.notice.empty() ? "" : readFileBytes(notice), bin,
+                                     w.spooled.empty() ? "" : readFileBytes(spool)}) {
+    for (const TestUser& u : w.users) EXPECT_EQ(std::string::npos, written.find(u.password)) << u.password;
+  }
+  removeBoard(board);
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeRuns, CheckerReport, ::testing::ValuesIn(kRuns));
 
 }  // namespace
-
-TEST_F(TwitAllBoard, TwitsTheCheckedAndTheTwitBoundBelowTheExemptLevel) {
-  RunResult r = runTwinward(board, {"5"});
-  ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
-  std::string report =
-      crlfLines(join({head(),
-                      {coded("^C7") + kRule39, kRestrictNote, kTwittedNote, coded("^C7") + kRule39},
-                      blocks({kReason + "User Twitted"}, {kReason + "User Exempted from Twitting"})}));
-  EXPECT_EQ(report, work("S5.DUP"));
-  EXPECT_EQ(kAllTwitNotice, work("5.DUP"));  // the last notice of the run
-  MailBase mail;
-  mail.post(kSysop, kReport, report);
-  mail.post({"New", 5, "1701", 1}, kNotice, userNotice());
-  mail.post({"Old", 2, "1701", 1}, kTwitNotice, kAllTwitNotice);
-  EXPECT_EQ(mail.dat, readFileBytes(board.mailDir + "/EMAIL.DAT"));
-  EXPECT_EQ(mail.bin, readFileBytes(board.mailDir + "/EMAIL.BIN"));
-  EXPECT_EQ("555-777-0000\r\n555-777-0001\r\n", readFileBytes(board.dataDir + "/RESTRICT.CBV"));
-  std::vector<UserRecord> want = users;
-  want[1] = twitted(users[1]);
-  want[4] = twitted(users[4]);
-  expectUsers(want);
-  EXPECT_NE(std::string::npos, screenRow(r.screen, 14).find("\u2219 Updating RESTRICT.CBV"));
-  EXPECT_NE(std::string::npos, screenRow(r.screen, 15).find("\u2219 Twitting User(s)"));
-}
-
-namespace {
-struct TwitCheckedOnlyBoard : TwitBoard {
-  TwitCheckedOnlyBoard() : TwitBoard("", 10) {}
-};
-struct ExemptCheckedBoard : TwitBoard {
-  ExemptCheckedBoard() : TwitBoard("TWITALL=YES\r\n", 50) {}
-};
-}  // namespace
-
-TEST_F(TwitCheckedOnlyBoard, WithoutTwitAllOnlyTheCheckedAccountChanges) {
-  RunResult r = runTwinward(board, {"5"});
-  ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
-  std::string report =
-      crlfLines(join({head(),
-                      {coded("^C7") + kRule39, kRestrictNote, kTwittedNote, coded("^C7") + kRule39},
-                      blocks({}, {})}));
-  EXPECT_EQ(report, work("S5.DUP"));
-  EXPECT_EQ(userNotice(), work("5.DUP"));
-  MailBase mail;
-  mail.post(kSysop, kReport, report);
-  mail.post({"New", 5, "1701", 1}, kNotice, userNotice());
-  EXPECT_EQ(mail.dat, readFileBytes(board.mailDir + "/EMAIL.DAT"));
-  EXPECT_EQ(mail.bin, readFileBytes(board.mailDir + "/EMAIL.BIN"));
-  std::vector<UserRecord> want = users;
-  want[4] = twitted(users[4]);
-  expectUsers(want);
-}
-
-TEST_F(ExemptCheckedBoard, ExemptCheckedAccountIsKeptWhileOthersAreTwitted) {
-  RunResult r = runTwinward(board, {"5"});
-  ASSERT_EQ(0, r.exitCode) << r.screen << r.errors;
-  std::string report =
-      crlfLines(join({head(),
-                      {coded("^C7") + kRule39, kRestrictNote, coded("^C7") + kRule39},
-                      blocks({kReason + "User Twitted"}, {kReason + "User Exempted from Twitting"})}));
-  EXPECT_EQ(report, work("S5.DUP"));
-  // The notice still explains the reduced access: it follows the trigger.
-  MailBase mail;
-  mail.post(kSysop, kReport, report);
-  mail.post({"New", 5, "1701", 1}, kNotice, userNotice());
-  mail.post({"Old", 2, "1701", 1}, kTwitNotice, kAllTwitNotice);
-  EXPECT_EQ(mail.dat, readFileBytes(board.mailDir + "/EMAIL.DAT"));
-  EXPECT_EQ(mail.bin, readFileBytes(board.mailDir + "/EMAIL.BIN"));
-  std::vector<UserRecord> want = users;
-  want[1] = twitted(users[1]);
-  expectUsers(want);
-}
 
 }  // namespace twin::test
