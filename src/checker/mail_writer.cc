@@ -33,18 +33,40 @@ int16_t low16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 // part of a record: the host may be writing that record right now.
 constexpr int kTailPauseMs = 200;
 
-// True when the text reads back as itself: no Ctrl-Z, every line ended by
-// CR LF and at most 255 bytes before it.  Composed texts are this way, so a
-// large report is posted from its one buffer.
-bool readsBackAsIs(std::string_view text) {
-  if (text.find('\x1a') != std::string_view::npos) return false;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos || lf == start || text[lf - 1] != '\r' || lf - 1 - start > 255) return false;
-    start = lf + 1;
+// Whether a text fed to it piece by piece reads back as itself: no Ctrl-Z,
+// every line ended by CR LF and at most 255 bytes before it.  Composed
+// texts are this way, so a large report is posted as it was composed.
+struct ReadBackCheck {
+  bool ok = true;
+  size_t line = 0;  // bytes of the current line so far
+  char last = 0;    // the last byte fed
+
+  void feed(std::string_view piece) {
+    if (!ok || piece.empty()) return;
+    if (piece.find('\x1a') != std::string_view::npos) ok = false;
+    size_t start = 0;
+    while (ok && start < piece.size()) {
+      const size_t lf = piece.find('\n', start);
+      if (lf == std::string_view::npos) {
+        line += piece.size() - start;
+        break;
+      }
+      const size_t length = line + (lf - start);  // the line's bytes before the LF
+      const char before = lf > start ? piece[lf - 1] : last;
+      if (length == 0 || before != '\r' || length - 1 > 255) ok = false;
+      line = 0;
+      start = lf + 1;
+    }
+    last = piece.back();
   }
-  return true;
+  // The text ended with its last line.
+  bool readsBack() const { return ok && line == 0; }
+};
+
+bool readsBackAsIs(std::string_view text) {
+  ReadBackCheck check;
+  check.feed(text);
+  return check.readsBack();
 }
 
 // The message text as the host reads the composed file back: its lines,
@@ -99,10 +121,26 @@ void writeAt(Sys& sys, File& f, uint64_t pos, std::string_view bytes) {
   writeAll(sys.fs, f, bytes.data(), bytes.size());
 }
 
+// The text of a post: its bytes in memory, or a spooled text whose bytes
+// lie (partly) in its private file.
+struct Body {
+  std::string_view bytes;
+  SpooledText* spooled = nullptr;
+
+  uint64_t size() const { return spooled ? textSize(*spooled) : bytes.size(); }
+};
+
+// Writes the text at a measured end of a file, a spooled one piece by piece.
+void writeAt(Sys& sys, File& f, uint64_t pos, const Body& body) {
+  if (!body.spooled) return writeAt(sys, f, pos, body.bytes);
+  seekTo(sys.fs, f, pos);
+  forEachPiece(sys.fs, *body.spooled, [&](std::string_view piece) { writeAll(sys.fs, f, piece.data(), piece.size()); });
+}
+
 // The local path: the text to EMAIL.BIN, then its header to EMAIL.DAT.
 // The text goes first, so that a header never points at text that a failed
 // write left out.
-void appendLocal(Sys& sys, File& dat, File& bin, MailHeader& header, std::string_view body) {
+void appendLocal(Sys& sys, File& dat, File& bin, MailHeader& header, const Body& body) {
   uint64_t datSize = wholeSize(sys, dat, kMailBaseFile);
   uint64_t binSize = fileSize(sys.fs, bin);
   std::optional<int32_t> offset = localTextOffset(binSize, body.size());
@@ -124,17 +162,17 @@ void appendLocal(Sys& sys, File& dat, File& bin, MailHeader& header, std::string
 constexpr size_t kOneWriteText = size_t(1) << 20;
 
 // The network path: header and text at the end of SPOOL.NET, in one write;
-// a text larger than kOneWriteText follows its header in a second write
-// instead of in a copy of the whole.
-void appendToSpool(Sys& sys, File& spool, MailHeader& header, std::string_view body) {
+// a text larger than kOneWriteText, or one in a private file, follows its
+// header in a second write instead of in a copy of the whole.
+void appendToSpool(Sys& sys, File& spool, MailHeader& header, const Body& body) {
   uint64_t size = wholeSize(sys, spool, kSpoolFile);
   std::optional<int32_t> offset = spoolTextOffset(size, body.size());
   if (!offset) throw IoError{"writing", spool.path, EFBIG};
   header.TextOffset = *offset;
   header.TextLength = int32_t(body.size());
   std::string record = mailHeaderBytes(header);
-  const bool apart = body.size() > kOneWriteText;
-  if (!apart) record.append(body);
+  const bool apart = body.size() > kOneWriteText || body.spooled;
+  if (!apart) record.append(body.bytes);
   try {
     writeAt(sys, spool, size, record);
     if (apart) writeAt(sys, spool, size + record.size(), body);
@@ -183,10 +221,12 @@ MailHeader buildMailHeader(const MailAddress& to, const MailAddress& from, std::
   return h;
 }
 
+namespace {
+
 // Appends one message: header to EMAIL.DAT and text to EMAIL.BIN when the
 // recipient is on HomeNode, else header and text to SPOOL.NET.
-void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const MailAddress& from,
-              std::string_view subject, std::string_view text) {
+void postBody(Sys& sys, const MailContext& ctx, const MailAddress& to, const MailAddress& from,
+              std::string_view subject, const Body& body) {
   bool local = trimTrailing(to.node) == trimTrailing(ctx.network.HomeNode);
   Text mail = mailDir(ctx.paths);
   Text dir = local ? mail : dataDir(ctx.paths);
@@ -194,9 +234,6 @@ void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const Mai
   File main = openMainFile(sys, std::string(local ? kMailBaseFile : kSpoolFile), dir);
   FileGuard mainGuard{main};
   MailHeader header = buildMailHeader(to, from, subject, clockSeconds(localNow()), postedOnText(ctx.startDate));
-  bool kept = false;
-  std::string rebuilt = messageBody(text, kept);
-  std::string_view body = kept ? text : std::string_view(rebuilt);
   // EMAIL.BIN belongs to the host: it must exist and is never created.
   File bin;
   FileGuard binGuard{bin};
@@ -216,6 +253,29 @@ void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const Mai
   if (local) closeFile(sys.fs, bin);
   closeFile(sys.fs, main);
   if (int sig = releaseStopSignals(hold); sig != 0) stopBySignal(sys.con, sig);
+}
+
+}  // namespace
+
+void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const MailAddress& from,
+              std::string_view subject, std::string_view text) {
+  bool kept = false;
+  std::string rebuilt = messageBody(text, kept);
+  postBody(sys, ctx, to, from, subject, Body{kept ? text : std::string_view(rebuilt)});
+}
+
+// A text in its private file is checked piece by piece and posted from
+// there; one that would not read back as is (never a composed report) is
+// read whole and posted as the host reads it back.
+void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const MailAddress& from,
+              std::string_view subject, SpooledText& text) {
+  if (text.inFile == 0) return postMail(sys, ctx, to, from, subject, std::string_view(text.pending));
+  ReadBackCheck check;
+  forEachPiece(sys.fs, text, [&](std::string_view piece) { check.feed(piece); });
+  if (check.readsBack()) return postBody(sys, ctx, to, from, subject, Body{{}, &text});
+  std::string whole;
+  forEachPiece(sys.fs, text, [&](std::string_view piece) { whole.append(piece); });
+  postMail(sys, ctx, to, from, subject, std::string_view(whole));
 }
 
 }  // namespace twin

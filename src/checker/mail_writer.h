@@ -12,6 +12,7 @@
 #include "kit/text.h"
 #include "platform/clock.h"
 #include "platform/sys.h"
+#include "platform/text_file.h"
 
 namespace twin {
 
@@ -46,5 +47,9 @@ MailHeader buildMailHeader(const MailAddress& to, const MailAddress& from, std::
 // TextLength is the number of text bytes appended.
 void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const MailAddress& from,
               std::string_view subject, std::string_view text);
+// The same for a text that may lie in a private file; it is copied from
+// there piece by piece.
+void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const MailAddress& from,
+              std::string_view subject, SpooledText& text);
 
 }  // namespace twin

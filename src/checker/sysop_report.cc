@@ -30,6 +30,11 @@ bool listed(const CheckerConfig& c, const DupeMatch& e) {
          (e.SamePhone && c.checkPhones) || (e.SamePassword && c.checkPasswords);
 }
 
+// Where S<n>.DUP goes.
+std::string reportPath(CheckerRun& run) {
+  return hostCreatePath(run.sys.fs, workDir(run.paths), "S" + intToText(run.userNumber) + ".DUP");
+}
+
 // Appends the head: title between rules, the loaded account's values and
 // the notes on what the later steps will do.
 void writeHead(const CheckerRun& run, const Text& title, const Text& rule, std::string& out) {
@@ -116,20 +121,31 @@ size_t blockBound(CheckerRun& run, const Text& rule) {
 // Listed matches' records are read in batches of this many.
 constexpr size_t kRecordBatch = 4096;
 
+// The most of a report held in memory when it can go on in a private file.
+constexpr size_t kHeldReport = size_t(4) << 20;
+
 // Appends the blocks of the listed matches.  USERFILE.DAT is found and
 // opened once for all their records, which are read as the blocks are
 // composed; a listed account the file no longer holds ends the run with
-// readUser's message before anything is written.
-void writeBlocks(CheckerRun& run, const Text& rule, std::string& out) {
+// readUser's message before anything is written.  A report that may grow
+// past kHeldReport goes on in a private file beside S<n>.DUP.
+void writeBlocks(CheckerRun& run, const Text& rule, SpooledText& text) {
   Sys& sys = run.sys;
   std::vector<const DupeMatch*> listedMatches;
   for (const DupeMatch& e : run.matches)
     if (listed(run.config, e)) listedMatches.push_back(&e);
   if (listedMatches.empty()) return;
-  // Room for every block at once: a report of hundreds of megabytes that
-  // grew by doubling would briefly need its old and its new copy.  Pages
-  // that stay unwritten take no memory.
-  out.reserve(out.size() + listedMatches.size() * blockBound(run, rule));
+  const size_t bound = blockBound(run, rule);
+  std::string& out = text.pending;
+  size_t room = out.size() + listedMatches.size() * bound;
+  if (room > kHeldReport) {
+    spoolToPrivateFile(sys.fs, text, reportPath(run));
+    if (text.file.fd >= 0) room = kHeldReport + bound;
+  }
+  // Room for every block held at once: a report of hundreds of megabytes
+  // that grew by doubling would briefly need its old and its new copy.
+  // Pages that stay unwritten take no memory.
+  out.reserve(room);
   File users = openFile(sys.fs, orHostStop(sys.con, [&] { return findUserFile(sys.fs, run.paths); }), OpenMode::Read);
   FileGuard guard{users};
   const int32_t count = userCount(fileSize(sys.fs, users));
@@ -143,13 +159,16 @@ void writeBlocks(CheckerRun& run, const Text& rule, std::string& out) {
     numbers.clear();
     for (size_t i = from; i < to; ++i) numbers.push_back(listedMatches[i]->userNumber);
     readUsersSteady(sys.fs, users, numbers, records);
-    for (size_t i = from; i < to; ++i) writeBlock(run, *listedMatches[i], records[i - from], rule, out);
+    for (size_t i = from; i < to; ++i) {
+      writeBlock(run, *listedMatches[i], records[i - from], rule, out);
+      spillPending(sys.fs, text, kHeldReport);
+    }
   }
   closeFile(sys.fs, users);
 }
 
 // Posts the report to every non-blank line of the mailing list, as written.
-void postToMailingList(CheckerRun& run, const std::string& text) {
+void postToMailingList(CheckerRun& run, SpooledText& text) {
   if (!run.config.useMailingList) return;
   std::string list = findHostFile(run.sys.fs, "TWINROLL.REP", dataDir(run.paths));
   if (list.empty()) return;
@@ -199,19 +218,20 @@ void reportDuplicates(CheckerRun& run) {
       intToText(run.userNumber) + "   ";
   Text rule = repeatChar(visibleLength(title), '\xc4');
   {
-    // The report exists once, in this buffer, which is freed before the
-    // user notice is composed.
-    std::string text;
-    writeHead(run, title, rule, text);
+    // The report exists once, in this buffer (and its private file), which
+    // is freed before the user notice is composed.
+    SpooledText text;
+    FileGuard textGuard{text.file};
+    writeHead(run, title, rule, text.pending);
     writeBlocks(run, rule, text);
 
-    std::string report = hostCreatePath(run.sys.fs, workDir(run.paths), "S" + intToText(run.userNumber) + ".DUP");
-    writeNewFile(run.sys.fs, report, text);
+    writeNewFile(run.sys.fs, reportPath(run), text);
     // What is posted is the text composed here: another run checking the same
     // account may be rewriting the file right now.
     postMail(run.sys, mailContext(run), sysopAddress(run.network), checkerSender(run.network), kReportSubject,
              text);
     postToMailingList(run, text);
+    closeFile(run.sys.fs, text.file);
   }
   if (!run.config.sysopMailOnly) sendUserNotice(run);
 }

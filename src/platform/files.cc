@@ -459,6 +459,18 @@ File createExclusive(FileSystem& fs, const std::string& path) {
   return File{fd, path};
 }
 
+// O_TMPFILE needs the file system's support; without it open fails with
+// EOPNOTSUPP (or EISDIR on kernels that predate the flag).
+File createPrivateFile(FileSystem& fs, const std::string& beside) {
+  const std::string dir = parentOf(beside);
+  checkFault(fs, FileOp::Create, "creating", dir);
+  if (fs.overlay.active) return File{};
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) return File{};
+  if (fd < 0) fail("creating", dir, errno);
+  return File{fd, dir};
+}
+
 // Creates the file exclusively and gives it the original's mode and owner,
 // so that the host's programs may use the replacement as they used the
 // original (a run as root would otherwise leave a file only root may write).

@@ -1,6 +1,9 @@
 // Reading and writing DOS text files.
 #include "platform/text_file.h"
 
+#include <algorithm>
+#include <cerrno>
+
 namespace twin {
 
 namespace {
@@ -49,6 +52,48 @@ void writeNewFile(FileSystem& fs, const std::string& path, std::string_view byte
   File f = createFile(fs, path);
   FileGuard guard{f};
   writeAll(fs, f, bytes.data(), bytes.size());
+  closeFile(fs, f);
+}
+
+// Bytes read from the private file at a time.
+constexpr size_t kPieceBytes = size_t(1) << 20;
+
+void spoolToPrivateFile(FileSystem& fs, SpooledText& text, const std::string& beside) {
+  if (text.file.fd < 0) text.file = createPrivateFile(fs, beside);
+}
+
+// Appends pending at the end of the file; the buffer keeps its room for
+// the next bytes.
+void spillPending(FileSystem& fs, SpooledText& text, size_t bound) {
+  if (text.file.fd < 0 || text.pending.size() < bound) return;
+  writeAt(fs, text.file, text.inFile, text.pending.data(), text.pending.size());
+  text.inFile += text.pending.size();
+  text.pending.clear();
+}
+
+uint64_t textSize(const SpooledText& text) { return text.inFile + text.pending.size(); }
+
+// The file's bytes in pieces, then pending; a file that comes up short was
+// cut by someone and is a failing read.
+void forEachPiece(FileSystem& fs, SpooledText& text, const std::function<void(std::string_view)>& each) {
+  if (text.inFile > 0) {
+    std::string piece(size_t(std::min<uint64_t>(text.inFile, kPieceBytes)), '\0');
+    for (uint64_t at = 0; at < text.inFile;) {
+      const size_t want = size_t(std::min<uint64_t>(text.inFile - at, piece.size()));
+      if (readAt(fs, text.file, at, piece.data(), want) != want) failOperation("reading", text.file.path, EIO);
+      each(std::string_view(piece.data(), want));
+      at += want;
+    }
+  }
+  if (!text.pending.empty()) each(text.pending);
+}
+
+// Creates (or empties) a file, writes the text piece by piece and closes it.
+void writeNewFile(FileSystem& fs, const std::string& path, SpooledText& text) {
+  if (text.inFile == 0) return writeNewFile(fs, path, text.pending);
+  File f = createFile(fs, path);
+  FileGuard guard{f};
+  forEachPiece(fs, text, [&](std::string_view piece) { writeAll(fs, f, piece.data(), piece.size()); });
   closeFile(fs, f);
 }
 

@@ -1,6 +1,8 @@
 // DOS text files: reading by the platform's rules, writing with CR LF.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +23,28 @@ void addLine(std::string& out, std::string_view line);
 
 // Creates (or empties) the file and writes the bytes; closed at return.
 void writeNewFile(FileSystem& fs, const std::string& path, std::string_view bytes);
+
+// A text that may be too large to hold in memory: composed into pending,
+// which, once the text has a private file (createPrivateFile), is moved
+// there whenever it passes a bound.  Without the file it all stays in
+// pending.  Nobody else can reach the file, so the text read back is the
+// text composed.
+struct SpooledText {
+  std::string pending;  // the bytes not in the file, after those that are
+  File file;            // the private file, when there is one
+  uint64_t inFile = 0;  // bytes in the file
+};
+
+// Gives the text a private file in the folder of the path beside, when
+// the file system allows one.
+void spoolToPrivateFile(FileSystem& fs, SpooledText& text, const std::string& beside);
+// Moves pending into the private file when it holds at least bound bytes.
+void spillPending(FileSystem& fs, SpooledText& text, size_t bound);
+uint64_t textSize(const SpooledText& text);
+// Hands the text to each, in order: the file's bytes in pieces of at most
+// 1 MiB, then pending.
+void forEachPiece(FileSystem& fs, SpooledText& text, const std::function<void(std::string_view)>& each);
+// Creates (or empties) the file and writes the text; closed at return.
+void writeNewFile(FileSystem& fs, const std::string& path, SpooledText& text);
 
 }  // namespace twin

@@ -72,6 +72,19 @@ struct MailFixture : BoardFixture {
   void post(const MailAddress& to, const std::string& text, const std::string& subject = "Dupe Check") {
     postMail(sys, MailContext{paths, network, at(1994, 9, 6)}, to, kSender, subject, text);
   }
+  // Posts the text from a private file in WORK that holds all of it but
+  // its last byte (which stays in memory).
+  void postSpooled(const MailAddress& to, const std::string& text) {
+    SpooledText spooled;
+    FileGuard guard{spooled.file};
+    spoolToPrivateFile(sys.fs, spooled, board.workDir + "/S1.DUP");
+    ASSERT_GE(spooled.file.fd, 0) << "no unnamed files in " << board.workDir;
+    spooled.pending = text.substr(0, text.size() - 1);
+    spillPending(sys.fs, spooled, 0);
+    spooled.pending = text.substr(text.size() - 1);
+    postMail(sys, MailContext{paths, network, at(1994, 9, 6)}, to, kSender, "Dupe Check", spooled);
+    closeFile(sys.fs, spooled.file);
+  }
   // Empties the mail base and removes the spool.
   void freshMail() {
     writeFileBytes(board.mailDir + "/EMAIL.DAT", "");
@@ -266,6 +279,12 @@ TEST_F(MailFixture, TextIsCopiedLineByLineWithCrLf) {
     // TextLength counts the bytes appended.
     EXPECT_EQ(expected(sysop, 1, int32_t(c.appended.size())), emailDat());
     EXPECT_EQ(c.appended, emailBin());
+    // The same text from a private file, its lines and its pieces apart.
+    if (c.file.empty()) continue;
+    freshMail();
+    postSpooled(sysop, c.file);
+    EXPECT_EQ(expected(sysop, 1, int32_t(c.appended.size())), emailDat());
+    EXPECT_EQ(c.appended, emailBin());
   }
 }
 
@@ -293,12 +312,19 @@ TEST_F(MailFixture, FailedPostLeavesTheMailFilesAsTheyWere) {
   // text goes into the spool apart from its header.
   std::string large;
   while (large.size() <= (size_t(1) << 20)) large += std::string(78, 'x') + "\r\n";
-  std::vector<std::pair<std::string, const char*>> cases;
+  struct Case {
+    std::string text;
+    const char* node;
+    bool spooled;  // posted from a private file
+  };
+  std::vector<Case> cases;
   for (const std::string& text : {std::string("Line one\r\nLine two\r\n"), large})
-    for (const char* node : {"1701", "9999"}) cases.emplace_back(text, node);
-  for (const auto& [text, node] : cases) {
+    for (const char* node : {"1701", "9999"})
+      for (bool spooled : {false, true}) cases.push_back({text, node, spooled});
+  for (const auto& [text, node, spooled] : cases) {
     SCOPED_TRACE(node);
     SCOPED_TRACE(text.size());
+    SCOPED_TRACE(spooled ? "from a private file" : "from memory");
     const int32_t length = int32_t(text.size());
     bool completed = false;
     for (long k = 1; !completed && k < 50; ++k) {
@@ -308,7 +334,10 @@ TEST_F(MailFixture, FailedPostLeavesTheMailFilesAsTheyWere) {
       sys.fs.faults = FaultPlan{};
       sys.fs.faults.failAt = k;
       try {
-        post(MailAddress{"SysOp ", 1, node, 1}, text);
+        if (spooled)
+          postSpooled(MailAddress{"SysOp ", 1, node, 1}, text);
+        else
+          post(MailAddress{"SysOp ", 1, node, 1}, text);
         completed = true;
       } catch (const IoError& e) {
         EXPECT_EQ(5, e.err);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "checker/report_fixture.h"
 
 namespace twin {
@@ -311,6 +313,38 @@ TEST_F(ReportTest, VanishedMatchedAccountEndsTheRunBeforeAnythingIsWritten) {
   EXPECT_EQ("*** Error: User Number Invalid", row(12));
   EXPECT_FALSE(fileExists(board.workDir + "/S7.DUP"));
   EXPECT_TRUE(localMail(board).empty());
+}
+
+// A report past what the run holds in memory (11,000 blocks, about 4.6 MB)
+// goes on in a private file: S<n>.DUP and every copy posted, local and
+// network, are still the very text a dry run composes in memory, and the
+// file leaves nothing behind in WORK.
+TEST(LargeReport, IsWrittenAndPostedAsComposed) {
+  std::vector<TestUser> list(11'001, TestUser{"Same", "", "", "", "pw"});
+  auto report = [&](RunOnBoard& on, bool dry) {
+    on.setUsers(list, 1);
+    for (int32_t n = 2; n <= int32_t(list.size()); ++n) on.addMatch(n, {.handle = true, .name = true});
+    on.run.config.sysopMailOnly = true;
+    on.run.config.useMailingList = true;
+    writeFileBytes(on.board.dataDir + "/TWINROLL.REP", "Mod #5 @1701*1\r\nRemote #3 @42*1\r\n");
+    if (dry) startDryRun(on.sys.fs);
+    reportDuplicates(on.run);
+  };
+  RunOnBoard real;
+  report(real, false);
+  RunOnBoard dry;
+  report(dry, true);
+  std::string composed;
+  for (const OverlayFile* f : overlayFiles(dry.sys.fs))
+    if (f->path == dry.board.workDir + "/S1.DUP") composed = f->bytes;
+  ASSERT_GT(composed.size(), size_t(4) << 20);
+  EXPECT_EQ(composed, real.workFile("S1.DUP"));
+  std::vector<PostedMail> local = localMail(real.board);
+  std::vector<PostedMail> spooled = spooledMail(real.board);
+  ASSERT_EQ(2u, local.size());
+  ASSERT_EQ(1u, spooled.size());
+  for (const PostedMail& m : {local[0], local[1], spooled[0]}) EXPECT_TRUE(m.text == composed) << m.toName;
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(real.board.workDir), {}));
 }
 
 TEST_F(ReportTest, OldReportIsReplaced) {

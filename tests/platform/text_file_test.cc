@@ -73,6 +73,46 @@ TEST_F(TextFileTest, WrittenLinesEndWithCrLfAndReadBack) {
   EXPECT_EQ(readTextLines(fs, path), (Lines{"Dupe found", "", "\xC4\xC4 end"}));
 }
 
+// A text past its bound goes on in a private file that leaves no name in
+// the folder; read back in pieces and written out it is the text composed.
+// A dry run keeps it all in memory.
+TEST_F(TextFileTest, SpooledTextReadsBackAsComposed) {
+  std::string composed;
+  for (int i = 0; composed.size() < 3'500'000; ++i) composed += "line " + std::to_string(i) + "\r\n";
+  for (bool dry : {false, true}) {
+    SCOPED_TRACE(dry ? "dry run" : "real run");
+    FileSystem fs;
+    if (dry) startDryRun(fs);
+    SpooledText text;
+    FileGuard guard{text.file};
+    spoolToPrivateFile(fs, text, dir + "/S5.DUP");
+    EXPECT_EQ(dry, text.file.fd < 0);
+    for (size_t at = 0; at < composed.size(); at += 100'000) {
+      text.pending.append(composed, at, 100'000);
+      spillPending(fs, text, 1'000'000);
+      EXPECT_LT(text.pending.size(), dry ? composed.size() + 1 : 1'000'000u);
+    }
+    EXPECT_EQ(dry ? 0u : 3'000'000u, text.inFile);
+    EXPECT_EQ(composed.size(), textSize(text));
+    EXPECT_TRUE(std::filesystem::is_empty(dir));  // the private file has no name
+    std::string back;
+    forEachPiece(fs, text, [&](std::string_view piece) {
+      EXPECT_TRUE(dry || piece.size() <= size_t(1) << 20);
+      back.append(piece);
+    });
+    EXPECT_EQ(composed, back);
+    writeNewFile(fs, dir + "/S5.DUP", text);
+    closeFile(fs, text.file);
+    if (!dry) {
+      EXPECT_EQ(composed, get(dir + "/S5.DUP"));
+      std::filesystem::remove(dir + "/S5.DUP");
+    } else {
+      ASSERT_EQ(1u, overlayFiles(fs).size());
+      EXPECT_EQ(composed, overlayFiles(fs)[0]->bytes);
+    }
+  }
+}
+
 TEST_F(TextFileTest, MissingFileIsAnOpenError) {
   try {
     readTextLines(fs, dir + "/DUPENTRO.MSG");
