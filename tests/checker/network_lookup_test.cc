@@ -44,34 +44,35 @@ TEST_F(NetworkFixture, DefaultBoardGivesNetworkOneAndItsNode) {
 }
 
 // NETWORKS.LST contents and what looking up network 1 makes of them.
+enum class Lookup { Vnet, NotVnet, NotFound };  // type 1, another type, no network 1
+
 struct ListCase {
   const char* name;
   std::string bytes;
-  bool found;  // else "Not Found"
-  bool vnet;   // type 1
+  Lookup ends;
 };
 
 TEST_F(NetworkFixture, NetworkListLines) {
   const ListCase cases[] = {
-      {"second line carries it", "2,1,SECONDNET\r\n1,1,VNET\r\n", true, true},
-      {"wrong type", "1,2,OTHERNET\r\n", true, false},
-      {"empty file", "", false, false},
-      {"lines after it are not read", "1,1,VNET\r\n\xff\x01\x1b[2J,,,\r\n", true, true},
-      {"only one comma gives type 0", "1,1\r\n", true, false},
-      {"no comma: whole line is the number", "1\r\n", true, false},
-      {"leading spaces are allowed", "  1, 1,VNET\r\n", true, true},
-      {"a space after the number gives 0", "1 ,1,VNET\r\n", false, false},
-      {"hexadecimal numbers", "$1,$01,VNET\r\n", true, true},
-      {"network number keeps its low 16 bits", "65537,1,VNET\r\n", true, true},
-      {"type keeps its low 8 bits", "1,257,VNET\r\n", true, true},
-      {"second comma beyond 17 characters", "1,000000000000001,VNET\r\n", true, false},
-      {"type ending at character 16", "1,00000000000001,VNET\r\n", true, true},
-      {"no line end", "1,1,VNET", true, true},
-      {"LF line ends", "3,1,X\n1,1,VNET\n", true, true},
-      {"Ctrl-Z ends the file", "\x1a" "1,1,VNET\r\n", false, false},
-      {"binary garbage", std::string("\x00\x01\xff,\x03,\x80\r\n\xfe", 10), false, false},
-      {"number too large gives 0", "99999999999999,1,VNET\r\n", false, false},
-      {"other networks only", "2,1,TWO\r\n3,1,THREE\r\n", false, false},
+      {"second line carries it", "2,1,SECONDNET\r\n1,1,VNET\r\n", Lookup::Vnet},
+      {"wrong type", "1,2,OTHERNET\r\n", Lookup::NotVnet},
+      {"empty file", "", Lookup::NotFound},
+      {"lines after it are not read", "1,1,VNET\r\n\xff\x01\x1b[2J,,,\r\n", Lookup::Vnet},
+      {"only one comma gives type 0", "1,1\r\n", Lookup::NotVnet},
+      {"no comma: whole line is the number", "1\r\n", Lookup::NotVnet},
+      {"leading spaces are allowed", "  1, 1,VNET\r\n", Lookup::Vnet},
+      {"a space after the number gives 0", "1 ,1,VNET\r\n", Lookup::NotFound},
+      {"hexadecimal numbers", "$1,$01,VNET\r\n", Lookup::Vnet},
+      {"network number keeps its low 16 bits", "65537,1,VNET\r\n", Lookup::Vnet},
+      {"type keeps its low 8 bits", "1,257,VNET\r\n", Lookup::Vnet},
+      {"second comma beyond 17 characters", "1,000000000000001,VNET\r\n", Lookup::NotVnet},
+      {"type ending at character 16", "1,00000000000001,VNET\r\n", Lookup::Vnet},
+      {"no line end", "1,1,VNET", Lookup::Vnet},
+      {"LF line ends", "3,1,X\n1,1,VNET\n", Lookup::Vnet},
+      {"Ctrl-Z ends the file", "\x1a" "1,1,VNET\r\n", Lookup::NotFound},
+      {"binary garbage", std::string("\x00\x01\xff,\x03,\x80\r\n\xfe", 10), Lookup::NotFound},
+      {"number too large gives 0", "99999999999999,1,VNET\r\n", Lookup::NotFound},
+      {"other networks only", "2,1,TWO\r\n3,1,THREE\r\n", Lookup::NotFound},
   };
   const std::string notFound = "*** Error: Network #1 Not Found in " + board.dataDir + "\\NETWORKS.LST";
   const std::string notVnet = "*** Error: Network #1 is not a VNET (Type 1) Network!";
@@ -81,9 +82,9 @@ TEST_F(NetworkFixture, NetworkListLines) {
     sys.con = makeConsole(OutputMode::Plain, -1);
     NetworkInfo info;
     std::string msg = lookupMessage(1, &info);
-    if (!c.found) {
+    if (c.ends == Lookup::NotFound) {
       EXPECT_EQ(notFound, msg);
-    } else if (!c.vnet) {
+    } else if (c.ends == Lookup::NotVnet) {
       EXPECT_EQ(notVnet, msg);
     } else {
       EXPECT_EQ("", msg);

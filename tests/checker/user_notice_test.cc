@@ -82,12 +82,12 @@ TEST_F(NoticeTest, HandleAndNameAreProblemsOneAndTwo) {
 
 // The problems come from the matches in the checked categories only.
 TEST(NoticeReasonsOf, CheckedCategoriesOfTheMatches) {
-  auto match = [](bool handle, bool name, bool phone, bool password) {
+  auto match = [](Reasons why) {
     DupeMatch m;
-    m.SameHandle = handle;
-    m.SameName = name;
-    m.SamePhone = phone;
-    m.SamePassword = password;
+    m.SameHandle = why.handle;
+    m.SameName = why.name;
+    m.SamePhone = why.phone;
+    m.SamePassword = why.password;
     return m;
   };
   CheckerConfig all;
@@ -100,11 +100,12 @@ TEST(NoticeReasonsOf, CheckedCategoriesOfTheMatches) {
     NoticeReasons expected;
   } cases[] = {
       {"no matches", all, {}, {}},
-      {"password only is no problem", all, {match(false, false, false, true)}, {}},
+      {"password only is no problem", all, {match({.password = true})}, {}},
       {"one of each over several matches", all,
-       {match(true, false, false, false), match(false, true, true, true)}, {true, true, true}},
+       {match({.handle = true}), match({.name = true, .phone = true, .password = true})},
+       {.handle = true, .realName = true, .phone = true}},
       {"an unchecked category is no problem", namesOff,
-       {match(false, true, false, false), match(true, true, false, false)}, {true, false, false}},
+       {match({.name = true}), match({.handle = true, .name = true})}, {.handle = true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

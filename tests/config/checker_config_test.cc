@@ -73,8 +73,11 @@ TEST_F(ConfigFixture, NumbersAndLastOccurrenceWins) {
 TEST_F(ConfigFixture, SysopMailOnlyValues) {
   struct Case {
     const char* value;
-    bool sysopMailOnly, useMailingList;
-  } cases[] = {{"YES", true, false}, {"LIST", true, true}, {"NO", false, true}, {"MAYBE", false, false}};
+    bool sysopMailOnly = false, useMailingList = false;
+  } cases[] = {{.value = "YES", .sysopMailOnly = true},
+               {.value = "LIST", .sysopMailOnly = true, .useMailingList = true},
+               {.value = "NO", .useMailingList = true},
+               {.value = "MAYBE"}};
   for (const Case& c : cases) {
     CheckerConfig cfg = apply(std::string("SYSOPMAILONLY=") + c.value);
     EXPECT_EQ(c.sysopMailOnly, cfg.sysopMailOnly) << c.value;

@@ -19,9 +19,9 @@ namespace {
 
 struct Scenario {
   const char* name;
-  bool lister;
+  bool lister = false;  // else the checker
   std::function<void(const Board&)> setUp;
-  std::vector<std::string> args;
+  std::vector<std::string> args = {};
   bool dryRun = false;
 };
 
@@ -53,11 +53,11 @@ void lister(const Board& b) {
 }
 
 const Scenario kScenarios[] = {
-    {"checker with mailing list, network mail, restrict and twitting", false, fullChecker, {"4"}},
-    {"checker with local mail and twitting of the checked account", false, localChecker, {"4"}},
-    {"lister with RESTRICT.CBV", true, lister, {}},
-    {"dry run of the checker with every kind of write", false, fullChecker, {"4"}, true},
-    {"dry run of the lister with RESTRICT.CBV", true, lister, {}, true},
+    {.name = "checker with mailing list, network mail, restrict and twitting", .setUp = fullChecker, .args = {"4"}},
+    {.name = "checker with local mail and twitting of the checked account", .setUp = localChecker, .args = {"4"}},
+    {.name = "lister with RESTRICT.CBV", .lister = true, .setUp = lister},
+    {.name = "dry run of the checker with every kind of write", .setUp = fullChecker, .args = {"4"}, .dryRun = true},
+    {.name = "dry run of the lister with RESTRICT.CBV", .lister = true, .setUp = lister, .dryRun = true},
 };
 
 std::set<std::string> entriesOf(const std::string& dir) {

@@ -48,7 +48,7 @@ TEST_F(ReadAtTest, FaultsAreCountedLikeEveryRead) {
   File f = openFile(fs, dir + "/F", OpenMode::ReadWrite);
   FileGuard guard{f};
   char buf[8];
-  fs.faults = FaultPlan{fs.faults.count + 1, 5, false, false, fs.faults.count};
+  fs.faults = FaultPlan{.failAt = fs.faults.count + 1, .count = fs.faults.count};
   try {
     readAt(fs, f, 0, buf, 4);
     FAIL() << "no error";
@@ -56,7 +56,7 @@ TEST_F(ReadAtTest, FaultsAreCountedLikeEveryRead) {
     EXPECT_EQ("reading", e.op);
     EXPECT_EQ(5, e.err);
   }
-  fs.faults = FaultPlan{fs.faults.count + 1, 5, false, true, fs.faults.count};
+  fs.faults = FaultPlan{.failAt = fs.faults.count + 1, .shortIo = true, .count = fs.faults.count};
   EXPECT_EQ(2u, readAt(fs, f, 0, buf, 4));
 #else
   GTEST_SKIP() << "built without the fault seam";

@@ -266,30 +266,34 @@ TEST_F(FilesTest, ShortWritesStillDeliverEveryByte) {
 }
 
 TEST(FaultPlanFromEnv, ParsesEachForm) {
+  // A value that is not one of the forms plans no fault.
   struct Case {
     const char* value;
-    long failAt;
-    int err;
-    bool persistent;
-    bool shortIo;
+    FaultPlan want;
   };
   const Case cases[] = {
-      {"3", 3, 5, false, false},        {"4:28", 4, 28, false, false},
-      {"4:28:p", 4, 28, true, false},   {"4:28:persistent", 4, 28, true, false},
-      {"2:short", 2, 5, false, true},   {"", 0, 5, false, false},
-      {"0", 0, 5, false, false},        {"x", 0, 5, false, false},
-      {"3:", 0, 5, false, false},       {"3:abc", 0, 5, false, false},
-      {"3:5:q", 0, 5, false, false},    {"3x", 0, 5, false, false},
+      {"3", {.failAt = 3}},
+      {"4:28", {.failAt = 4, .err = 28}},
+      {"4:28:p", {.failAt = 4, .err = 28, .persistent = true}},
+      {"4:28:persistent", {.failAt = 4, .err = 28, .persistent = true}},
+      {"2:short", {.failAt = 2, .shortIo = true}},
+      {"", {}},
+      {"0", {}},
+      {"x", {}},
+      {"3:", {}},
+      {"3:abc", {}},
+      {"3:5:q", {}},
+      {"3x", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     ::setenv("TWINWARD_FAULT", c.value, 1);
     FileSystem fs;
     loadFaultPlanFromEnv(fs);
-    EXPECT_EQ(fs.faults.failAt, c.failAt);
-    EXPECT_EQ(fs.faults.err, c.err);
-    EXPECT_EQ(fs.faults.persistent, c.persistent);
-    EXPECT_EQ(fs.faults.shortIo, c.shortIo);
+    EXPECT_EQ(fs.faults.failAt, c.want.failAt);
+    EXPECT_EQ(fs.faults.err, c.want.err);
+    EXPECT_EQ(fs.faults.persistent, c.want.persistent);
+    EXPECT_EQ(fs.faults.shortIo, c.want.shortIo);
   }
   ::unsetenv("TWINWARD_FAULT");
 }
