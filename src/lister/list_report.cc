@@ -23,10 +23,17 @@ const std::string kRule(80, '\xc4');
 // The report is written out once this much has gathered.
 constexpr size_t kReportBlock = 1 << 20;
 
-// The most a duplicate line covers while it is formatted: the flags, a
-// number, and the whole handle and real name fields (the bytes after a
-// value are overwritten by what follows).
-constexpr size_t kDupeLineRoom = 15 + 10 + 1 + 40 + 2 + 40 + 3;
+// The most a duplicate line covers while it is formatted: the reasons and
+// a tail copied in one piece.
+constexpr size_t kDupeLineRoom = 14 + DupeTails::kTailRoom;
+static_assert(kDupeTailMax <= DupeTails::kTailRoom);
+
+// A field's value: its bytes without the trailing spaces.
+std::string_view valueOf(std::string_view field) {
+  size_t n = field.size();
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return field.substr(0, n);
+}
 
 // Room for n more bytes after those gathered.
 char* roomFor(ListReport& report, size_t n) {
@@ -46,31 +53,23 @@ void putLine(ListReport& report, std::string_view line) {
 
 // The reasons that the switches show.
 uint8_t shownReasons(const CheckerConfig& config) {
-  return uint8_t((config.checkHandles ? ListedDupe::SameHandle : 0) | (config.checkNames ? ListedDupe::SameName : 0) |
-                 (config.checkPhones ? ListedDupe::SamePhone : 0) |
-                 (config.checkPasswords ? ListedDupe::SamePassword : 0));
+  return uint8_t((config.checkHandles ? kSameHandle : 0) | (config.checkNames ? kSameName : 0) |
+                 (config.checkPhones ? kSamePhone : 0) |
+                 (config.checkPasswords ? kSamePassword : 0));
 }
 
-// Formats "Dupe:  {HR#P} #n handle (name)" and its line end where the
-// report's lines gather, with "-" for each reason not shown.
-void putDupeLine(ListReport& report, uint8_t shown, int32_t userNumber, const CompactAccount& fields,
-                 ShownLengths lengths) {
+// Formats "Dupe:  {HR#P} " where the report's lines gather, with "-" for
+// each reason not shown, and copies the account's tail after it.
+void putDupeLine(ListReport& report, uint8_t shown, const DupeTails& tails, size_t visit) {
   char* const start = roomFor(report, kDupeLineRoom);
-  std::memcpy(start, "Dupe:  {----} #", 15);
-  if (shown & ListedDupe::SameHandle) start[8] = 'H';
-  if (shown & ListedDupe::SameName) start[9] = 'R';
-  if (shown & ListedDupe::SamePhone) start[10] = '#';
-  if (shown & ListedDupe::SamePassword) start[11] = 'P';
-  char* p = std::to_chars(start + 15, start + 25, userNumber).ptr;
-  *p++ = ' ';
-  std::memcpy(p, fields.text.data(), 40);
-  p += lengths.handle;
-  std::memcpy(p, " (", 2);
-  p += 2;
-  std::memcpy(p, fields.text.data() + 40, 40);
-  p += lengths.name;
-  std::memcpy(p, ")\r\n", 3);
-  report.used += size_t(p + 3 - start);
+  std::memcpy(start, "Dupe:  {----} ", 14);
+  if (shown & kSameHandle) start[8] = 'H';
+  if (shown & kSameName) start[9] = 'R';
+  if (shown & kSamePhone) start[10] = '#';
+  if (shown & kSamePassword) start[11] = 'P';
+  const size_t from = tails.at[visit];
+  std::memcpy(start + 14, tails.text.data() + from, DupeTails::kTailRoom);
+  report.used += 14 + tails.at[visit + 1] - from;
 }
 
 }  // namespace
@@ -102,6 +101,21 @@ bool dupeListed(const CheckerConfig& config, const DupeMatch& match) {
          (match.SamePhone && config.checkPhones) || (match.SamePassword && config.checkPasswords);
 }
 
+// "#n handle (name)" and the line end, the values without their trailing
+// spaces.
+void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fields) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, userNumber).ptr;
+  const ComparedFields f = comparedFields(fields);
+  out += '#';
+  out.append(digits, size_t(end - digits));
+  out += ' ';
+  out.append(valueOf(f.handle));
+  out.append(" (");
+  out.append(valueOf(f.realName));
+  out.append(")\r\n");
+}
+
 // Builds "Dupe:  {HR#P} #n handle (name)", with "-" for each reason not
 // shown.
 Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const ComparedFields& dupe) {
@@ -125,7 +139,7 @@ int32_t phoneMatches(const MatchList& matches) {
 int32_t phoneMatches(std::span<const ListedDupe> dupes) {
   int32_t n = 0;
   for (const ListedDupe& d : dupes)
-    if (d.reasons & ListedDupe::SamePhone) ++n;
+    if (d.reasons & kSamePhone) ++n;
   return n;
 }
 
@@ -181,7 +195,7 @@ void appendListEntry(ListerRun& run, const UserView& view) {
   const uint8_t shown = shownReasons(config);
   for (const ListedDupe& d : run.dupes) {
     if (!(d.reasons & shown)) continue;
-    putDupeLine(out, d.reasons & shown, view.visits[d.visit], view.fields[d.visit], view.shown[d.visit]);
+    putDupeLine(out, d.reasons & shown, view.tails, d.visit);
     if (out.used >= kReportBlock) flushListReport(sys, out);
   }
   putLine(out, kRule);

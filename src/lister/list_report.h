@@ -31,6 +31,11 @@ bool dupeListed(const CheckerConfig& config, const DupeMatch& match);
 // The line of one duplicate, its handle and name taken from its fields.
 Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const ComparedFields& dupe);
 
+// Adds the part of an account's duplicate lines after the reasons,
+// "#n handle (name)" and the line end, to out (at most kDupeTailMax bytes).
+constexpr size_t kDupeTailMax = 1 + 10 + 1 + 40 + 2 + 40 + 3;
+void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fields);
+
 // The number of duplicates of the current scan that share a phone.
 int32_t phoneMatches(const MatchList& matches);
 int32_t phoneMatches(std::span<const ListedDupe> dupes);

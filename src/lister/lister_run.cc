@@ -37,7 +37,6 @@ struct ListerWalk {
   PanelBatch screen;
   RecordSource records;  // for the screen: a record as it is now
   std::vector<uint32_t> candidates;
-  ReasonCounters counters;           // they decide nothing in the lister
   bool live = false;                 // the screen is drawn on a terminal as the walk goes
   std::chrono::steady_clock::time_point shownAt{};
 };
@@ -91,27 +90,18 @@ int32_t nextStop(const UserView& view, int32_t n) {
   return stop;
 }
 
-// The reasons compareAccounts found, as the entry keeps them.
-uint8_t reasonsOf(const DupeMatch& m) {
-  return uint8_t((m.SameHandle ? ListedDupe::SameHandle : 0) | (m.SameName ? ListedDupe::SameName : 0) |
-                 (m.SamePhone ? ListedDupe::SamePhone : 0) | (m.SamePassword ? ListedDupe::SamePassword : 0));
-}
-
 // Confirms the candidates of visit v in ascending order with the scan's
-// comparison.
+// comparison, the subject folded once.
 void confirmCandidates(ListerRun& run, ListerWalk& walk, size_t v) {
   run.dupes.clear();
   const UserView& view = walk.view;
   candidateVisits(view, v, walk.candidates);
   if (walk.candidates.empty()) return;
-  const SubjectKey key = makeSubjectKey(recordOf(view.fields[v]));
-  const ScanRules rules{run.config, false};
-  const DupeMatch none;
+  const CompactSubject subject = compactSubject(run.config, view.fields[v]);
   for (uint32_t c : walk.candidates) {
-    const ComparedFields fields = comparedFields(view.fields[c]);
-    if (fields.level <= 0) continue;
-    DupeMatch entry = none;
-    if (compareAccounts(rules, key, fields, entry, walk.counters)) run.dupes.push_back({c, reasonsOf(entry)});
+    const CompactAccount& account = view.fields[c];
+    if (account.level <= 0) continue;
+    if (const uint8_t reasons = compactReasons(subject, account)) run.dupes.push_back({c, reasons});
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/sys.h"
+#include "scan/match_list.h"
 
 namespace twin {
 
@@ -28,9 +29,8 @@ struct ListReport {
 // A confirmed duplicate of the current account: the index of its visit in
 // the view (its number and fields are there) and the reasons found.
 struct ListedDupe {
-  enum : uint8_t { SameHandle = 1, SameName = 2, SamePhone = 4, SamePassword = 8 };
   uint32_t visit = 0;
-  uint8_t reasons = 0;
+  uint8_t reasons = 0;  // ReasonBit
 };
 
 // The run-wide values of the lister, owned by runLister.

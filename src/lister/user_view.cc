@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "kit/host_stop.h"
+#include "lister/list_report.h"
 
 namespace twin {
 
@@ -77,17 +78,11 @@ void numberVisits(UserView& view) {
     view.memberVisit[m] = visitOf[g.members[m] & ~kCanBeDuplicate];
 }
 
-// The length of a field's value: its bytes without the trailing spaces.
-uint8_t valueLength(std::string_view field) {
-  size_t n = field.size();
-  while (n > 0 && field[n - 1] == ' ') --n;
-  return uint8_t(n);
-}
-
 // Reads the compared fields of every visit, neighbouring records together.
 void readVisitFields(Sys& sys, UserView& view) {
   view.fields.assign(view.visits.size(), CompactAccount{});
-  view.shown.assign(view.visits.size(), ShownLengths{});
+  view.tails.text.clear();
+  view.tails.at.assign(1, 0);
   std::vector<UserRecord> block(static_cast<size_t>(kFieldRun));
   int32_t blockFirst = 0, blockCount = 0;
   for (size_t i = 0; i < view.visits.size(); ++i) {
@@ -105,9 +100,10 @@ void readVisitFields(Sys& sys, UserView& view) {
       blockCount = int32_t(got / kUserRecordSize);
     }
     if (n - blockFirst < blockCount) view.fields[i] = compactAccount(block[size_t(n - blockFirst)]);
-    const ComparedFields f = comparedFields(view.fields[i]);
-    view.shown[i] = ShownLengths{valueLength(f.handle), valueLength(f.realName)};
+    addDupeTail(view.tails.text, n, view.fields[i]);
+    view.tails.at.push_back(view.tails.text.size());
   }
+  view.tails.text.append(DupeTails::kTailRoom, ' ');
 }
 
 // Builds the view from the open file.

@@ -33,10 +33,14 @@ constexpr std::chrono::milliseconds kViewCheckInterval{100};
 // FAT) could otherwise hide a later change behind an equal time.
 constexpr int64_t kRacyWindowNs = 2'000'000'000;
 
-// The lengths of an account's handle and real name without their trailing
-// spaces, as the duplicate lines show them.
-struct ShownLengths {
-  uint8_t handle = 0, name = 0;
+// The part of each visit's duplicate lines after the reasons, formatted
+// once: visit i's is text[at[i] .. at[i + 1]).  kTailRoom bytes after the
+// last one are spare, so that a tail may be copied in one piece of that
+// size.
+struct DupeTails {
+  static constexpr size_t kTailRoom = 128;
+  std::string text;
+  std::vector<size_t> at;
 };
 
 struct UserView {
@@ -55,7 +59,7 @@ struct UserView {
                                         // visitEntries[i + 1])
   std::vector<uint32_t> memberVisit;    // the visit of each of groups.members
   std::vector<CompactAccount> fields;   // per visit, read after the grouping
-  std::vector<ShownLengths> shown;      // per visit, from its fields
+  DupeTails tails;                      // per visit, from its fields
   std::chrono::steady_clock::time_point checkedAt{};
   int rebuilds = 0;  // builds after the first
 };

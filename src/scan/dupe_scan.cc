@@ -222,6 +222,33 @@ UserRecord recordOf(const CompactAccount& c) {
   return rec;
 }
 
+static_assert(sizeof(CompactAccount::text) == 112, "handle 0, name 40, voice 80, data 92, password 104");
+
+// Folds the three folded fields word by word and marks the phones that
+// are not blank: a blank phone is shared with no one.
+CompactSubject compactSubject(const CheckerConfig& config, const CompactAccount& subject) {
+  CompactSubject s;
+  const char* t = subject.text.data();
+  for (size_t i = 0; i < 5; ++i) {
+    s.handle[i] = foldWord(wordAt(t + 8 * i));
+    s.realName[i] = foldWord(wordAt(t + 40 + 8 * i));
+  }
+  s.password = foldWord(wordAt(t + 104));
+  const PhoneWords voice = phoneWords(t + 80), data = phoneWords(t + 92);
+  s.voiceHead = voice.first;
+  s.voiceTail = voice.last;
+  s.dataHead = data.first;
+  s.dataTail = data.last;
+  const PhoneWords blank = phoneWords("            ");
+  s.voiceShared = !samePhoneBytes(voice, blank);
+  s.dataShared = !samePhoneBytes(data, blank);
+  s.handles = config.checkHandles;
+  s.names = config.checkNames;
+  s.phones = config.checkPhones;
+  s.passwords = config.checkPasswords;
+  return s;
+}
+
 // Copies the subject's record and upper-cases the three folded fields.
 SubjectKey makeSubjectKey(const UserRecord& subject) {
   SubjectKey key{subject};

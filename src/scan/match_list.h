@@ -26,6 +26,9 @@ struct DupeMatch {
 
 using MatchList = std::vector<DupeMatch>;
 
+// The reasons of a match as bits, for lists that keep many matches.
+enum ReasonBit : uint8_t { kSameHandle = 1, kSameName = 2, kSamePhone = 4, kSamePassword = 8 };
+
 // Accounts matched per reason; the scan adds to them and never resets them.
 struct ReasonCounters {
   int32_t sameHandle = 0;

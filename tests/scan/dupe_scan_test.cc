@@ -40,6 +40,15 @@ TEST_P(CompareTest, DecidesReasonsAndCounts) {
     EXPECT_EQ(5 + w.password, counters.samePassword);
     EXPECT_EQ(DupeMatch::blankHandle(), entry.handle);  // the scan fills it, not the tests
   }
+  // The lister's form finds the same under its rules (where an allowed
+  // phone would change nothing).
+  if (!(c.checkerRules && *c.allowed)) {
+    const uint8_t reasons = compactReasons(compactSubject(config, compactAccount(makeUser(c.subject, 1))), compact);
+    EXPECT_EQ(w.handle, bool(reasons & kSameHandle));
+    EXPECT_EQ(w.name, bool(reasons & kSameName));
+    EXPECT_EQ(w.phone, bool(reasons & kSamePhone));
+    EXPECT_EQ(w.password, bool(reasons & kSamePassword));
+  }
   // The record rebuilt from the copy holds the same fields.
   EXPECT_EQ(compact.text, compactAccount(recordOf(compact)).text);
 }

@@ -67,6 +67,8 @@ inline const ScanCase kScanCases[] = {
      .want = {.phone = true}},
     {.name = "DataEqualsSubjectsVoice", .subject = kAlice, .other = bobWith(0, 0, 0, "555-1111", 0),
      .want = {.phone = true}},
+    {.name = "BlankVoiceOfSubjectLeavesItsDataShared", .subject = {"A", "a", "", "555-1111", "p"},
+     .other = bobWith(0, 0, "555-1111", 0, 0), .want = {.phone = true}},
     {.name = "BothPhonesSharedCountOnce", .subject = kAlice, .other = bobWith(0, 0, "555-1111", "555-2222", 0),
      .want = {.phone = true}},
     {.name = "AllowedVoiceExemptsSharedData", .subject = kAlice,
