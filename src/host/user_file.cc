@@ -1,5 +1,6 @@
 #include "host/user_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "host/host_failure.h"
@@ -98,15 +99,43 @@ size_t readUserBlock(FileSystem& fs, File& f, int64_t first, std::span<UserRecor
   return got / kUserRecordSize;
 }
 
+namespace {
+
+// Records of consecutive numbers are read together, this many at most.
+constexpr size_t kRunRecords = 256;
+
+// How many numbers from i on follow each other by one, up to kRunRecords.
+size_t runAt(std::span<const int32_t> numbers, size_t i) {
+  size_t k = 1;
+  while (i + k < numbers.size() && k < kRunRecords && int64_t(numbers[i + k]) == int64_t(numbers[i]) + int64_t(k))
+    ++k;
+  return k;
+}
+
+// Reads count whole records from user first on in one read; fewer bytes
+// is an error, as for one record.
+void readRun(FileSystem& fs, File& f, int32_t first, size_t count, UserRecord* out) {
+  const size_t bytes = count * kUserRecordSize;
+  if (readAt(fs, f, recordOffset(first), out, bytes) != bytes) throw IoError{"reading", f.path, EIO};
+}
+
+}  // namespace
+
 void readUsersSteady(FileSystem& fs, File& f, std::span<const int32_t> numbers, std::vector<UserRecord>& out) {
   out.resize(numbers.size());
-  for (size_t i = 0; i < numbers.size(); ++i) readRecordAt(fs, f, recordOffset(numbers[i]), out[i]);
+  size_t run = 0;
+  for (size_t i = 0; i < numbers.size(); i += run) {
+    run = runAt(numbers, i);
+    readRun(fs, f, numbers[i], run, &out[i]);
+  }
   if (numbers.empty()) return;
   pauseUs(kReadPauseUs);
-  UserRecord again;
-  for (size_t i = 0; i < numbers.size(); ++i) {
-    readRecordAt(fs, f, recordOffset(numbers[i]), again);
-    if (again.bytes != out[i].bytes) readSteadyRecord(fs, f, recordOffset(numbers[i]), out[i]);
+  std::vector<UserRecord> again(std::min(numbers.size(), kRunRecords));
+  for (size_t i = 0; i < numbers.size(); i += run) {
+    run = runAt(numbers, i);
+    readRun(fs, f, numbers[i], run, again.data());
+    for (size_t k = 0; k < run; ++k)
+      if (again[k].bytes != out[i + k].bytes) readSteadyRecord(fs, f, recordOffset(numbers[i + k]), out[i + k]);
   }
 }
 

@@ -43,8 +43,9 @@ size_t readUserBlock(FileSystem& fs, File& f, int64_t first, std::span<UserRecor
 
 // Reads the records of the given numbers from the open file, each copy
 // steady as readUser's: all are read, then after one pause read again, and
-// only those that changed meanwhile are read until two reads agree.  A
-// number the file does not hold whole is an input/output failure.
+// only those that changed meanwhile are read until two reads agree.  The
+// records of consecutive numbers are read together.  A number the file
+// does not hold whole is an input/output failure.
 void readUsersSteady(FileSystem& fs, File& f, std::span<const int32_t> numbers, std::vector<UserRecord>& out);
 
 // Writes only the given fields of rec into record n, each field in one

@@ -76,6 +76,26 @@ TEST_F(UserFileFixture, OpenFileReadsTakeWholeRecordsOnly) {
   closeFile(sys.fs, f);
 }
 
+// Numbers in runs and apart, repeated and past the end: each record as
+// readUser gives it, and a number the file does not hold whole fails.
+TEST_F(UserFileFixture, SteadyReadsGiveEachRecordAskedFor) {
+  tenUsers();
+  File f = openFile(sys.fs, findUserFile(sys.fs, paths), OpenMode::Read);
+  FileGuard guard{f};
+  const std::vector<int32_t> numbers = {1, 2, 3, 5, 7, 8, 9, 10, 10, 4};
+  std::vector<UserRecord> out;
+  readUsersSteady(sys.fs, f, numbers, out);
+  ASSERT_EQ(numbers.size(), out.size());
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    UserRecord one;
+    readUser(sys.fs, paths, numbers[i], one);
+    EXPECT_EQ(one.bytes, out[i].bytes) << numbers[i];
+  }
+  for (const std::vector<int32_t>& bad : {std::vector<int32_t>{9, 10, 11}, std::vector<int32_t>{11}})
+    EXPECT_THROW(readUsersSteady(sys.fs, f, bad, out), IoError);
+  closeFile(sys.fs, f);
+}
+
 TEST_F(UserFileFixture, FieldWritesLeaveEveryOtherByteAsTheFileHasIt) {
   tenUsers();
   std::string before = readFileBytes(board.dataDir + "/USERFILE.DAT");
