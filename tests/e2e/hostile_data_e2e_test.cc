@@ -402,12 +402,12 @@ const std::vector<Case>& cases() {
                          .row12 = "*** Error: I/O error 22 (Invalid argument) creating /",
                          .check = errorNaming("I/O error 22 (Invalid argument) creating ", listReport)}},
 
-      // The settings file: comments and settings no program knows, the
-      // last line without its end.
-      {.name = "TWINWARD.CFG of 1 MB",
+      // The settings file: 30,000 lines of comments and of settings no
+      // program knows, the last line without its end.
+      {.name = "TWINWARD.CFG of 1.2 MB",
        .mutate =
            [](Board& b) {
-             writeFileBytes(config(b), repeated("; a comment line of the sysop's settings\r\n", 12500) +
+             writeFileBytes(config(b), repeated("; a comment line of the sysop's settings\r\n", 15000) +
                                            repeated("UNKNOWN=a setting no program knows\r\n", 15000) +
                                            "HANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO");
            },
