@@ -119,17 +119,11 @@ void testSharedPhone(const ScanRules& rules, std::string_view mine, Marks& marks
 }
 
 // A test every account that can match passes, run on the record's bytes
-// before the full comparison: the compared fields as 64-bit words, where a
-// folded field may differ from the subject's in bit 5 of each byte only
-// (a..z against A..Z) and a phone not at all.  On an ordinary board almost
-// no account passes, so the full tests run for the few that may match.
-struct QuickFilter {
-  std::array<uint64_t, 5> handle{}, realName{};
-  PhoneWords voicePhone, dataPhone;
-  uint64_t password = 0;
-  bool handles = false, names = false, phones = false, passwords = false;
-};
-
+// before the full comparison, against the subject's words (compactSubject):
+// a folded field may differ from the subject's in bit 5 of each byte only
+// (a..z against A..Z), a phone not at all, and a blank phone of the
+// subject is shared with no one.  On an ordinary board almost no account
+// passes, so the full tests run for the few that may match.
 constexpr uint64_t kFoldMask = ~0x2020202020202020ull;
 
 // Every bit of the words of a 40-byte field that differs from the
@@ -143,36 +137,19 @@ bool nearFolded(const char* field, const std::array<uint64_t, 5>& subject) {
 static_assert(userField::Handle.width == 40 && userField::RealName.width == 40 && userField::Password.width == 8 &&
               userField::VoicePhone.width == 12 && userField::DataPhone.width == 12);
 
-// The subject's folded fields as words, and the switches.
-QuickFilter makeQuickFilter(const CheckerConfig& config, const SubjectKey& key) {
-  QuickFilter q;
-  const UserRecord& s = key.folded;
-  for (size_t i = 0; i < 5; ++i) {
-    q.handle[i] = wordAt(wholeField(s.bytes, userField::Handle).data() + 8 * i);
-    q.realName[i] = wordAt(wholeField(s.bytes, userField::RealName).data() + 8 * i);
-  }
-  q.password = wordAt(wholeField(s.bytes, userField::Password).data());
-  q.voicePhone = phoneWords(wholeField(s.bytes, userField::VoicePhone).data());
-  q.dataPhone = phoneWords(wholeField(s.bytes, userField::DataPhone).data());
-  q.handles = config.checkHandles;
-  q.names = config.checkNames;
-  q.phones = config.checkPhones;
-  q.passwords = config.checkPasswords;
-  return q;
-}
-
 // False only for an account that no test can match; evaluated without
 // early exits, so that the usual answer costs no mispredicted branch.
-bool mayMatch(const QuickFilter& q, const UserRecord& account) {
+bool mayMatch(const CompactSubject& s, const UserRecord& account) {
   const auto& r = account.bytes;
   const PhoneWords voice = phoneWords(wholeField(r, userField::VoicePhone).data());
   const PhoneWords data = phoneWords(wholeField(r, userField::DataPhone).data());
-  const bool phone = samePhoneBytes(voice, q.voicePhone) | samePhoneBytes(voice, q.dataPhone) |
-                     samePhoneBytes(data, q.voicePhone) | samePhoneBytes(data, q.dataPhone);
+  const PhoneWords subjectVoice{s.voiceHead, s.voiceTail}, subjectData{s.dataHead, s.dataTail};
+  const bool phone = (s.voiceShared & (samePhoneBytes(voice, subjectVoice) | samePhoneBytes(data, subjectVoice))) |
+                     (s.dataShared & (samePhoneBytes(voice, subjectData) | samePhoneBytes(data, subjectData)));
   const uint64_t password = wordAt(wholeField(r, userField::Password).data());
-  return (q.handles & nearFolded(wholeField(r, userField::Handle).data(), q.handle)) |
-         (q.names & nearFolded(wholeField(r, userField::RealName).data(), q.realName)) | (q.phones & phone) |
-         (q.passwords & (((password ^ q.password) & kFoldMask) == 0));
+  return (s.handles & nearFolded(wholeField(r, userField::Handle).data(), s.handle)) |
+         (s.names & nearFolded(wholeField(r, userField::RealName).data(), s.realName)) | (s.phones & phone) |
+         (s.passwords & (((password ^ s.password) & kFoldMask) == 0));
 }
 
 }  // namespace
@@ -294,7 +271,7 @@ ScanResult scanUserFile(FileSystem& fs, File& userFile, const ScanRules& rules, 
                         const ScanProgress& progress) {
   ScanResult out;
   const SubjectKey key = makeSubjectKey(*subject.record);
-  const QuickFilter filter = makeQuickFilter(rules.config, key);
+  const CompactSubject filter = compactSubject(rules.config, compactAccount(*subject.record));
   const uint64_t size = fileSize(fs, userFile);
   const int32_t n = userCount(size);
   if (progress.started) progress.started(n);
