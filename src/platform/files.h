@@ -129,9 +129,9 @@ uint64_t appendBytes(FileSystem& fs, File& f, const void* buf, size_t n);
 // stays untouched); opened for reading and writing.
 File createExclusive(FileSystem& fs, const std::string& path);
 // Creates a file without a name (O_TMPFILE) in the folder of the path
-// beside, readable and writable by this run alone, gone when it is closed.  On a file system
-// that cannot hold such files, and in a dry run, nothing is created and
-// the File returned is not open (fd -1).
+// beside, readable and writable by this run alone, gone when it is closed.
+// On a file system that cannot hold such files, and in a dry run, nothing
+// is created and the File returned is not open (fd -1).
 File createPrivateFile(FileSystem& fs, const std::string& beside);
 // Creates a file that must not exist yet with the permission bits and owner
 // of an open file, to replace that file by renaming.
