@@ -36,19 +36,19 @@ std::string_view valueOf(std::string_view field) {
 }
 
 // Room for n more bytes after those gathered.
-char* roomFor(ListReport& report, size_t n) {
-  if (report.used + n > report.block.size()) report.block.resize(std::max(report.used + n, kReportBlock + 4096));
-  return report.block.data() + report.used;
+char* roomFor(LineBlock& block, size_t n) {
+  if (block.used + n > block.bytes.size()) block.bytes.resize(std::max(block.used + n, 2 * block.bytes.size()));
+  return block.bytes.data() + block.used;
 }
 
-void put(ListReport& report, std::string_view bytes) {
-  std::memcpy(roomFor(report, bytes.size()), bytes.data(), bytes.size());
-  report.used += bytes.size();
+void put(LineBlock& block, std::string_view bytes) {
+  std::memcpy(roomFor(block, bytes.size()), bytes.data(), bytes.size());
+  block.used += bytes.size();
 }
 
-void putLine(ListReport& report, std::string_view line) {
-  put(report, line);
-  put(report, "\r\n");
+void putLine(LineBlock& block, std::string_view line) {
+  put(block, line);
+  put(block, "\r\n");
 }
 
 // The reasons that the switches show.
@@ -60,8 +60,8 @@ uint8_t shownReasons(const CheckerConfig& config) {
 
 // Formats "Dupe:  {HR#P} " where the report's lines gather, with "-" for
 // each reason not shown, and copies the account's tail after it.
-void putDupeLine(ListReport& report, uint8_t shown, const DupeTails& tails, size_t visit) {
-  char* const start = roomFor(report, kDupeLineRoom);
+void putDupeLine(LineBlock& block, uint8_t shown, const DupeTails& tails, size_t visit) {
+  char* const start = roomFor(block, kDupeLineRoom);
   std::memcpy(start, "Dupe:  {----} ", 14);
   if (shown & kSameHandle) start[8] = 'H';
   if (shown & kSameName) start[9] = 'R';
@@ -69,7 +69,7 @@ void putDupeLine(ListReport& report, uint8_t shown, const DupeTails& tails, size
   if (shown & kSamePassword) start[11] = 'P';
   const size_t from = tails.at[visit];
   std::memcpy(start + 14, tails.text.data() + from, DupeTails::kTailRoom);
-  report.used += 14 + tails.at[visit + 1] - from;
+  block.used += 14 + tails.at[visit + 1] - from;
 }
 
 }  // namespace
@@ -159,15 +159,17 @@ void openListReport(ListerRun& run) {
   run.report.file = openOrCreateFile(sys.fs, run.report.path);
   lockFile(sys.fs, run.report.file);
   truncateAt(sys.fs, run.report.file, 0);
-  putLine(run.report, listHeader(run.today));
-  putLine(run.report, kRule);
+  run.report.pending.bytes.resize(kReportBlock + 4096);
+  putLine(run.report.pending, listHeader(run.today));
+  putLine(run.report.pending, kRule);
 }
 
 // Writes what has gathered.
 void flushListReport(Sys& sys, ListReport& report) {
-  if (report.used == 0 || report.file.fd < 0) return;
-  writeAll(sys.fs, report.file, report.block.data(), report.used);
-  report.used = 0;
+  LineBlock& lines = report.pending;
+  if (lines.used == 0 || report.file.fd < 0) return;
+  writeAll(sys.fs, report.file, lines.bytes.data(), lines.used);
+  lines.used = 0;
 }
 
 // The rest goes out, then the lock is released with the file.
@@ -176,30 +178,49 @@ void closeListReport(Sys& sys, ListReport& report) {
   closeFile(sys.fs, report.file);
 }
 
+// Formats the lines of the listed duplicates, those with a reason the
+// switches show.
+void formatDupeLines(const CheckerConfig& config, const DupeTails& tails, std::span<const ListedDupe> dupes,
+                     LineBlock& out) {
+  const uint8_t shown = shownReasons(config);
+  for (const ListedDupe& d : dupes)
+    if (d.reasons & shown) putDupeLine(out, d.reasons & shown, tails, d.visit);
+}
+
 // The lines gather in the report's block; they go out before the phones
 // are added to RESTRICT.CBV and whenever a block is full.
-void appendListEntry(ListerRun& run, const UserView& view) {
+void appendListEntry(ListerRun& run, const UserView& view, const LineBlock* formatted) {
   Sys& sys = run.sys;
   const CheckerConfig& config = run.config;
-  ListReport& out = run.report;
+  ListReport& report = run.report;
+  LineBlock& out = report.pending;
   putLine(out, entryNameLine(config, run.userNumber, run.current));
   if (config.checkPhones) {
     bool addPhones = listerRestrictDue(config, phoneMatches(run.dupes));
     putLine(out, entryPhoneLine(run.current, addPhones));
     if (addPhones) {
-      flushListReport(sys, out);
+      flushListReport(sys, report);
       appendPhoneLines(sys, run.paths, run.current, config.allowedPhones);
     }
   }
   if (config.checkPasswords) putLine(out, "Pass:  " + std::string(kPasswordMask));
-  const uint8_t shown = shownReasons(config);
-  for (const ListedDupe& d : run.dupes) {
-    if (!(d.reasons & shown)) continue;
-    putDupeLine(out, d.reasons & shown, view.tails, d.visit);
-    if (out.used >= kReportBlock) flushListReport(sys, out);
+  if (formatted) {
+    for (size_t at = 0; at < formatted->used;) {
+      if (out.used >= kReportBlock) flushListReport(sys, report);
+      const size_t take = std::min(formatted->used - at, kReportBlock - out.used);
+      put(out, std::string_view(formatted->bytes.data() + at, take));
+      at += take;
+    }
+  } else {
+    const uint8_t shown = shownReasons(config);
+    for (const ListedDupe& d : run.dupes) {
+      if (!(d.reasons & shown)) continue;
+      putDupeLine(out, d.reasons & shown, view.tails, d.visit);
+      if (out.used >= kReportBlock) flushListReport(sys, report);
+    }
   }
   putLine(out, kRule);
-  if (out.used >= kReportBlock) flushListReport(sys, out);
+  if (out.used >= kReportBlock) flushListReport(sys, report);
 }
 
 }  // namespace twin

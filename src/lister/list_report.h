@@ -56,9 +56,15 @@ void flushListReport(Sys& sys, ListReport& report);
 // Writes out the rest and closes the report, which releases the lock.
 void closeListReport(Sys& sys, ListReport& report);
 
+// Formats the lines of the duplicates whose reasons the switches show, in
+// their order, after those in out.
+void formatDupeLines(const CheckerConfig& config, const DupeTails& tails, std::span<const ListedDupe> dupes,
+                     LineBlock& out);
+
 // Adds the current account's entry for its duplicates run.dupes, their
-// numbers and fields taken from the view; adds its phones to RESTRICT.CBV
-// when listerRestrictDue says so.
-void appendListEntry(ListerRun& run, const UserView& view);
+// lines as formatDupeLines made them or, when none are given, formatted
+// from the view's tails; adds its phones to RESTRICT.CBV when
+// listerRestrictDue says so.
+void appendListEntry(ListerRun& run, const UserView& view, const LineBlock* formatted = nullptr);
 
 }  // namespace twin

@@ -11,6 +11,7 @@
 #include "kit/colour_console.h"
 #include "kit/host_stop.h"
 #include "kit/text.h"
+#include "lister/confirm_ahead.h"
 #include "lister/list_report.h"
 #include "lister/lister_screen.h"
 #include "lister/user_view.h"
@@ -37,8 +38,10 @@ struct ListerWalk {
   PanelBatch screen;
   RecordSource records;  // for the screen: a record as it is now
   std::vector<uint32_t> candidates;
+  LineBlock lines;                   // the lines of a visit confirmed ahead
   bool live = false;                 // the screen is drawn on a terminal as the walk goes
   std::chrono::steady_clock::time_point shownAt{};
+  AheadPool ahead;                   // after the view: its workers stop before the view goes
 };
 
 // Shows what the batch holds.
@@ -50,7 +53,8 @@ void flushScreen(ListerRun& run, ListerWalk& walk) { flushPanels(run.sys.con, wa
 void checkFile(ListerRun& run, ListerWalk& walk) {
   flushScreen(run, walk);
   const int32_t before = walk.view.count;
-  checkUserView(run.sys, run.paths, run.config, walk.view, wallClockNs());
+  holdAhead(walk.ahead);
+  releaseAhead(walk.ahead, checkUserView(run.sys, run.paths, run.config, walk.view, wallClockNs()));
   run.userCount = walk.view.count;
   if (run.userNumber <= before && run.userNumber > walk.view.count) {
     UserRecord rec;
@@ -90,21 +94,6 @@ int32_t nextStop(const UserView& view, int32_t n) {
   return stop;
 }
 
-// Confirms the candidates of visit v in ascending order with the scan's
-// comparison, the subject folded once.
-void confirmCandidates(ListerRun& run, ListerWalk& walk, size_t v) {
-  run.dupes.clear();
-  const UserView& view = walk.view;
-  candidateVisits(view, v, walk.candidates);
-  if (walk.candidates.empty()) return;
-  const CompactSubject subject = compactSubject(run.config, view.fields[v]);
-  for (uint32_t c : walk.candidates) {
-    const CompactAccount& account = view.fields[c];
-    if (account.level <= 0) continue;
-    if (const uint8_t reasons = compactReasons(subject, account)) run.dupes.push_back({c, reasons});
-  }
-}
-
 // Panel and entry: the account's writes, its duplicates and its entry in
 // the report.  False when the view was rebuilt on the way and the account
 // must be looked at again.
@@ -116,7 +105,13 @@ bool visitAccount(ListerRun& run, ListerWalk& walk, int32_t n) {
   if (!(shape.metrics.flags & PanelMetrics::Active)) return true;
   const size_t v = firstVisitFrom(view, n);
   const bool grouped = v < view.visits.size() && view.visits[v] == n;
-  if (grouped) confirmCandidates(run, walk, v);
+  const LineBlock* formatted = nullptr;
+  if (grouped) {
+    if (takeAhead(walk.ahead, v, run.dupes, walk.lines))
+      formatted = &walk.lines;
+    else
+      confirmVisit(run.config, view, v, walk.candidates, run.dupes);
+  }
   shape.dupeCount = int32_t(run.dupes.size());
   if (shape.dupeCount > 0) queueDupesFound(con, walk.screen, walk.records, shape);
   if (view.partial) {
@@ -134,7 +129,7 @@ bool visitAccount(ListerRun& run, ListerWalk& walk, int32_t n) {
     // Writing the entry shows nothing on the screen and ends no run with a
     // message; a failure flushes the batch before its report.
     run.current = recordOf(view.fields[v]);
-    appendListEntry(run, view);
+    appendListEntry(run, view, formatted);
   }
   run.dupes.clear();
   return true;
@@ -184,6 +179,7 @@ void listAccounts(ListerRun& run) {
   };
   FileGuard guard{walk.view.file};
   openUserView(sys, run.paths, run.config, walk.view, wallClockNs());
+  startAhead(walk.ahead, run.config, walk.view, walk.view.threads);
   try {
     walkAccounts(run, walk);
   } catch (...) {

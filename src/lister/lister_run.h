@@ -16,14 +16,18 @@
 
 namespace twin {
 
-// TWINROLL.TXT, open and locked for the run, and the lines not yet written:
-// the first `used` bytes of block, which is kept a little larger than what
-// gathers, so that lines are formatted where they lie.
+// Lines gathered: the first `used` bytes of bytes, which is kept a little
+// larger than what gathers, so that lines are formatted where they lie.
+struct LineBlock {
+  std::string bytes;
+  size_t used = 0;
+};
+
+// TWINROLL.TXT, open and locked for the run, and the lines not yet written.
 struct ListReport {
   std::string path;
   File file;
-  std::string block;
-  size_t used = 0;
+  LineBlock pending;
 };
 
 // A confirmed duplicate of the current account: the index of its visit in

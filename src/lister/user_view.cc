@@ -210,6 +210,17 @@ void candidateVisits(const UserView& view, size_t i, std::vector<uint32_t>& out)
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
+// Adds up the sizes of the visit's groups.
+size_t candidateBound(const UserView& view, size_t i) {
+  const DupeGroups& g = view.groups;
+  size_t n = 0;
+  for (uint32_t e = view.visitEntries[i]; e < view.visitEntries[i + 1]; ++e) {
+    const uint32_t group = uint32_t(g.byAccount[e]);
+    n += g.groupStart[group + 1] - g.groupStart[group] - 1;
+  }
+  return n;
+}
+
 // Reads one record at its offset.
 bool readRecord(Sys& sys, UserView& view, int32_t n, UserRecord& rec) {
   if (n < 1) return false;

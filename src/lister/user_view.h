@@ -84,6 +84,9 @@ size_t firstVisitFrom(const UserView& view, int32_t n);
 // repeats: the other members of its groups that can be duplicates.
 void candidateVisits(const UserView& view, size_t i, std::vector<uint32_t>& out);
 
+// The most candidates visit i can have: the other members of its groups.
+size_t candidateBound(const UserView& view, size_t i);
+
 // Reads record n as it is now into rec; false when the file holds no whole
 // record n.
 bool readRecord(Sys& sys, UserView& view, int32_t n, UserRecord& rec);

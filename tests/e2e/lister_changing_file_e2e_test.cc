@@ -2,9 +2,12 @@
 // another process rewrites records all the time, and, while the lister is
 // held in the middle of its walk, appends accounts and rewrites one that
 // is still to come.  The appended accounts are visited and the rewritten
-// one is listed as it now is.
+// one is listed as it now is.  A big group's visits confirmed ahead on
+// other threads are held at every look at the file and dropped when it
+// was rebuilt.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -30,13 +33,13 @@ pid_t startLister(const Board& b, const std::string& out) {
   return pid;
 }
 
-// Rewrites records 1 .. last in place until killed: the case of a handle
-// letter flips (which changes no comparison) and a host byte changes.
-[[noreturn]] void rewriteForever(const std::string& userFile, int last) {
+// Rewrites records first .. last in place until killed: the case of a
+// handle letter flips (which changes no comparison) and a host byte changes.
+[[noreturn]] void rewriteForever(const std::string& userFile, int first, int last) {
   int fd = open(userFile.c_str(), O_RDWR);
   if (fd < 0) _exit(1);
   for (uint8_t round = 0;; ++round) {
-    for (int n = 1; n <= last; ++n) {
+    for (int n = first; n <= last; ++n) {
       UserRecord r;
       const off_t at = off_t(n - 1) * off_t(kUserRecordSize);
       if (pread(fd, r.bytes.data(), r.bytes.size(), at) != ssize_t(r.bytes.size())) continue;
@@ -84,7 +87,7 @@ TEST(ListerChangingFile, AppendedAccountsAreVisitedAndRewrittenOnesSeen) {
 
   Children children;
   pid_t rewriter = fork();
-  if (rewriter == 0) rewriteForever(userFile, 1000);
+  if (rewriter == 0) rewriteForever(userFile, 1, 1000);
   children.pids.push_back(rewriter);
   pid_t lister = startLister(b, out);
   children.pids.push_back(lister);
@@ -138,6 +141,66 @@ TEST(ListerChangingFile, AppendedAccountsAreVisitedAndRewrittenOnesSeen) {
             text.find("Name:  #20000 USER3 (Person 20000)\r\nPhone: P10000 / \r\nPass:  ********\r\n"
                       "Dupe:  {H---} #3 "));
   EXPECT_NE(std::string::npos, text.find("Dupe:  {--#-} #19999 User19999 (Person 19999)\r\n"));
+  std::remove(out.c_str());
+  removeBoard(b);
+}
+
+// Every look at the file during the walk rebuilds the view, as another
+// process keeps rewriting records; half of the accounts share a blank real
+// name, so their visits are confirmed ahead.  The lister is held in the
+// middle of the group while account 1, long passed, gets the blank name
+// too, which moves every visit of the view one place on; the walk goes on
+// from the rebuilt view, so every entry from the next look on lists
+// account 1.
+TEST(ListerChangingFile, BigGroupVisitsAheadAreDroppedWhenTheFileIsRebuilt) {
+  const int kCount = 2000;
+  Board b = makeBoard("");
+  std::vector<UserRecord> users;
+  for (int n = 1; n <= kCount; ++n) {
+    std::string s = std::to_string(n);
+    users.push_back(makeUser({"User" + s, n % 2 ? "Person " + s : "", "P" + s, "", "pw" + s}, n));
+  }
+  writeUsers(b, users);
+  const std::string userFile = b.dataDir + "/USERFILE.DAT";
+  const std::string report = b.dataDir + "/TWINROLL.TXT";
+  const std::string out = b.root + ".out";
+  Children children;
+  pid_t rewriter = fork();
+  if (rewriter == 0) rewriteForever(userFile, 2, kCount);
+  children.pids.push_back(rewriter);
+  pid_t lister = startLister(b, out);
+  children.pids.push_back(lister);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  struct stat st {};
+  while ((stat(report.c_str(), &st) != 0 || st.st_size < (2 << 20)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ASSERT_EQ(0, kill(lister, SIGSTOP));
+  ASSERT_EQ(0, stat(report.c_str(), &st));
+  int fd = open(userFile.c_str(), O_WRONLY);
+  const UserRecord blank = makeUser({"User1", "", "P1", "", "pw1"}, 1);
+  ASSERT_EQ(ssize_t(blank.bytes.size()), pwrite(fd, blank.bytes.data(), blank.bytes.size(), 0));
+  close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_EQ(0, kill(lister, SIGCONT));
+  int status = 0;
+  ASSERT_EQ(lister, waitpid(lister, &status, 0));
+  children.pids.pop_back();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFileBytes(out);
+
+  // Past what the walk may have made before its look: the block of the
+  // report still gathering (at most 1 MiB and a line) and the entry it was
+  // on (some 30 KB).
+  const std::string text = readFileBytes(report);
+  int checked = 0;
+  for (size_t entry = text.find("\r\nName:  #", size_t(st.st_size) + (1 << 20) + (64 << 10));
+       entry != std::string::npos; ++checked) {
+    const size_t next = text.find("\r\nName:  #", entry + 2);
+    const size_t one = text.find("\r\nDupe:  {-R--} #1 User1 ()\r\n", entry);
+    EXPECT_TRUE(one != std::string::npos && one < next)
+        << "account " << std::atoi(text.c_str() + entry + 10) << " does not list account 1";
+    entry = next;
+  }
+  EXPECT_GT(checked, 100);
   std::remove(out.c_str());
   removeBoard(b);
 }

@@ -1,0 +1,83 @@
+// Confirming a visit's candidates, and doing so ahead of the walk on other
+// threads for the visits of big groups.
+//
+// A visit of a big group has thousands of candidates, and its entry lists
+// most of them: confirming them and formatting their lines is nearly all
+// of the lister's work on such a board.  That work reads only the view and
+// the settings, so worker threads do it for the next big visits while the
+// walk writes the entries before them.  The walk takes each result in
+// order and does everything else itself (the screen, RESTRICT.CBV, the
+// report's writes, the looks at the file), so the run is the one a single
+// thread makes.  Before the view is looked at again, which may rebuild it,
+// the workers are held; a rebuilt view drops what they made.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "config/checker_config.h"
+#include "lister/lister_run.h"
+#include "lister/user_view.h"
+
+namespace twin {
+
+// Confirms the candidates of visit v in ascending order with the scan's
+// comparison (the subject folded once) into dupes; candidates is room.
+void confirmVisit(const CheckerConfig& config, const UserView& view, size_t v, std::vector<uint32_t>& candidates,
+                  std::vector<ListedDupe>& dupes);
+
+// A visit confirmed, or to be confirmed, ahead: its duplicates and their
+// lines.
+struct AheadVisit {
+  enum class State : uint8_t { Queued, Working, Done };
+  size_t visit = 0;
+  State state = State::Queued;
+  std::vector<ListedDupe> dupes;
+  LineBlock lines;
+  std::exception_ptr failure;
+};
+
+struct AheadPool {
+  const CheckerConfig* config = nullptr;
+  const UserView* view = nullptr;
+  std::mutex lock;
+  std::condition_variable work, done;
+  std::deque<AheadVisit> window;  // ascending visits
+  size_t consideredTo = 0;        // the visits below it were looked at for the window
+  size_t windowBytes = 0;         // the most the window's lines can take
+  size_t working = 0;
+  bool held = false, stopping = false;
+  std::vector<LineBlock> spareLines;  // the buffers of dropped visits, for new ones
+  std::vector<std::vector<ListedDupe>> spareDupes;
+  std::vector<uint32_t> candidates;   // room for the walk's own confirming
+  std::vector<std::thread> threads;
+
+  AheadPool() = default;
+  AheadPool(const AheadPool&) = delete;
+  AheadPool& operator=(const AheadPool&) = delete;
+  ~AheadPool();  // stops and joins the workers
+};
+
+// Starts the workers (none when threads is 1: the walk confirms each visit
+// itself).
+void startAhead(AheadPool& pool, const CheckerConfig& config, const UserView& view, int threads);
+
+// The result for visit v, when v is a visit of a big group: taken from the
+// workers (or confirmed now when they have not begun it), with the next big
+// visits queued behind it; its dupes and lines are swapped into the given
+// ones.  False for other visits, which the walk confirms itself.
+bool takeAhead(AheadPool& pool, size_t v, std::vector<ListedDupe>& dupes, LineBlock& lines);
+
+// Holds the workers once the visits they are on are done, so that the view
+// can be looked at again; releaseAhead lets them go on, dropping every
+// result when the view was rebuilt.
+void holdAhead(AheadPool& pool);
+void releaseAhead(AheadPool& pool, bool rebuilt);
+
+}  // namespace twin

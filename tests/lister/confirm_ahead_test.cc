@@ -1,0 +1,110 @@
+#include "lister/confirm_ahead.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "lister/list_report.h"
+#include "support/board_fixture.h"
+
+namespace twin {
+
+using namespace twin::test;
+
+namespace {
+
+constexpr int64_t kSecond = 1'000'000'000;
+
+struct AheadFixture : BoardFixture {
+  CheckerConfig config;
+  UserView view;
+  AheadPool pool;  // after the view: stopped first
+  std::string file = board.dataDir + "/USERFILE.DAT";
+  ~AheadFixture() override {
+    if (view.file.fd >= 0) closeUserView(sys, view);
+  }
+  void setModified(int64_t second) {
+    timespec times[2] = {{time_t(second), 0}, {time_t(second), 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, file.c_str(), times, 0));
+  }
+  // What the walk finds for visit v by itself.
+  std::pair<std::vector<ListedDupe>, std::string> own(size_t v) {
+    std::vector<uint32_t> candidates;
+    std::vector<ListedDupe> dupes;
+    confirmVisit(config, view, v, candidates, dupes);
+    LineBlock lines;
+    formatDupeLines(config, view.tails, dupes, lines);
+    return {dupes, lines.bytes.substr(0, lines.used)};
+  }
+  // Takes visits from .. to from the workers, each as the walk finds it.
+  void expectAheadFrom(size_t from, size_t to) {
+    std::vector<ListedDupe> dupes;
+    LineBlock lines;
+    for (size_t v = from; v <= to; ++v) {
+      ASSERT_TRUE(takeAhead(pool, v, dupes, lines)) << v;
+      const auto [wantDupes, wantLines] = own(v);
+      ASSERT_EQ(wantDupes.size(), dupes.size()) << v;
+      for (size_t i = 0; i < dupes.size(); ++i) {
+        EXPECT_EQ(wantDupes[i].visit, dupes[i].visit) << v;
+        EXPECT_EQ(wantDupes[i].reasons, dupes[i].reasons) << v;
+      }
+      EXPECT_TRUE(wantLines == lines.bytes.substr(0, lines.used)) << v;
+    }
+  }
+};
+
+// The even accounts share a blank real name (a group of 600), some of them
+// a handle in two letter cases.
+std::vector<UserRecord> bigGroup() {
+  std::vector<UserRecord> users;
+  for (int i = 1; i <= 1200; ++i) {
+    const std::string s = std::to_string(i);
+    TestUser u{i % 10 == 0 ? (i % 20 ? "Twin" : "TWIN") : "User" + s, i % 2 ? "Name " + s : "", "V" + s, "",
+               "pw" + s};
+    users.push_back(makeUser(u, i));
+  }
+  return users;
+}
+
+}  // namespace
+
+// Account 1 joins the group after ten visits: every visit moves one place
+// on in the rebuilt view, and what the workers made for the old one must
+// not be taken for it.
+TEST_F(AheadFixture, ResultsAreTheWalksOwnAndFollowARebuiltView) {
+  writeUsers(board, bigGroup());
+  setModified(1000);
+  openUserView(sys, paths, config, view, 2000 * kSecond);
+  ASSERT_EQ(600u, view.visits.size());
+  startAhead(pool, config, view, 4);
+  expectAheadFrom(0, 9);
+
+  int fd = ::open(file.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const UserRecord joined = makeUser({"User1", "", "V1", "", "pw1"}, 1);
+  ASSERT_EQ(ssize_t(kUserRecordSize), pwrite(fd, joined.bytes.data(), kUserRecordSize, 0));
+  ::close(fd);
+  setModified(1001);
+  holdAhead(pool);
+  const bool rebuilt = checkUserView(sys, paths, config, view, 2000 * kSecond);
+  releaseAhead(pool, rebuilt);
+  ASSERT_TRUE(rebuilt);
+  ASSERT_EQ(601u, view.visits.size());
+  expectAheadFrom(11, 40);
+}
+
+// On one thread the walk confirms every visit itself.
+TEST_F(AheadFixture, OneThreadTakesNothingAhead) {
+  writeUsers(board, bigGroup());
+  openUserView(sys, paths, config, view, 2000 * kSecond);
+  startAhead(pool, config, view, 1);
+  std::vector<ListedDupe> dupes;
+  LineBlock lines;
+  EXPECT_FALSE(takeAhead(pool, 0, dupes, lines));
+}
+
+}  // namespace twin
