@@ -132,6 +132,8 @@ void execTestProgram(const std::string& exe, const std::vector<std::string>& arg
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   execv(exe.c_str(), argv.data());
+  // Said on the run's standard error, so that a failing test shows why.
+  dprintf(2, "test harness: cannot run %s: %s\n", exe.c_str(), std::strerror(errno));
   _exit(127);
 }
 
@@ -153,7 +155,10 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     close(outPipe[1]);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
-    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (chdir(dir.c_str()) != 0) {
+      dprintf(2, "test harness: cannot enter %s: %s\n", dir.c_str(), std::strerror(errno));
+      _exit(127);
+    }
     execTestProgram(exe, args, env);
   }
   close(outPipe[1]);
@@ -185,7 +190,10 @@ TerminalRun runOnTerminal(const std::string& exe, const std::vector<std::string>
   }
   if (pid == 0) {
     if (errSlave >= 0) dup2(errSlave, 2);
-    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (chdir(dir.c_str()) != 0) {
+      dprintf(2, "test harness: cannot enter %s: %s\n", dir.c_str(), std::strerror(errno));
+      _exit(127);
+    }
     setenv("TERM", "xterm", 1);
     unsetenv("NO_COLOR");
     execTestProgram(exe, args, env);
