@@ -61,6 +61,37 @@ struct Children {
   }
 };
 
+// Starts a process that rewrites records first .. last all the time, then
+// the lister; both are reaped when children goes.
+pid_t startBesideRewriter(const Board& b, Children& children, int first, int last, const std::string& out) {
+  pid_t rewriter = fork();
+  if (rewriter == 0) rewriteForever(b.dataDir + "/USERFILE.DAT", first, last);
+  children.pids.push_back(rewriter);
+  pid_t lister = startLister(b, out);
+  children.pids.push_back(lister);
+  return lister;
+}
+
+// Stops the lister once ready() holds, or after a minute.
+template <class Ready>
+void holdWhen(pid_t lister, Ready ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ready() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ASSERT_EQ(0, kill(lister, SIGSTOP));
+}
+
+// Lets the held lister go on after longer than its interval between looks
+// at the file, and waits for it; its exit status.
+int resumeAndWait(Children& children, pid_t lister) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(0, kill(lister, SIGCONT));
+  int status = 0;
+  EXPECT_EQ(lister, waitpid(lister, &status, 0));
+  children.pids.pop_back();
+  return status;
+}
+
 // The highest account number with an entry in the report so far.
 int lastEntry(const std::string& report) {
   std::string text = readFileBytes(report);
@@ -86,16 +117,9 @@ TEST(ListerChangingFile, AppendedAccountsAreVisitedAndRewrittenOnesSeen) {
   const std::string out = b.root + ".out";
 
   Children children;
-  pid_t rewriter = fork();
-  if (rewriter == 0) rewriteForever(userFile, 1, 1000);
-  children.pids.push_back(rewriter);
-  pid_t lister = startLister(b, out);
-  children.pids.push_back(lister);
+  pid_t lister = startBesideRewriter(b, children, 1, 1000, out);
   // Hold the lister once its walk has begun.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (lastEntry(report) < 1 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  ASSERT_EQ(0, kill(lister, SIGSTOP));
+  holdWhen(lister, [&] { return lastEntry(report) >= 1; });
   const int reached = lastEntry(report);
   ASSERT_LT(reached, kBase - 100) << "the walk ended before it could be held";
 
@@ -114,13 +138,7 @@ TEST(ListerChangingFile, AppendedAccountsAreVisitedAndRewrittenOnesSeen) {
   ASSERT_EQ(ssize_t(changed.bytes.size()),
             pwrite(fd, changed.bytes.data(), changed.bytes.size(), off_t(kRewritten - 1) * off_t(kUserRecordSize)));
   close(fd);
-  // Longer than the lister's interval between looks at the file.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  ASSERT_EQ(0, kill(lister, SIGCONT));
-
-  int status = 0;
-  ASSERT_EQ(lister, waitpid(lister, &status, 0));
-  children.pids.pop_back();
+  const int status = resumeAndWait(children, lister);
   const std::string screen = readFileBytes(out);
   ASSERT_TRUE(WIFEXITED(status)) << screen;
   EXPECT_EQ(0, WEXITSTATUS(status)) << screen;
@@ -165,26 +183,15 @@ TEST(ListerChangingFile, BigGroupVisitsAheadAreDroppedWhenTheFileIsRebuilt) {
   const std::string report = b.dataDir + "/TWINROLL.TXT";
   const std::string out = b.root + ".out";
   Children children;
-  pid_t rewriter = fork();
-  if (rewriter == 0) rewriteForever(userFile, 2, kCount);
-  children.pids.push_back(rewriter);
-  pid_t lister = startLister(b, out);
-  children.pids.push_back(lister);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t lister = startBesideRewriter(b, children, 2, kCount, out);
   struct stat st {};
-  while ((stat(report.c_str(), &st) != 0 || st.st_size < (2 << 20)) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  ASSERT_EQ(0, kill(lister, SIGSTOP));
+  holdWhen(lister, [&] { return stat(report.c_str(), &st) == 0 && st.st_size >= (2 << 20); });
   ASSERT_EQ(0, stat(report.c_str(), &st));
   int fd = open(userFile.c_str(), O_WRONLY);
   const UserRecord blank = makeUser({"User1", "", "P1", "", "pw1"}, 1);
   ASSERT_EQ(ssize_t(blank.bytes.size()), pwrite(fd, blank.bytes.data(), blank.bytes.size(), 0));
   close(fd);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  ASSERT_EQ(0, kill(lister, SIGCONT));
-  int status = 0;
-  ASSERT_EQ(lister, waitpid(lister, &status, 0));
-  children.pids.pop_back();
+  const int status = resumeAndWait(children, lister);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFileBytes(out);
 
   // Past what the walk may have made before its look: the block of the
