@@ -1,6 +1,7 @@
 #include "lister/confirm_ahead.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "lister/list_report.h"
@@ -134,11 +135,16 @@ AheadPool::~AheadPool() {
   for (std::thread& t : threads) t.join();
 }
 
-// One worker fewer than the threads: the walk is the last one.
+// One worker fewer than the threads: the walk is the last one.  A worker
+// the system will not start leaves the work to the others (or to the
+// walk alone).
 void startAhead(AheadPool& pool, const CheckerConfig& config, const UserView& view, int threads) {
   pool.config = &config;
   pool.view = &view;
-  for (int k = 1; k < threads; ++k) pool.threads.emplace_back(workLoop, std::ref(pool));
+  try {
+    for (int k = 1; k < threads; ++k) pool.threads.emplace_back(workLoop, std::ref(pool));
+  } catch (const std::system_error&) {
+  }
 }
 
 // Visits before v that the walk did not take (it passed them) are dropped
