@@ -69,6 +69,12 @@ struct WatchBoard : ::testing::Test {
     ASSERT_TRUE(waitForLog(watcher, "following ")) << watcher.out() << watcher.err();
   }
   void append(const UserRecord& r) { appendBytes(userFile, recordBytes(r)); }
+  // Writes record n in place, as the host changes an account.
+  void rewrite(const UserRecord& r, int n) {
+    int fd = open(userFile.c_str(), O_WRONLY);
+    ASSERT_EQ(ssize_t(kUserRecordSize), pwrite(fd, r.bytes.data(), kUserRecordSize, off_t(n - 1) * kUserRecordSize));
+    close(fd);
+  }
   // A checker that waits before it starts, so a test can act during a check.
   std::string slowChecker(int seconds) {
     std::string path = work + "/slow-twinward";
@@ -122,9 +128,7 @@ TEST_F(WatchBoard, RecordWrittenInTwoStepsIsCheckedOnceAsFinallyWritten) {
   append(blank);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   UserRecord five = dupeSignup();
-  int fd = open(userFile.c_str(), O_WRONLY);
-  ASSERT_EQ(ssize_t(kUserRecordSize), pwrite(fd, five.bytes.data(), kUserRecordSize, 4 * kUserRecordSize));
-  close(fd);
+  rewrite(five, 5);
   ASSERT_TRUE(waitForLog(watcher, "user 5 ")) << watcher.out();
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
   EXPECT_EQ(1, countLines(watcher.out(), "user 5 \"New\": 3 duplicates")) << watcher.out();
@@ -142,9 +146,7 @@ TEST_F(WatchBoard, InactiveRecordIsCheckedOnceItBecomesActive) {
   append(six);
   ASSERT_TRUE(waitForLog(watcher, "user 6 ")) << watcher.out();
   setInt16(five.bytes, userField::SecurityLevel, 10);
-  int fd = open(userFile.c_str(), O_WRONLY);
-  ASSERT_EQ(ssize_t(kUserRecordSize), pwrite(fd, five.bytes.data(), kUserRecordSize, 4 * kUserRecordSize));
-  close(fd);
+  rewrite(five, 5);
   ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": 3 duplicates")) << watcher.out();
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
   EXPECT_EQ(1, countLines(watcher.out(), "user 5 \"New\": 3 duplicates")) << watcher.out();
@@ -162,9 +164,7 @@ TEST_F(WatchBoard, InactiveRecordIsStillCheckedAfterARestart) {
   waitForState("waiting 5\n");
   EXPECT_EQ(128 + SIGKILL, stopWatcher(watcher, SIGKILL));
   setInt16(five.bytes, userField::SecurityLevel, 10);
-  int fd = open(userFile.c_str(), O_WRONLY);
-  ASSERT_EQ(ssize_t(kUserRecordSize), pwrite(fd, five.bytes.data(), kUserRecordSize, 4 * kUserRecordSize));
-  close(fd);
+  rewrite(five, 5);
   start();
   ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": 3 duplicates")) << watcher.out();
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
@@ -182,9 +182,7 @@ TEST_F(WatchBoard, AccountMadeInactiveDuringItsCheckIsCheckedWhenActiveAgain) {
   waitForState("checking 5\n");
   auto rewriteLevel = [&](int16_t level) {
     setInt16(five.bytes, userField::SecurityLevel, level);
-    int fd = open(userFile.c_str(), O_WRONLY);
-    ASSERT_EQ(ssize_t(kUserRecordSize), pwrite(fd, five.bytes.data(), kUserRecordSize, 4 * kUserRecordSize));
-    close(fd);
+    rewrite(five, 5);
   };
   rewriteLevel(0);
   ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": inactive (security level 0) at its check")) << watcher.out();
