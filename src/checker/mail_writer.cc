@@ -270,9 +270,13 @@ void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const Mai
 void postMail(Sys& sys, const MailContext& ctx, const MailAddress& to, const MailAddress& from,
               std::string_view subject, SpooledText& text) {
   if (text.inFile == 0) return postMail(sys, ctx, to, from, subject, std::string_view(text.pending));
-  ReadBackCheck check;
-  forEachPiece(sys.fs, text, [&](std::string_view piece) { check.feed(piece); });
-  if (check.readsBack()) return postBody(sys, ctx, to, from, subject, Body{{}, &text});
+  // The text is complete and private: one look serves every post of it.
+  if (!text.readsBack) {
+    ReadBackCheck check;
+    forEachPiece(sys.fs, text, [&](std::string_view piece) { check.feed(piece); });
+    text.readsBack = check.readsBack();
+  }
+  if (*text.readsBack) return postBody(sys, ctx, to, from, subject, Body{{}, &text});
   std::string whole;
   forEachPiece(sys.fs, text, [&](std::string_view piece) { whole.append(piece); });
   postMail(sys, ctx, to, from, subject, std::string_view(whole));

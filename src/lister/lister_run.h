@@ -45,7 +45,7 @@ struct ListerRun {
   CheckerConfig config;
   ListReport report;
   int32_t userNumber = 0;  // the current account
-  int32_t userCount = 0;   // as the last readUser delivered it
+  int32_t userCount = 0;   // the accounts the file held at the last look
   UserRecord current;
   std::vector<ListedDupe> dupes;  // the current account's, in ascending order
 };

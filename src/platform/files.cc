@@ -12,14 +12,13 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <limits>
-#include <thread>
 #include <vector>
 #include <string_view>
 
 #include "platform/dos_path.h"
+#include "platform/parts.h"
 
 namespace twin {
 
@@ -560,29 +559,12 @@ void readInParts(FileSystem& fs, File& f, const std::vector<uint64_t>& starts, s
       if (got < want || got == 0 || (!last && at == starts[part + 1])) return;
     }
   };
-  std::vector<std::exception_ptr> failures(starts.size());
-  std::vector<std::thread> threads;
   // A file of the dry run's overlay is read on this thread alone.
   if (f.dry) {
     for (size_t part = 0; part < starts.size(); ++part) readPart(part);
     return;
   }
-  for (size_t part = 1; part < starts.size(); ++part)
-    threads.emplace_back([&, part] {
-      try {
-        readPart(part);
-      } catch (...) {
-        failures[part] = std::current_exception();
-      }
-    });
-  try {
-    if (!starts.empty()) readPart(0);
-  } catch (...) {
-    failures[0] = std::current_exception();
-  }
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& e : failures)
-    if (e) std::rethrow_exception(e);
+  runInParts(starts.size(), readPart);
 }
 
 // One write of at most ask bytes (at offset, or at the file position when

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,7 @@ struct SpooledText {
   std::string pending;  // the bytes not in the file, after those that are
   File file;            // the private file, when there is one
   uint64_t inFile = 0;  // bytes in the file
+  std::optional<bool> readsBack;  // whether the whole text reads back as is, once looked at
 };
 
 // Gives the text a private file in the folder of the path beside, when

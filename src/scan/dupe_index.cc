@@ -4,9 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 #include "kit/text.h"
+#include "platform/parts.h"
 
 namespace twin {
 
@@ -208,10 +208,7 @@ DupeGroups groupKeys(std::vector<DupeKeys>&& parts, int threads) {
       groupPartition(hashes, owners, parts[0].partitionBits, words, inner, groups);
     }
   };
-  std::vector<std::thread> pool;
-  for (size_t w = 1; w < workers; ++w) pool.emplace_back(work, w);
-  work(0);
-  for (std::thread& t : pool) t.join();
+  runInParts(workers, work);
   parts.clear();
   DupeGroups groups = std::move(local[0]);
   for (size_t w = 1; w < workers; ++w) {

@@ -6,7 +6,7 @@
 // form a group, and an account's candidates are the other members of its
 // groups.  Every account that the scan would report as a duplicate shares
 // a key with the subject, so it is among the candidates; a candidate is
-// only a candidate, and the lister confirms each with compareAccounts.
+// only a candidate, and the lister confirms each with compactReasons.
 // The work is linear in the accounts plus the size of the groups.
 #pragma once
 

@@ -94,8 +94,8 @@ void writeMessage(FileSystem& fs, File* f, const MailPlace& m, int number, int t
   std::string s = "\n" + messageHead(m.header, m.where, m.textFound, number, total);
   if (m.textFound && f) {
     TextWriter w{out};
-    std::string block(blockSize, '\0');
     uint64_t left = uint64_t(m.header.TextLength);
+    std::string block(size_t(std::min<uint64_t>(left, blockSize)), '\0');  // most texts are short
     seekTo(fs, *f, m.textStart);
     while (left > 0) {
       size_t n = size_t(std::min<uint64_t>(left, blockSize));

@@ -132,12 +132,14 @@ CheckSummary summarizeCheck(FileSystem& fs, int32_t n, const BoardSnapshot& befo
                                                          : after.restrictSize > 0;
   // The checker stops at once on security level 0 ("Inactive account."):
   // a record that held it around the check was most likely not checked.
-  for (const std::string* users : {&before.users, &after.users}) {
-    std::string_view r = recordOf(*users, n);
-    if (s.reported || r.empty()) continue;
-    UserRecord rec;
-    std::memcpy(rec.bytes.data(), r.data(), kUserRecordSize);
-    if (securityLevel(rec) == 0) s.inactive = true;
+  if (!s.reported) {
+    for (const std::string* users : {&before.users, &after.users}) {
+      std::string_view r = recordOf(*users, n);
+      if (r.empty()) continue;
+      UserRecord rec;
+      std::memcpy(rec.bytes.data(), r.data(), kUserRecordSize);
+      if (securityLevel(rec) == 0) s.inactive = true;
+    }
   }
   std::vector<int32_t> candidates{n};
   for (int32_t d : s.duplicates) candidates.push_back(d);

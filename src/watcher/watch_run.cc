@@ -110,7 +110,9 @@ void beginWatch(WatchRun& run, const BoardView& board, int32_t count) {
     logLine(stdout, "user " + std::to_string(run.state.checking) +
                         ": its check was under way when the watcher stopped; checking it again");
     if (run.state.checking <= run.state.lastHandled) {
+      // It waits with the others now; the state need not name it twice.
       run.state.waiting.insert(run.state.checking);
+      run.state.checking = 0;
       run.stateUnsaved = true;
     }
   }
@@ -134,9 +136,11 @@ bool checkAccount(WatchRun& run, const BoardView& board, int32_t k, const SeenRe
   BoardSnapshot after = takeSnapshot(run.fs, board, k);
   UserRecord rec{seen.bytes};
   CheckSummary summary = summarizeCheck(run.fs, k, before, after);
+  // Only a check that ended normally stopped at "Inactive account.".
+  summary.inactive = summary.inactive && outcome.signal == 0 && outcome.exitCode == 0;
   logLine(stdout, checkLogText(k, rec, summary, outcome));
   run.state.checking = 0;
-  return summary.inactive && outcome.signal == 0 && outcome.exitCode == 0;
+  return summary.inactive;
 }
 
 // Whether record k has stayed unchanged for the settle time; else the
@@ -255,9 +259,7 @@ WatchRun startWatch(const WatchOptions& options) {
   // the lock for the moment until it dies with its parent.
   for (int tries = 0; !tryLockFile(run.fs, run.lock); ++tries) {
     if (tries == 30) throw BoardProblem{"another twinwatch is following this board (it holds " + lockPath + ")"};
-    DirWatch none;
-    StopSignals unheld;
-    waitForChange(none, unheld, 100);
+    pauseMilliseconds(100);
   }
   if (std::optional<WatchState> s = loadState(run.fs, run.statePath)) {
     run.state = *s;

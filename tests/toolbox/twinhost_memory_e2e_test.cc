@@ -55,19 +55,16 @@ TEST(TwinhostMemory, LargeFilesAreListedAndImportedWithinALimit) {
   removeBoard(b);
 }
 
-// A message whose header claims a text of 100 MB: the listing cannot hold
-// it under the limit and says so.
+// RESTRICT.CBV is read whole to be listed; one of 100 MB cannot be held
+// under the limit, and the listing says so instead of aborting.
 TEST(TwinhostMemory, AnAllocationThatFailsIsAMessage) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
   Board b = makeBoard();
-  MailHeader h;
-  h.TextOffset = 1;
-  h.TextLength = 100000000;
-  writeFileBytes(b.mailDir + "/EMAIL.DAT", mailHeaderBytes(h));
-  ASSERT_EQ(0, truncate((b.mailDir + "/EMAIL.BIN").c_str(), off_t(h.TextLength)));
-  RunResult r = runLimited({"mail", b.root}, b.root, kLimit);
-  EXPECT_TRUE(r.exitCode == 0 || (r.exitCode == 1 && r.errors == "twinhost: out of memory\n"))
-      << r.exitCode << " " << r.errors;
+  writeFileBytes(b.dataDir + "/RESTRICT.CBV", "");
+  ASSERT_EQ(0, truncate((b.dataDir + "/RESTRICT.CBV").c_str(), off_t(100000000)));
+  RunResult r = runLimited({"restrict", b.root}, b.root, kLimit);
+  EXPECT_EQ(1, r.exitCode) << r.errors;
+  EXPECT_EQ("twinhost: out of memory\n", r.errors);
   removeBoard(b);
 }
 
