@@ -203,7 +203,7 @@ bool nextCsvLine(FileSystem& fs, CsvLines& in, std::string& line) {
     if (in.buffer.size() - in.pos > kMaxCsvLine) {
       // No line of an account comes near this; the file is not a CSV file.
       throw ToolError{in.shownPath + ": line " + std::to_string(in.lineNo + 1) + " is longer than " +
-                      std::to_string(kMaxCsvLine) + " bytes; nothing appended"};
+                      std::to_string(kMaxCsvLine) + " bytes"};
     }
     if (in.atEnd) {
       if (in.pos >= in.buffer.size()) return false;
@@ -228,13 +228,18 @@ CsvCheck checkAccountCsv(FileSystem& fs, File& csv, const std::string& shownPath
   CsvReader r;
   std::string line;
   std::vector<std::string> errors;
-  while (nextCsvLine(fs, in, line)) {
-    errors.clear();
-    if (takeCsvLine(r, line, errors)) ++c.accounts;
-    for (std::string& e : errors) {
-      if (c.errors.size() < kShownCsvErrors) c.errors.push_back(std::move(e));
-      else ++c.moreErrors;
+  try {
+    while (nextCsvLine(fs, in, line)) {
+      errors.clear();
+      if (takeCsvLine(r, line, errors)) ++c.accounts;
+      for (std::string& e : errors) {
+        if (c.errors.size() < kShownCsvErrors) c.errors.push_back(std::move(e));
+        else ++c.moreErrors;
+      }
     }
+  } catch (ToolError& e) {
+    e.message += "; nothing appended";
+    throw;
   }
   return c;
 }
@@ -266,7 +271,18 @@ AppendedUsers appendAccounts(FileSystem& fs, const HostPaths& paths, int64_t cou
                     " more would pass the last user number, 2147483647; nothing appended"};
   AppendedUsers out;
   for (int64_t i = 0; i < count; ++i) {
-    UserRecord r = newUserRecord(next());
+    ImportedAccount a;
+    try {
+      a = next();
+    } catch (ToolError& e) {
+      // The accounts appended so far stay: each is whole, and the host may
+      // have numbered accounts after them already.
+      e.message += out.count == 0 ? std::string("; nothing appended")
+                                  : "; " + std::to_string(out.count) + (out.count == 1 ? " account" : " accounts") +
+                                        " appended before it, the last as user " + std::to_string(out.last);
+      throw;
+    }
+    UserRecord r = newUserRecord(a);
     uint64_t at = appendBytes(fs, f, r.bytes.data(), r.bytes.size());
     // A host append caught half-way would put this record off the grid.
     if (at % kUserRecordSize != 0 || at / kUserRecordSize >= uint64_t(INT32_MAX))

@@ -14,7 +14,6 @@
 #include "kit/number_syntax.h"
 #include "platform/directories.h"
 #include "platform/dos_path.h"
-#include "platform/environment.h"
 #include "platform/sys.h"
 #include "toolbox/terminal_text.h"
 
@@ -356,11 +355,9 @@ void showDirectory(Writer& w, FileSystem& fs, const char* name, const Text& valu
   std::string local = hostToLocal(value);
   if (!local.empty()) local = lookupPath(fs, local).value_or(local);
   w.line("  " + std::string(name) + " " + quoted(value) + " -> " + glyphText(absolutePath(local)));
-  if (value.size() >= 2 && value[1] == ':' && ((value[0] | 0x20) >= 'a' && (value[0] | 0x20) <= 'z')) {
-    std::string var = std::string("TWINWARD_DRIVE_") + char(upperByte(uint8_t(value[0])));
-    if (environmentValue(var).value_or("").empty())
-      w.add(Severity::Warning, "    ", var + " is not set: the drive is dropped and the path starts at the root");
-  }
+  if (char drive = unmappedDrive(value))
+    w.add(Severity::Warning, "    ",
+          std::string("TWINWARD_DRIVE_") + drive + " is not set: the drive is dropped and the path starts at the root");
   if (!isDirectory(local)) w.add(Severity::Warning, "    ", "no such directory here");
 }
 

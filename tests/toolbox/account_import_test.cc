@@ -253,3 +253,27 @@ TEST_F(AccountAppendFixture, ChecksAFileInBlocks) {
 }
 
 }  // namespace twin
+
+namespace twin {
+
+// A CSV file cut short between the check and the append: the accounts
+// appended before the cut stay, and the refusal says how many there are.
+TEST_F(AccountAppendFixture, AFileCutShortDuringTheAppendSaysWhatWasAppended) {
+  const std::string csv = board.root + "/in.csv";
+  writeFileBytes(csv, "Ann,A,,,pw,10\nBen,B,,,pw,10\nCy,C,,,pw,10\n");
+  File f = openFile(fs, csv, OpenMode::Read);
+  FileGuard guard{f};
+  CsvCheck check = checkAccountCsv(fs, f, "in.csv");
+  ASSERT_EQ(3, check.accounts);
+  writeFileBytes(csv, "Ann,A,,,pw,10\n");
+  try {
+    appendCsvAccounts(fs, paths, f, "in.csv", check.accounts);
+    ADD_FAILURE() << "the cut file was not noticed";
+  } catch (const ToolError& e) {
+    EXPECT_EQ("in.csv changed while it was imported; stopped at line 1; 1 account appended before it, the last as user 1",
+              e.message);
+  }
+  EXPECT_EQ(kUserRecordSize, readFileBytes(board.dataDir + "/USERFILE.DAT").size());
+}
+
+}  // namespace twin
