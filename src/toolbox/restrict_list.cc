@@ -230,8 +230,7 @@ std::string restrictCommand(FileSystem& fs, const HostPaths& paths, const Restri
   std::vector<std::string> dropped;
   if (req.action == RestrictAction::Tidy) {
     after = tidyRestrict(before, &dropped);
-    size_t dropped = before.lines.size() - after.lines.size();
-    what = dropped == 0 ? "" : "drops " + plural(dropped, "line", "lines") + " (blank lines and repeats)";
+    what = dropped.empty() ? "" : "drops " + plural(dropped.size(), "line", "lines") + " (blank lines and repeats)";
   } else {
     std::string bad;
     std::optional<Text> number = cp437FromUtf8(req.number, &bad);
@@ -239,9 +238,8 @@ std::string restrictCommand(FileSystem& fs, const HostPaths& paths, const Restri
     Text n = trimTrailing(*number);
     if (n.empty()) throw ToolError{"--remove needs a phone number"};
     after = removeRestrictNumber(before, n, &dropped);
-    size_t dropped = before.lines.size() - after.lines.size();
-    if (dropped == 0) throw ToolError{"\"" + glyphText(n) + "\" is not in " + glyphText(path) + "; nothing removed"};
-    what = "removes " + plural(dropped, "line", "lines") + " of " + glyphText(n);
+    if (dropped.empty()) throw ToolError{"\"" + glyphText(n) + "\" is not in " + glyphText(path) + "; nothing removed"};
+    what = "removes " + plural(dropped.size(), "line", "lines") + " of " + glyphText(n);
   }
   std::string newBytes = restrictBytes(after);
   if (newBytes == bytes) {
