@@ -38,6 +38,7 @@ void scanAccounts(CheckerRun& run) {
 void runChecker(Sys& sys, const std::vector<std::string>& args) {
   CheckerRun run{sys, localNow(), {}, {}, {}, 0, {}, {}, {}, {}};
   run.paths = orHostStop(sys.con, [&] { return readHostPaths(sys.fs); });
+  sys.fs.creation = boardCreationPolicy(sys.fs, run.paths);
   showCheckerBanner(sys.con);
   loadConfig(sys, ConfigReader::Checker, run.config);
   run.network = lookupNetwork(sys, run.paths, 1);

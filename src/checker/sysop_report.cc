@@ -225,7 +225,7 @@ void reportDuplicates(CheckerRun& run) {
     writeHead(run, title, rule, text.pending);
     writeBlocks(run, rule, text);
 
-    writeNewFile(run.sys.fs, reportPath(run), text);
+    writeFreshFile(run.sys.fs, reportPath(run), text);
     // What is posted is the text composed here: another run checking the same
     // account may be rewriting the file right now.
     postMail(run.sys, mailContext(run), sysopAddress(run.network), checkerSender(run.network), kReportSubject,

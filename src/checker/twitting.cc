@@ -24,7 +24,7 @@ void mailTwitNotice(CheckerRun& run, const DupeMatch& e) {
   copyMessageFile(run.sys, run.paths, text, "DUPEALLT.MSG", kAllTwitText);
   appendTag(run.sys, run.paths, text);
   std::string notice = hostCreatePath(run.sys.fs, workDir(run.paths), intToText(run.userNumber) + ".DUP");
-  writeNewFile(run.sys.fs, notice, text);
+  writeFreshFile(run.sys.fs, notice, text);
   postMail(run.sys, mailContext(run), accountAddress(handleValue(run.working), e.userNumber, run.network),
            checkerSender(run.network), "Duplicate User Account", text);
 }

@@ -97,7 +97,7 @@ void sendUserNotice(CheckerRun& run) {
   appendTag(run.sys, run.paths, text);
 
   std::string notice = hostCreatePath(run.sys.fs, workDir(run.paths), intToText(run.userNumber) + ".DUP");
-  writeNewFile(run.sys.fs, notice, text);
+  writeFreshFile(run.sys.fs, notice, text);
   postMail(run.sys, mailContext(run), accountAddress(handleValue(run.loaded), run.userNumber, run.network),
            checkerSender(run.network), "Duplicate User Account(s)", text);
   writeCodedAt(con, 16, 3, kDarkGray + repeatChar(76, '\xc4'));

@@ -38,6 +38,10 @@ std::string findUserFile(FileSystem& fs, const HostPaths& paths) {
   return path;
 }
 
+CreationPolicy boardCreationPolicy(FileSystem& fs, const HostPaths& paths) {
+  return creationPolicyFor(findHostFile(fs, "USERFILE.DAT", dataDir(paths)));
+}
+
 namespace {
 
 // Tries at two reads of a record that agree.  The reads lie a pause apart,

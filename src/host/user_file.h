@@ -25,6 +25,11 @@ int32_t userCount(uint64_t fileSize);
 // HostFailure NoUserFile ("USERFILE.DAT missing!") when there is none.
 std::string findUserFile(FileSystem& fs, const HostPaths& paths);
 
+// What the files a run creates on this board are given: the owner of
+// their folder and the bits of the board's USERFILE.DAT (found as
+// findUserFile finds it; a board without one keeps the umask's bits).
+CreationPolicy boardCreationPolicy(FileSystem& fs, const HostPaths& paths);
+
 // Reads record n; returns userCount.  An n outside 1..userCount throws
 // HostFailure UserNumberInvalid ("User Number Invalid").  The host may be rewriting the record right
 // now: it is read until two reads in a row agree, so the copy is never

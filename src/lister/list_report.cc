@@ -156,7 +156,7 @@ bool listerRestrictDue(const CheckerConfig& config, int32_t phoneMatches) {
 void openListReport(ListerRun& run) {
   Sys& sys = run.sys;
   run.report.path = hostCreatePath(run.sys.fs, dataDir(run.paths), "TWINROLL.TXT");
-  run.report.file = openOrCreateFile(sys.fs, run.report.path);
+  run.report.file = openOwnFile(sys.fs, run.report.path);
   lockFile(sys.fs, run.report.file);
   truncateAt(sys.fs, run.report.file, 0);
   run.report.pending.bytes.resize(kReportBlock + 4096);

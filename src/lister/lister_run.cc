@@ -235,6 +235,7 @@ void showListerAccount(Console& con, int32_t userNumber, const UserRecord& user)
 void runLister(Sys& sys) {
   ListerRun run = makeListerRun(sys);
   run.paths = orHostStop(sys.con, [&] { return readHostPaths(sys.fs); });
+  sys.fs.creation = boardCreationPolicy(sys.fs, run.paths);
   showListerBanner(sys.con);
   loadConfig(sys, ConfigReader::Lister, run.config);
   FileGuard reportGuard{run.report.file};

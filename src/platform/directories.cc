@@ -19,7 +19,7 @@ void enterDirectory(FileSystem& fs, const std::string& dir) {
 void makeDirectory(FileSystem& fs, const std::string& path) {
   countOperation(fs, FileOp::Create, "creating directory", path);
   if (fs.overlay.active) return makeDryDirectory(fs, path);
-  if (::mkdir(path.c_str(), 0777) == 0) return;
+  if (::mkdir(path.c_str(), 0777) == 0) return settleNewFolder(fs, path);
   int err = errno;
   struct stat st{};
   if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;

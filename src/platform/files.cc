@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <vector>
 #include <string_view>
 
@@ -194,11 +195,16 @@ std::string parentOf(const std::string& path) {
 
 // Creates a file in the overlay, or empties it there when emptying is asked;
 // the checks are those the real creation would fail on.
-File dryCreate(FileSystem& fs, const std::string& path, bool empty) {
+// A symbolic link at the name, when links are not followed, stands for
+// a name the real run makes a new file at.
+File dryCreate(FileSystem& fs, const std::string& path, bool empty, bool followLinks = true) {
   std::string pathKey = absolutePath(path);
   OverlayFile* e = overlayEntry(fs, pathKey);
   struct stat st{};
-  if (!e && ::stat(path.c_str(), &st) == 0) {
+  const int found = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  const int statErr = found == 0 ? 0 : errno;
+  const bool link = !followLinks && found == 0 && S_ISLNK(st.st_mode);
+  if (!e && found == 0 && !link) {
     // On disk already: it is opened, and emptied only in the overlay.
     if (S_ISDIR(st.st_mode)) fail("creating", path, EISDIR);
     checkWritable(path, "creating");
@@ -215,7 +221,7 @@ File dryCreate(FileSystem& fs, const std::string& path, bool empty) {
     return f;
   }
   if (!e) {
-    if (errno != ENOENT) fail("creating", path, errno);
+    if (!link && statErr != ENOENT) fail("creating", path, statErr);
     std::string parent = parentOf(path);
     if (!madeDirectory(fs, parent)) {
       struct stat dir{};
@@ -333,7 +339,84 @@ uint64_t drySize(FileSystem& fs, File& f) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+// --- What a new file or folder is given -------------------------------
+
+// A folder's bits: a file's, with execute where read is.
+mode_t folderBits(uint32_t bits) { return mode_t(bits | ((bits & 0444) >> 2)); }
+
+// Gives a file or folder the run has just made the policy's owner and
+// bits; returns 0, or the errno of the call that failed.  A folder keeps
+// the set-group-ID bit its parent handed down.
+int applyCreationPolicy(const CreationPolicy& p, int fd, const std::string& folder, bool isFolder) {
+  if (!p.folderOwner && !p.boardBits) return 0;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (p.folderOwner) {
+    struct stat dir{};
+    if (::stat(folder.c_str(), &dir) != 0) return errno;
+    if ((st.st_uid != dir.st_uid || st.st_gid != dir.st_gid) && ::fchown(fd, dir.st_uid, dir.st_gid) != 0)
+      return errno;
+  }
+  if (p.boardBits) {
+    mode_t want = isFolder ? folderBits(p.bits) | (st.st_mode & 07000) : mode_t(p.bits);
+    if ((st.st_mode & 07777) != want && ::fchmod(fd, want) != 0) return errno;
+  }
+  return 0;
+}
+
+// Keeps a file the run has just made under name, given the creation
+// policy; one that cannot be given it is removed again and its creation
+// fails, reported under shown.
+File createdFile(FileSystem& fs, int fd, const std::string& name, const std::string& shown) {
+  if (int err = applyCreationPolicy(fs.creation, fd, parentOf(name), false)) {
+    ::close(fd);
+    ::unlink(name.c_str());
+    fail("creating", shown, err);
+  }
+  return File{fd, shown};
+}
+
+// A name beside path that nothing is likely to hold: ".NAME." and random
+// letters, which DOS programs do not list as one of theirs.
+std::string tempNameBeside(const std::string& path) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  size_t slash = path.rfind('/');
+  std::string name = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".";
+  for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+// Makes a new file beside path under a name of its own, given the creation
+// policy; uncounted (the caller counts its operation).
+FreshFile newFileBeside(FileSystem& fs, const std::string& path) {
+  for (int tries = 0;; ++tries) {
+    std::string temp = tempNameBeside(path);
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) return FreshFile{createdFile(fs, fd, temp, path), temp};
+    if (errno != EEXIST || tries == 9) fail("creating", path, errno);
+  }
+}
+
+// Whether the path names a symbolic link (not followed).
+bool isLink(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 }  // namespace
+
+// Reads the user file's bits; the owner is given only by a run that may.
+CreationPolicy creationPolicyFor(const std::string& userFile) {
+  CreationPolicy p;
+  p.folderOwner = ::geteuid() == 0;
+  struct stat st{};
+  if (!userFile.empty() && ::stat(userFile.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    p.boardBits = true;
+    p.bits = st.st_mode & 0666;
+  }
+  return p;
+}
 
 void countOperation(FileSystem& fs, FileOp op, const char* what, const std::string& path) {
   checkFault(fs, op, what, path);
@@ -431,10 +514,18 @@ File openFile(FileSystem& fs, const std::string& path, OpenMode mode) {
 // Opens a regular file for reading and writing, creating it when absent,
 // with the extra open flags (O_TRUNC, O_APPEND); empty says whether a dry
 // run empties it.
+// A file it makes gets the creation policy; one made through a dangling
+// link (in a folder the link chose) keeps what open(2) gave it.
 static File openCreating(FileSystem& fs, const std::string& path, int extra, bool empty) {
   checkFault(fs, FileOp::Create, "creating", path);
   if (fs.overlay.active) return dryCreate(fs, path, empty);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | extra | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int flags = O_RDWR | extra | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) return createdFile(fs, fd, path, path);
+    if (errno == EEXIST) fd = ::open(path.c_str(), flags | O_CREAT, 0666);
+  }
   if (fd < 0) fail("creating", path, errno);
   return regularFile(fd, "creating", path);
 }
@@ -455,7 +546,7 @@ File createExclusive(FileSystem& fs, const std::string& path) {
   if (fs.overlay.active) return dryCreateExclusive(fs, path);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) fail("creating", path, errno);
-  return File{fd, path};
+  return createdFile(fs, fd, path, path);
 }
 
 // O_TMPFILE needs the file system's support; without it open fails with
@@ -488,6 +579,72 @@ File createReplacement(FileSystem& fs, File& original, const std::string& path) 
     fail("creating", path, err);
   }
   return File{fd, path};
+}
+
+// The new file takes its own name first, so that nothing the path names
+// is touched before the rename.
+FreshFile createFreshFile(FileSystem& fs, const std::string& path) {
+  checkFault(fs, FileOp::Create, "creating", path);
+  if (fs.overlay.active) return FreshFile{dryCreate(fs, path, true, false), {}};
+  return newFileBeside(fs, path);
+}
+
+// rename(2) replaces the name itself: a link there is not followed.
+void placeFreshFile(FileSystem& fs, FreshFile& f) {
+  closeFile(fs, f.file);
+  if (f.temp.empty()) return;  // a dry run's file is in its place already
+  checkFault(fs, FileOp::Rename, "renaming", f.file.path);
+  if (::rename(f.temp.c_str(), f.file.path.c_str()) != 0) fail("renaming", f.file.path, errno);
+  f.temp.clear();
+}
+
+FreshFileGuard::~FreshFileGuard() {
+  if (f.file.fd >= 0) {
+    ::close(f.file.fd);
+    f.file.fd = -1;
+  }
+  if (!f.temp.empty()) ::unlink(f.temp.c_str());
+}
+
+// O_NOFOLLOW refuses a link at the name (ELOOP); a new file renamed over
+// the link takes its place, and its descriptor is the one returned.  A
+// name that appears or turns into a link meanwhile is looked at again.
+File openOwnFile(FileSystem& fs, const std::string& path) {
+  checkFault(fs, FileOp::Create, "creating", path);
+  if (fs.overlay.active) return dryCreate(fs, path, false, false);
+  const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  for (int tries = 0;; ++tries) {
+    int fd = ::open(path.c_str(), flags);
+    if (fd >= 0) return regularFile(fd, "creating", path);
+    int err = errno;
+    if (err == ENOENT) {
+      fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+      if (fd >= 0) return createdFile(fs, fd, path, path);
+      err = errno;
+    } else if (err == ELOOP && isLink(path)) {
+      FreshFile fresh = newFileBeside(fs, path);
+      FreshFileGuard guard{fresh};
+      if (::rename(fresh.temp.c_str(), path.c_str()) != 0) fail("creating", path, errno);
+      fresh.temp.clear();
+      File f = fresh.file;
+      fresh.file.fd = -1;
+      return f;
+    }
+    if (err != EEXIST || tries == 3) fail("creating", path, err);
+  }
+}
+
+// Opens the folder itself (never a link put in its place) to give it the
+// policy.
+void settleNewFolder(FileSystem& fs, const std::string& path) {
+  const CreationPolicy& p = fs.creation;
+  if (fs.overlay.active || (!p.folderOwner && !p.boardBits)) return;
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  int fd = ::open(trimmed.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int err = fd < 0 ? errno : applyCreationPolicy(p, fd, parentOf(trimmed), true);
+  if (fd >= 0) ::close(fd);
+  if (err != 0) fail("creating directory", path, err);
 }
 
 // Reads what is available up to n bytes; 0 means the end of the file.
@@ -746,7 +903,10 @@ void makeDirectories(FileSystem& fs, const std::string& dir) {
       }
       continue;
     }
-    if (::mkdir(part.c_str(), 0777) == 0) continue;
+    if (::mkdir(part.c_str(), 0777) == 0) {
+      settleNewFolder(fs, part);
+      continue;
+    }
     int err = errno;
     struct stat st{};
     if (err == EEXIST && ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;

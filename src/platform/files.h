@@ -65,9 +65,27 @@ struct Overlay {
   std::vector<std::string> directories;  // made by the run, absolute
 };
 
+// What a file or folder this run creates is given: the owner and group of
+// the folder it is made in, and the read and write bits of the board's
+// USERFILE.DAT, so that the board and its emulator may go on using what a
+// run as another user (root) made.  The program builds it once it knows
+// the board; the default leaves new files as open(2) makes them.
+struct CreationPolicy {
+  bool folderOwner = false;  // give the folder's owner and group (only when euid 0)
+  bool boardBits = false;    // false: 0666 under the umask
+  uint32_t bits = 0;         // the permission bits of a new file
+};
+
+// The policy for a board whose USERFILE.DAT is at userFile: the folder's
+// owner when the run may give files away, and the user file's read and
+// write bits; without a user file (an empty path, or none there) new files
+// keep the umask's bits.
+CreationPolicy creationPolicyFor(const std::string& userFile);
+
 struct FileSystem {
   FaultPlan faults;
   Overlay overlay;
+  CreationPolicy creation;
 };
 
 // Counts one operation made outside this file (the directory calls) and
@@ -136,6 +154,35 @@ File createPrivateFile(FileSystem& fs, const std::string& beside);
 // Creates a file that must not exist yet with the permission bits and owner
 // of an open file, to replace that file by renaming.
 File createReplacement(FileSystem& fs, File& original, const std::string& path);
+
+// A file written whole under a name of its own beside the path, then put
+// in the path's place: whatever the path named before (a symbolic link, a
+// second name of another file, a file someone else holds open) is replaced,
+// never written through.
+struct FreshFile {
+  File file;         // the new file; reports name it by the path it is for
+  std::string temp;  // its name until it is placed; empty once placed
+};
+// Creates the new file, given the creation policy.  In a dry run the path
+// itself is created (or emptied) in the overlay.
+FreshFile createFreshFile(FileSystem& fs, const std::string& path);
+// Closes the new file and renames it over its path.
+void placeFreshFile(FileSystem& fs, FreshFile& f);
+// Removes the new file when the scope is left before it was placed.
+struct FreshFileGuard {
+  FreshFile& f;
+  ~FreshFileGuard();
+};
+
+// Opens for reading and writing a file that only the run's own output
+// lives in, creating it empty when absent and never emptying it; a
+// symbolic link at the name is replaced by a new empty file, never
+// followed.
+File openOwnFile(FileSystem& fs, const std::string& path);
+
+// Gives a folder the run has just made the creation policy's owner and
+// bits (those of a file with execute added where read is).
+void settleNewFolder(FileSystem& fs, const std::string& path);
 // Reads up to n bytes; returns the count (0 at the end of the file).
 size_t readSome(FileSystem& fs, File& f, void* buf, size_t n);
 // Reads exactly n bytes; fewer is an error (a short record).

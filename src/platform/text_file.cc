@@ -97,4 +97,21 @@ void writeNewFile(FileSystem& fs, const std::string& path, SpooledText& text) {
   closeFile(fs, f);
 }
 
+// Writes the whole text into a new file and puts it in the path's place.
+void writeFreshFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
+  FreshFile f = createFreshFile(fs, path);
+  FreshFileGuard guard{f};
+  writeAll(fs, f.file, bytes.data(), bytes.size());
+  placeFreshFile(fs, f);
+}
+
+// The spooled text piece by piece into a new file, then into place.
+void writeFreshFile(FileSystem& fs, const std::string& path, SpooledText& text) {
+  if (text.inFile == 0) return writeFreshFile(fs, path, text.pending);
+  FreshFile f = createFreshFile(fs, path);
+  FreshFileGuard guard{f};
+  forEachPiece(fs, text, [&](std::string_view piece) { writeAll(fs, f.file, piece.data(), piece.size()); });
+  placeFreshFile(fs, f);
+}
+
 }  // namespace twin

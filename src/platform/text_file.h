@@ -49,4 +49,11 @@ void forEachPiece(FileSystem& fs, SpooledText& text, const std::function<void(st
 // Creates (or empties) the file and writes the text; closed at return.
 void writeNewFile(FileSystem& fs, const std::string& path, SpooledText& text);
 
+// Writes the bytes as a new file that then takes the path's place
+// (createFreshFile): a link or another file's name there is replaced, never
+// written through.  Nothing is left under the path's own name on a failure
+// but what was there before.
+void writeFreshFile(FileSystem& fs, const std::string& path, std::string_view bytes);
+void writeFreshFile(FileSystem& fs, const std::string& path, SpooledText& text);
+
 }  // namespace twin

@@ -41,6 +41,23 @@ std::string boardUserFile(FileSystem& fs, const HostPaths& paths) {
   }
 }
 
+// A path record too short to hold DataDir names no user file.
+CreationPolicy folderCreationPolicy(FileSystem& fs, const std::string& folder) {
+  std::optional<std::string> userFile;
+  if (std::optional<std::string> record = findRegularFile(fs, joinPath(folder, "SYSPATHS.CFG"))) {
+    File f = openFile(fs, *record, OpenMode::Read);
+    FileGuard guard{f};
+    if (fileSize(fs, f) >= kHostPathsSize) {
+      std::string data = hostToLocal(dataDir(readPathRecord(fs, f)));
+      if (data.empty() || data[0] != '/') data = joinPath(folder, data);
+      userFile = findRegularFile(fs, joinPath(folder, "USERFILE.DAT"));
+      if (!userFile) userFile = findRegularFile(fs, joinPath(data, "USERFILE.DAT"));
+    }
+    closeFile(fs, f);
+  }
+  return creationPolicyFor(userFile.value_or(""));
+}
+
 // Fills a record with spaces and sets the four directory fields.
 std::string pathRecordBytes(const std::string& dataDir, const std::string& textDir,
                             const std::string& workDir, const std::string& mailDir) {

@@ -25,6 +25,11 @@ HostPaths readBoardPaths(FileSystem& fs, const std::string& shownDir);
 // without one, saying where it was looked for.
 std::string boardUserFile(FileSystem& fs, const HostPaths& paths);
 
+// What a file made in folder ("" the current one) is given: the creation
+// policy of the board whose SYSPATHS.CFG is there (its USERFILE.DAT in the
+// folder, else in DataDir), else the folder's owner and the umask's bits.
+CreationPolicy folderCreationPolicy(FileSystem& fs, const std::string& folder);
+
 // Why a host file was not found, for the toolbox's messages: the board
 // folder and the file in the directory field as the programs read it, and
 // a drive letter that has no TWINWARD_DRIVE_<LETTER>.  For example

@@ -117,7 +117,9 @@ void commandMail(FileSystem& fs, const Args& a) {
   if (a.repair || a.dryRun) {
     if (!a.repair || a.raw) throw UsageError{"mail: --dry-run needs --repair, and --repair takes no --raw"};
     enterDirectory(fs, dir);
-    emit(repairMail(fs, readBoardPaths(fs, dir), a.dryRun));
+    HostPaths paths = readBoardPaths(fs, dir);
+    fs.creation = boardCreationPolicy(fs, paths);
+    emit(repairMail(fs, paths, a.dryRun));
     return;
   }
   MailOutput out = MailOutput::Plain;
@@ -138,6 +140,7 @@ void commandNew(FileSystem& fs, const Args& a) {
     throw ToolError{"node address \"" + a.node + "\" must be 1 to 10 characters without spaces, \"#\", " +
                     "\"@\", \"*\" or \",\""};
   const std::string& dir = a.operands[0];
+  fs.creation = creationPolicyFor("");
   std::string out = "New board in " + dir + " (network 1, node " + a.node + "):\n";
   for (const std::string& f : createBoard(fs, dir, a.node)) out += "  " + f + "\n";
   out += "Run the programs from that folder, for example: cd " + dir + " && twinward 1\n";
@@ -162,7 +165,9 @@ void commandImport(FileSystem& fs, const Args& a) {
   }
   if (check.accounts == 0) throw ToolError{csvPath + " holds no accounts; nothing appended"};
   enterDirectory(fs, dir);
-  AppendedUsers got = appendCsvAccounts(fs, readBoardPaths(fs, dir), csv, csvPath, check.accounts);
+  HostPaths paths = readBoardPaths(fs, dir);
+  fs.creation = boardCreationPolicy(fs, paths);
+  AppendedUsers got = appendCsvAccounts(fs, paths, csv, csvPath, check.accounts);
   closeFile(fs, csv);
   std::string numbers =
       "user " + std::to_string(got.first) + (got.last > got.first ? " to " + std::to_string(got.last) : "");
@@ -179,6 +184,7 @@ void commandConfig(FileSystem& fs, const Args& a) {
     return;
   }
   const std::string& path = a.operands[0];
+  fs.creation = folderCreationPolicy(fs, path.substr(0, path.rfind('/') + 1));
   if (a.force) {
     writeNewFile(fs, path, sampleConfigText());
     return;
@@ -245,7 +251,9 @@ void commandTexts(FileSystem& fs, const Args& a) {
   if (a.operands.size() > 1 || a.raw) throw UsageError{"texts takes one folder"};
   std::string dir = a.operands.empty() ? "." : a.operands[0];
   enterDirectory(fs, dir);
-  emit(writeMissingTexts(fs, readBoardPaths(fs, dir), a.dryRun));
+  HostPaths paths = readBoardPaths(fs, dir);
+  fs.creation = boardCreationPolicy(fs, paths);
+  emit(writeMissingTexts(fs, paths, a.dryRun));
 }
 
 // Prints the colour codes, in colour on a terminal.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/version.h"
+#include "host/user_file.h"
 #include "platform/dir_watch.h"
 #include "watcher/board_files.h"
 #include "watcher/watch_options.h"
@@ -20,6 +21,7 @@ int prepareBoard(const WatchOptions& o) {
   FileSystem fs;
   if (!enterFolder(o.boardDir)) throw IoError{"entering", o.boardDir, errno};
   HostPaths paths = readBoardPathRecord(fs);
+  fs.creation = boardCreationPolicy(fs, paths);
   std::vector<SharedFile> made = createMissingSharedFiles(fs, paths);
   for (const SharedFile& f : made) std::printf("created %s\n", f.path.c_str());
   if (made.empty()) std::printf("nothing to create: RESTRICT.CBV, EMAIL.DAT, EMAIL.BIN and SPOOL.NET exist\n");
