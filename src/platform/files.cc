@@ -606,29 +606,69 @@ FreshFileGuard::~FreshFileGuard() {
   if (!f.temp.empty()) ::unlink(f.temp.c_str());
 }
 
+namespace {
+
+// Puts a new empty file, given the creation policy, in the place of what
+// the path names; returns it open.
+File replaceName(FileSystem& fs, const std::string& path) {
+  FreshFile fresh = newFileBeside(fs, path);
+  FreshFileGuard guard{fresh};
+  if (::rename(fresh.temp.c_str(), path.c_str()) != 0) fail("creating", path, errno);
+  fresh.temp.clear();
+  File f = fresh.file;
+  fresh.file.fd = -1;
+  return f;
+}
+
+// Whether an open file has what the policy gives a new one: the folder's
+// owner and group, no bit the board's files lack.
+bool madeAsPolicyMakes(const CreationPolicy& p, int fd, const std::string& folder) {
+  struct stat st{}, dir{};
+  if (::fstat(fd, &st) != 0) return true;  // nothing known against it
+  if (p.boardBits && (st.st_mode & 0666 & ~p.bits) != 0) return false;
+  if (p.folderOwner && ::stat(folder.c_str(), &dir) == 0 && (st.st_uid != dir.st_uid || st.st_gid != dir.st_gid))
+    return false;
+  return true;
+}
+
+// Keeps an own file the policy would not have made only when the folder
+// refuses a new one: the run then still does its job, as before.
+File ownedAsPolicyMakes(FileSystem& fs, File f) {
+  if (madeAsPolicyMakes(fs.creation, f.fd, parentOf(f.path))) return f;
+  try {
+    File fresh = replaceName(fs, f.path);
+    ::close(f.fd);
+    return fresh;
+  } catch (const IoError& e) {
+    if (e.err != EACCES && e.err != EPERM && e.err != EROFS) {
+      ::close(f.fd);
+      throw;
+    }
+  }
+  return f;
+}
+
+}  // namespace
+
 // O_NOFOLLOW refuses a link at the name (ELOOP); a new file renamed over
-// the link takes its place, and its descriptor is the one returned.  A
-// name that appears or turns into a link meanwhile is looked at again.
+// the link takes its place, and its descriptor is the one returned.  So
+// does a file there that is wider open, or another account's, than the
+// policy makes one (an older run's, or one planted).  A name that appears
+// meanwhile is looked at again.
 File openOwnFile(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Create, "creating", path);
   if (fs.overlay.active) return dryCreate(fs, path, false, false);
   const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   for (int tries = 0;; ++tries) {
     int fd = ::open(path.c_str(), flags);
-    if (fd >= 0) return regularFile(fd, "creating", path);
+    if (fd >= 0) return ownedAsPolicyMakes(fs, regularFile(fd, "creating", path));
     int err = errno;
     if (err == ENOENT) {
       fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
       if (fd >= 0) return createdFile(fs, fd, path, path);
       err = errno;
     } else if (err == ELOOP && isLink(path)) {
-      FreshFile fresh = newFileBeside(fs, path);
-      FreshFileGuard guard{fresh};
-      if (::rename(fresh.temp.c_str(), path.c_str()) != 0) fail("creating", path, errno);
-      fresh.temp.clear();
-      File f = fresh.file;
-      fresh.file.fd = -1;
-      return f;
+      return replaceName(fs, path);
     }
     if (err != EEXIST || tries == 3) fail("creating", path, err);
   }

@@ -135,13 +135,14 @@ TEST_F(CreationTest, OwnerComesFromTheFilesOwnFolder) {
   EXPECT_EQ((Owned{4242, 4343, 0660}), ownedOf(sub + "/S1.DUP"));
 }
 
-// Opening a file that exists changes neither its owner nor its bits; only
-// a file written anew in a name's place is the run's own.
+// Opening a shared host file that exists changes neither its owner nor
+// its bits; only the run's own output (below) is made anew.
 TEST_F(CreationTest, ExistingFilesKeepOwnerAndBits) {
   fs.creation = policyWithBits(0600);
   const std::string path = board + "/RESTRICT.CBV";
   for (const Creation& c : kCreations) {
-    if (std::string(c.name) == "createExclusive" || std::string(c.name) == "writeFreshFile") continue;
+    const std::string name = c.name;
+    if (name == "createExclusive" || name == "writeFreshFile" || name == "openOwnFile") continue;
     SCOPED_TRACE(c.name);
     put(path, "555\r\n");
     ASSERT_EQ(0, ::chown(path.c_str(), 777, 778));
@@ -236,6 +237,31 @@ TEST_F(CreationTest, OwnFileReplacesALinkAndKeepsAFile) {
   EXPECT_EQ(4u, fileSize(fs, again));
   closeFile(fs, again);
   EXPECT_EQ(std::vector<std::string>{"TWINROLL.TXT"}, directoryNames(fs, board));
+}
+
+// A list file there that the policy would not have made (an older run's
+// world-readable one, or one another account planted and may hold open)
+// is replaced by the run's own, so the names and phones it gets are never
+// wider open than the board's user file.
+TEST_F(CreationTest, OwnFileReplacesAFileWiderOpenOrAnotherAccounts) {
+  fs.creation = policyWithBits(0660);
+  const std::string list = board + "/TWINROLL.TXT";
+  const Owned found[] = {{kBoardUid, kBoardGid, 0644}, {777, kBoardGid, 0600}, {kBoardUid, 778, 0600},
+                         {kBoardUid, kBoardGid, 0666}};
+  for (const Owned& o : found) {
+    SCOPED_TRACE(::testing::PrintToString(o));
+    put(list, "old list");
+    ASSERT_EQ(0, ::chown(list.c_str(), o.uid, o.gid));
+    ASSERT_EQ(0, ::chmod(list.c_str(), o.bits));
+    int held = ::open(list.c_str(), O_RDONLY);
+    writeThrough(fs, openOwnFile(fs, list), "new");
+    EXPECT_EQ((Owned{kBoardUid, kBoardGid, 0660}), ownedOf(list));
+    EXPECT_EQ("new", get(list));
+    char buf[16] = {};
+    EXPECT_EQ(8, ::pread(held, buf, sizeof buf, 0));  // the one held open never sees the new list
+    ::close(held);
+    ::unlink(list.c_str());
+  }
 }
 
 // A write that fails leaves the name as it was and nothing beside it.
