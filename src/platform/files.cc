@@ -194,9 +194,9 @@ std::string parentOf(const std::string& path) {
 }
 
 // Creates a file in the overlay, or empties it there when emptying is asked;
-// the checks are those the real creation would fail on.
-// A symbolic link at the name, when links are not followed, stands for
-// a name the real run makes a new file at.
+// the checks are those the real creation would fail on.  A symbolic link at
+// the name, when links are not followed, is a name the real run makes a new
+// file at.
 File dryCreate(FileSystem& fs, const std::string& path, bool empty, bool followLinks = true) {
   std::string pathKey = absolutePath(path);
   OverlayFile* e = overlayEntry(fs, pathKey);
@@ -513,9 +513,9 @@ File openFile(FileSystem& fs, const std::string& path, OpenMode mode) {
 
 // Opens a regular file for reading and writing, creating it when absent,
 // with the extra open flags (O_TRUNC, O_APPEND); empty says whether a dry
-// run empties it.
-// A file it makes gets the creation policy; one made through a dangling
-// link (in a folder the link chose) keeps what open(2) gave it.
+// run empties it.  A file it makes gets the creation policy; one made
+// through a dangling link (in a folder the link chose) keeps what open(2)
+// gave it.
 static File openCreating(FileSystem& fs, const std::string& path, int extra, bool empty) {
   checkFault(fs, FileOp::Create, "creating", path);
   if (fs.overlay.active) return dryCreate(fs, path, empty);
@@ -598,6 +598,7 @@ void placeFreshFile(FileSystem& fs, FreshFile& f) {
   f.temp.clear();
 }
 
+// Closes and removes a new file that was never placed.
 FreshFileGuard::~FreshFileGuard() {
   if (f.file.fd >= 0) {
     ::close(f.file.fd);
@@ -622,7 +623,7 @@ File replaceName(FileSystem& fs, const std::string& path) {
 
 // Whether an open file has what the policy gives a new one: the folder's
 // owner and group, no bit the board's files lack.
-bool madeAsPolicyMakes(const CreationPolicy& p, int fd, const std::string& folder) {
+bool asPolicyMakes(const CreationPolicy& p, int fd, const std::string& folder) {
   struct stat st{}, dir{};
   if (::fstat(fd, &st) != 0) return true;  // nothing known against it
   if (p.boardBits && (st.st_mode & 0666 & ~p.bits) != 0) return false;
@@ -634,7 +635,7 @@ bool madeAsPolicyMakes(const CreationPolicy& p, int fd, const std::string& folde
 // Keeps an own file the policy would not have made only when the folder
 // refuses a new one: the run then still does its job, as before.
 File ownedAsPolicyMakes(FileSystem& fs, File f) {
-  if (madeAsPolicyMakes(fs.creation, f.fd, parentOf(f.path))) return f;
+  if (asPolicyMakes(fs.creation, f.fd, parentOf(f.path))) return f;
   try {
     File fresh = replaceName(fs, f.path);
     ::close(f.fd);
