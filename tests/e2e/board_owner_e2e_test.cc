@@ -210,7 +210,8 @@ TEST(BoardOwnerNew, ANewBoardIsTheFoldersOwners) {
 // A link planted at the report's and the notice's names in WorkDir (where
 // another local account may write) and at TWINROLL.TXT points at a file
 // outside the board: the runs replace each link with their own file, do
-// their whole job, and never touch the file behind it.
+// their whole job, and never touch the file behind it; their dry runs
+// change nothing.
 TEST(BoardOwnerLinks, PlantedLinksAreReplacedNeverFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving files away needs root";
   char tmpl[] = "/tmp/twin_target_XXXXXX";
@@ -225,6 +226,16 @@ TEST(BoardOwnerLinks, PlantedLinksAreReplacedNeverFollowed) {
   giveAway(own, 0600);
   const std::vector<std::string> planted = {"WORK/S3.DUP", "WORK/3.DUP", "DATA/TWINROLL.TXT"};
   for (const std::string& name : planted) ASSERT_EQ(0, ::symlink(target.c_str(), (own.root + "/" + name).c_str()));
+
+  // A dry run leaves the links, and everything else, as they are.
+  const std::map<std::string, Entry> planted0 = entriesBelow(own.root);
+  const FileTree tree0 = snapshotTree(own.root);
+  ASSERT_EQ(0, runTwinward(own, {"--dry-run", "3"}).exitCode);
+  ASSERT_EQ(0, runProgram(TWINROLL_EXE, {"--dry-run"}, own.root).exitCode);
+  EXPECT_EQ(tree0, snapshotTree(own.root));
+  EXPECT_EQ(planted0.size(), entriesBelow(own.root).size());
+  for (const std::string& name : planted) EXPECT_TRUE(fs::is_symlink(own.root + "/" + name)) << name;
+  EXPECT_EQ(targetBytes, readFileBytes(target));
 
   for (const Board* b : {&ref, &own}) {
     RunResult checked = runTwinward(*b, {"3"});
