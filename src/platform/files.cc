@@ -621,11 +621,12 @@ File replaceName(FileSystem& fs, const std::string& path) {
   return f;
 }
 
-// Whether an open file has what the policy gives a new one: the folder's
-// owner and group, no bit the board's files lack.
+// Whether an open file has what the policy gives a new one: one name, the
+// folder's owner and group, no bit the board's files lack.
 bool asPolicyMakes(const CreationPolicy& p, int fd, const std::string& folder) {
   struct stat st{}, dir{};
   if (::fstat(fd, &st) != 0) return true;  // nothing known against it
+  if (st.st_nlink > 1) return false;
   if (p.boardBits && (st.st_mode & 0666 & ~p.bits) != 0) return false;
   if (p.folderOwner && ::stat(folder.c_str(), &dir) == 0 && (st.st_uid != dir.st_uid || st.st_gid != dir.st_gid))
     return false;
@@ -654,7 +655,8 @@ File ownedAsPolicyMakes(FileSystem& fs, File f) {
 // O_NOFOLLOW refuses a link at the name (ELOOP); a new file renamed over
 // the link takes its place, and its descriptor is the one returned.  So
 // does a file there that is wider open, or another account's, than the
-// policy makes one (an older run's, or one planted).  A name that appears
+// policy makes one (an older run's, or one planted), or a second name of
+// another file.  A name that appears
 // meanwhile is looked at again.
 File openOwnFile(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Create, "creating", path);

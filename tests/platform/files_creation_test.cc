@@ -240,7 +240,8 @@ TEST_F(CreationTest, OwnFileReplacesALinkAndKeepsAFile) {
 }
 
 // A list file there that the policy would not have made (an older run's
-// world-readable one, or one another account planted and may hold open)
+// world-readable one, one another account planted and may hold open, a
+// second name of another file)
 // is replaced by the run's own, so the names and phones it gets are never
 // wider open than the board's user file.
 TEST_F(CreationTest, OwnFileReplacesAFileWiderOpenOrAnotherAccounts) {
@@ -262,6 +263,13 @@ TEST_F(CreationTest, OwnFileReplacesAFileWiderOpenOrAnotherAccounts) {
     ::close(held);
     ::unlink(list.c_str());
   }
+  // A second name of a file outside: the file keeps its bytes.
+  const std::string secret = outside + "/secret";
+  const std::string before = get(secret);
+  ASSERT_EQ(0, ::link(secret.c_str(), list.c_str()));
+  writeThrough(fs, openOwnFile(fs, list), "new");
+  EXPECT_EQ("new", get(list));
+  EXPECT_EQ(before, get(secret));
 }
 
 // A write that fails leaves the name as it was and nothing beside it.
