@@ -4,12 +4,14 @@
 # signed up last (a duplicate) and then the lister, and shows what they did.
 # It installs only what the build needs (scripts/deps.sh); a new build folder
 # is configured without the tests.
-#   scripts/demo.sh           BUILD_DIR picks another build folder (default build)
+#   scripts/demo.sh           BUILD_DIR picks another build folder (default build),
+#                             DEMO_RUN another board folder (default demo-run),
+#                             CMAKE_BUILD_PARALLEL_LEVEL the build jobs (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
-run=demo-run
-jobs=$(nproc 2>/dev/null || echo 2)
+run=${DEMO_RUN:-demo-run}
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 
 ./scripts/deps.sh
 echo "Building in $build ..."
@@ -29,8 +31,16 @@ bin=$(cd "$build" && pwd)
 
 # A fresh board: twinhost new, the demo accounts, the demo settings, a
 # mailing list with one local and one network address, and a tag line.
+# Only a folder this script made is removed, never a real board.
+if [ -e "$run" ] && [ ! -f "$run/.twinward-demo" ]; then
+  [ "$run" = demo-run ] && [ -f "$run/SYSPATHS.CFG" ] || {
+    echo "$run exists and is not a demo board made by this script: remove it or pick another DEMO_RUN" >&2
+    exit 1
+  }
+fi
 rm -rf "$run"
 "$bin/twinhost" new "$run" >/dev/null
+touch "$run/.twinward-demo"
 "$bin/twinhost" import "$run" demo/accounts.csv
 cp demo/TWINWARD.CFG "$run/"
 cp demo/TWINROLL.REP "$run/DATA/"
