@@ -32,8 +32,14 @@ add_custom_command(OUTPUT ${TWIN_CHANGELOG}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian_changelog.sh
   VERBATIM)
 add_custom_target(twin_docs ALL DEPENDS ${TWIN_MAN_PAGES} ${TWIN_CHANGELOG})
-install(FILES ${TWIN_CHANGELOG} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright
+# The copyright file in Debian's machine-readable form, naming the
+# maintainer of this build.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright.in ${CMAKE_CURRENT_BINARY_DIR}/copyright @ONLY)
+install(FILES ${TWIN_CHANGELOG} ${CMAKE_CURRENT_BINARY_DIR}/copyright
         DESTINATION share/doc/twinward)
+# The commented example of the units' settings: etc/default/twinward of the
+# prefix, /etc/default/twinward in the package.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/twinward.default DESTINATION etc/default RENAME twinward)
 
 # The Debian package twinward_<version>_<arch>.deb.  Its dependencies come
 # from dpkg-shlibdeps; the programs are stripped as dh_strip does; the package is native
@@ -59,7 +65,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_TWIN_STRIP ${CMAKE_STRIP})
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/strip_programs.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/strip_programs.cmake
+                            ${CMAKE_CURRENT_SOURCE_DIR}/packaging/system_config.cmake)
+# /etc/default/twinward is the sysop's to edit: an upgrade keeps the changes.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/conffiles "/etc/default/twinward\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

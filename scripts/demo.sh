@@ -1,24 +1,46 @@
 #!/usr/bin/env bash
-# Builds the programs, makes a demo board in ./demo-run from the files in
-# demo/, runs the checker for the account that signed up last (a duplicate)
-# and then the lister, and shows what they did.
-#   scripts/demo.sh           BUILD_DIR picks another build folder (default build)
+# Builds the four programs and their manual pages, makes a demo board in
+# ./demo-run from the files in demo/, runs the checker for the account that
+# signed up last (a duplicate) and then the lister, and shows what they did.
+# It installs only what the build needs (scripts/deps.sh); a new build folder
+# is configured without the tests.
+#   scripts/demo.sh           BUILD_DIR picks another build folder (default build),
+#                             DEMO_RUN another board folder (default demo-run),
+#                             CMAKE_BUILD_PARALLEL_LEVEL the build jobs (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
-run=demo-run
-jobs=$(nproc 2>/dev/null || echo 2)
+run=${DEMO_RUN:-demo-run}
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 
 ./scripts/deps.sh
 echo "Building in $build ..."
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$jobs" --target twinward twinroll twinhost >/dev/null
+# A build folder made before keeps its settings (its tests, if it has them).
+flags=(-DCMAKE_BUILD_TYPE=Release)
+[ -f "$build/CMakeCache.txt" ] || flags+=(-DTWIN_TESTS=OFF)
+mkdir -p "$build"
+log=$build/demo-build.log
+# Everything an install takes: the programs, the manual pages, the sample
+# settings file.
+if ! { cmake -S . -B "$build" "${flags[@]}" && cmake --build "$build" -j "$jobs" --target twin_install_set; } >"$log" 2>&1; then
+  cat "$log"
+  echo "The build failed (log: $log)" >&2
+  exit 1
+fi
 bin=$(cd "$build" && pwd)
 
 # A fresh board: twinhost new, the demo accounts, the demo settings, a
 # mailing list with one local and one network address, and a tag line.
+# Only a folder this script made is removed, never a real board.
+if [ -e "$run" ] && [ ! -f "$run/.twinward-demo" ]; then
+  [ "$run" = demo-run ] && [ -f "$run/SYSPATHS.CFG" ] || {
+    echo "$run exists and is not a demo board made by this script: remove it or pick another DEMO_RUN" >&2
+    exit 1
+  }
+fi
 rm -rf "$run"
 "$bin/twinhost" new "$run" >/dev/null
+touch "$run/.twinward-demo"
 "$bin/twinhost" import "$run" demo/accounts.csv
 cp demo/TWINWARD.CFG "$run/"
 cp demo/TWINROLL.REP "$run/DATA/"
@@ -76,3 +98,5 @@ if [ -f "$run/DATA/RESTRICT.CBV" ]; then show_text "$run/DATA/RESTRICT.CBV"; els
 echo
 echo "The board stays in $run; run the programs there yourself, for example:"
 echo "  cd $run && $bin/twinward 4"
+echo "The manual pages: man -l $build/man/twinward.1 (also twinroll.1, twinhost.1, twinwatch.1)"
+command -v man >/dev/null || echo "  (man is not installed here: apt-get install man-db)"

@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing and we
-# may (root with apt-get); otherwise says what is missing.
+# may (root with apt-get); otherwise says what is missing.  With --test also
+# what the tests need; TWIN_NEED_CLANG=1 adds clang for the fuzz targets.
+#   scripts/deps.sh [--test]
 set -euo pipefail
-need=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev time)
-# The package and its test: dpkg-shlibdeps, file (CPack), lintian, groff.
-need+=(dpkg-dev file lintian groff-base)
-# twinwatch's tests: systemd-analyze for its units, dosbox for a real DOS side.
-need+=(systemd dosbox)
+case ${1:-} in
+  "") tests=0 ;;
+  --test) tests=1 ;;
+  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
+# The programs and their manual pages.
+need=(g++ cmake make gzip)
+if [ "$tests" = 1 ]; then
+  need+=(libgtest-dev libgmock-dev libbenchmark-dev time)
+  # The package and its test: dpkg-shlibdeps, file (CPack), lintian, groff.
+  need+=(dpkg-dev file lintian groff-base)
+  # The units and twinwatch: systemd-analyze, strace for the system calls
+  # the units allow, dosbox for a real DOS side.
+  need+=(systemd strace dosbox)
+fi
 [ "${TWIN_NEED_CLANG:-0}" = 1 ] && need+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${need[@]}"; do

@@ -8,9 +8,10 @@ build=$2
 version=$3
 prefix=$(mktemp -d /tmp/twin-install-XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
-# The install builds what is missing, as after scripts/demo.sh, which
-# builds the programs only: the generated sample settings file here.
+# The install builds what is missing, as after a build of some targets
+# only: the generated sample settings file here.
 rm -f "$build/TWINWARD.CFG"
 "$cmake_cmd" --install "$build" --prefix "$prefix" >/dev/null
 bash "$(dirname "$0")/check_installed.sh" "$prefix" "$version"
+[ -f "$prefix/etc/default/twinward" ] || { echo "etc/default/twinward not installed" >&2; exit 1; }
 echo "install test passed"

@@ -7,7 +7,7 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$src/build-deb}
 command -v dpkg-buildflags >/dev/null && command -v dpkg-shlibdeps >/dev/null \
-  || { echo "package.sh: dpkg-dev is missing (scripts/deps.sh installs it)" >&2; exit 1; }
+  || { echo "package.sh: dpkg-dev is missing (scripts/deps.sh --test installs it)" >&2; exit 1; }
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 

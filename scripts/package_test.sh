@@ -12,8 +12,8 @@ fail() { echo "package test: $*" >&2; exit 1; }
 
 for tool in lintian dpkg-deb dpkg-shlibdeps file; do
   if ! command -v "$tool" >/dev/null; then
-    [ -n "${CI:-}" ] && fail "$tool is missing (scripts/deps.sh installs it)"
-    echo "package test skipped: $tool is missing (scripts/deps.sh installs it)"
+    [ -n "${CI:-}" ] && fail "$tool is missing (scripts/deps.sh --test installs it)"
+    echo "package test skipped: $tool is missing (scripts/deps.sh --test installs it)"
     exit 77
   fi
 done
@@ -38,6 +38,28 @@ root=$(mktemp -d /tmp/twin-package-XXXXXX)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 bash "$here/check_installed.sh" "$root/usr" "$version"
+
+# The units' settings: a commented example that sets nothing, kept as the
+# sysop's on upgrades.
+defaults=$root/etc/default/twinward
+[ -f "$defaults" ] || fail "/etc/default/twinward is not in the package"
+! grep -qvE '^(#.*)?$' "$defaults" || fail "/etc/default/twinward sets something: $(grep -vE '^(#.*)?$' "$defaults")"
+[ "$(dpkg-deb --info "$deb" conffiles)" = /etc/default/twinward ] \
+  || fail "the conffiles are not /etc/default/twinward alone: $(dpkg-deb --info "$deb" conffiles)"
+
+# The copyright file, in Debian's machine-readable form: the MIT licence
+# (Expat) of LICENSE, word for word, and the package's maintainer.
+copyright=$root/usr/share/doc/twinward/copyright
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" \
+  || fail "the copyright file is not in the machine-readable format"
+grep -qx 'Copyright: 2026 The TwinWard authors' "$copyright" || fail "the copyright file names other holders"
+grep -qx 'License: Expat' "$copyright" || fail "the copyright file does not grant the MIT (Expat) licence"
+[ "$(sed -n 's/^Upstream-Contact: //p' "$copyright")" = "$(field Maintainer)" ] \
+  || fail "the copyright file's contact is not the maintainer $(field Maintainer)"
+licence=$(sed -n '/^License: Expat$/,/^$/p' "$copyright" | sed '1d; s/^ //; s/^\.$//')
+[ "$licence" = "$(sed -n '/^Permission is hereby granted/,$p' "$here/../LICENSE")" ] \
+  || fail "the licence text of the copyright file differs from LICENSE"
+grep -qx 'Copyright (c) 2026 The TwinWard authors' "$here/../LICENSE" || fail "LICENSE names other holders"
 
 # The systemd units are there and start the packaged programs.
 units=$root/usr/lib/systemd/system

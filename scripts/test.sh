@@ -27,7 +27,7 @@ step() {
 # Seconds since the given start, as "1m05s".
 took() { local s=$(( $(date +%s) - $1 )); printf '%dm%02ds' $((s / 60)) $((s % 60)); }
 
-step build-ci-normal/deps.log ./scripts/deps.sh
+step build-ci-normal/deps.log ./scripts/deps.sh --test
 for variant in normal sanitize; do
   dir=build-ci-$variant
   flags=(-DTWIN_WERROR=ON -DTWIN_BENCH=ON)
