@@ -154,9 +154,13 @@ std::string restrictSection(const OverlayFile& f) {
   std::string_view cut = std::string_view(f.before).substr(common);
   if (!cut.empty() && cut[0] != '\x1a') return std::string();
   std::string_view added = std::string_view(f.bytes).substr(common);
+  // A last line the file left without its line end is ended first.
+  const bool ended = common > 0 && f.bytes[common - 1] != '\n' && added.find('\n') != std::string_view::npos;
+  if (ended) added.remove_prefix(added.find('\n') + 1);
   std::vector<std::string_view> lines = storedLines(added);
   std::string what = (f.existed ? "" : "new file, ") + counted(lines.size(), "line", "lines") + " added";
   if (!cut.empty()) what += " (the end-of-file mark and " + counted(cut.size() - 1, "byte", "bytes") + " after it cut off first)";
+  if (ended) what += " (the last line ended first)";
   std::string s = title(f, what);
   for (std::string_view line : lines) s += "  " + glyphText(line) + "\n";
   return s;
