@@ -82,9 +82,11 @@ int guardedMain(Sys& sys, std::string_view program, Body&& body) {
   } catch (const RunStop& stop) {
     code = stop.exitCode;
     if (!stop.message.empty()) line = errorLine(program, stop.message);
+    if (!stop.note.empty()) line += errorLine(program, stop.note);
   } catch (const IoError& e) {
     showIoError(sys.con, e);
     line = errorLine({}, ioErrorText(e));
+    if (!e.note.empty()) line += errorLine({}, e.note);
     code = 1;
   } catch (const std::bad_alloc&) {
     IoError e{"allocating memory for", "the match list", 12};

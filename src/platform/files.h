@@ -26,6 +26,7 @@ struct IoError {
   std::string path;  // the Linux path as used
   int err = 0;         // 0: a file whose content cannot be worked on, told by detail
   std::string detail = {};  // what was found, when the error number alone does not say
+  std::string note = {};    // a second line for the report: how the run came to this path
 };
 
 // The text of the report: "I/O error 2 (No such file or directory) opening X",
