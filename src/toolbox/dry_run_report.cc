@@ -67,6 +67,18 @@ std::string textFileSection(const OverlayFile& f, size_t limit) {
   return title(f, what) + textLines(f.bytes, limit);
 }
 
+// A file the run only showed: new or rewritten, its size and its first lines.
+std::string shownFileSection(const OverlayFile& f) {
+  const ShownText& t = f.text;
+  std::string what = !f.existed ? "new file" : t.beforeSize == 0 ? "written" : "rewritten";
+  if (f.existed && t.beforeSize > 0) what += " (was " + counted(t.beforeSize, "byte", "bytes") + ")";
+  const uint64_t lines = t.lineEnds + (t.openLine ? 1 : 0);
+  what += ", " + counted(t.size, "byte", "bytes") + ", " + counted(lines, "line", "lines");
+  std::string s = title(f, what) + textLines(t.head, kShownHeadLines);
+  if (lines > kShownHeadLines) s += "  ... (" + counted(lines - kShownHeadLines, "more line", "more lines") + ")\n";
+  return s;
+}
+
 // "412 bytes at position 1 of EMAIL.BIN".
 std::string textPlace(const MailHeader& h, std::string_view file) {
   return std::to_string(h.TextLength) + " bytes at position " + std::to_string(h.TextOffset) + " of " +
@@ -194,6 +206,7 @@ std::string otherSection(const OverlayFile& f) {
 
 // One file's section; empty when the run left it as it was.
 std::string fileSection(const std::vector<const OverlayFile*>& files, const OverlayFile& f) {
+  if (f.shown) return shownFileSection(f);
   if (f.existed == f.exists && f.before == f.bytes) return std::string();
   std::string name = baseName(f.path);
   std::string s;
