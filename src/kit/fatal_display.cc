@@ -24,10 +24,10 @@ void showFatal(Console& con, std::string_view message) {
   writeCodedLine(con, bounded(errorPrefix() + std::string(message)));
 }
 
-// Shows a stop's note at row 13 as plain glyphs; nothing when it is empty.
+// Shows a stop's note as plain glyphs on the line below its message (which
+// may have wrapped past row 12); nothing when it is empty.
 void showNote(Console& con, std::string_view note) {
   if (note.empty()) return;
-  moveCursor(con, 13, 1);
   setColours(con, 7, 0);
   for (char c : note) putChar(con, uint8_t(c));
   endLine(con);

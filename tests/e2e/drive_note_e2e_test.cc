@@ -28,6 +28,7 @@ struct DriveCase {
   std::function<void(const Board&)> mutate;
   int exitCode;
   std::string first;  // standard error's first line; DIR stands for the data folder as read
+  std::string below = {};  // under the root: the data folder below C:\DATA
 };
 
 }  // namespace
@@ -39,6 +40,9 @@ TEST(DriveNote, StopsAboutAFolderOfAnUnmappedDriveNameTheVariable) {
       {"the checker's network list", false, true, none, 1,
        "I/O error 2 (No such file or directory) opening /DATA/NETWORKS.LST"},
       {"the lister's report", true, true, none, 1, "I/O error 2 (No such file or directory) creating /DATA/TWINROLL.TXT"},
+      {"a report that wraps on the screen", false, true, none, 1,
+       "I/O error 2 (No such file or directory) opening /DATA/" + std::string(32, 'D') + "/NETWORKS.LST",
+       std::string(32, 'D')},
       {"the checker without a user file", false, false,
        [](const Board& b) { unlink((b.dataDir + "/USERFILE.DAT").c_str()); }, 2, "twinward: USERFILE.DAT missing!"},
       {"the lister without a user file", true, false,
@@ -53,7 +57,7 @@ TEST(DriveNote, StopsAboutAFolderOfAnUnmappedDriveNameTheVariable) {
     SCOPED_TRACE(c.name);
     Board b = makeBoard();
     writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1)});
-    const std::string data = c.underRoot ? "C:\\DATA" : onDriveC(b.dataDir);
+    const std::string data = c.underRoot ? "C:\\DATA" + (c.below.empty() ? "" : "\\" + c.below) : onDriveC(b.dataDir);
     writeFileBytes(b.root + "/SYSPATHS.CFG",
                    c.underRoot ? sysPathsBytes(data, "C:\\TEXT", "C:\\WORK", "C:\\MAIL")
                                : sysPathsBytes(data, onDriveC(b.textDir), onDriveC(b.workDir), onDriveC(b.mailDir)));
@@ -67,16 +71,18 @@ TEST(DriveNote, StopsAboutAFolderOfAnUnmappedDriveNameTheVariable) {
     std::string first = c.first;
     if (size_t at = first.find("C:DIR"); at != std::string::npos) first.replace(at, 5, data);
     const std::string note = std::string("TWINWARD_DRIVE_C is not set: ") + data + " was read as " +
-                             (c.underRoot ? std::string("/DATA") : b.dataDir);
+                             (c.underRoot ? "/DATA" + (c.below.empty() ? "" : "/" + c.below) : b.dataDir);
     const std::string prefix = c.exitCode == 1 ? "" : c.lister ? "twinroll: " : "twinward: ";
     EXPECT_EQ(first + "\n" + prefix + note + "\n", r.errors);
-    // A long note wraps onto row 14.
-    EXPECT_EQ(note, (screenRow(r.screen, 13) + screenRow(r.screen, 14)).substr(0, note.size())) << r.screen;
+    // On the line below the message, which may wrap, as may the note.
+    const size_t shown = 11 + first.size() - prefix.size();  // "*** Error: " and the message
+    const int below = 12 + int((shown + 79) / 80);
+    EXPECT_EQ(note, (screenRow(r.screen, below) + screenRow(r.screen, below + 1)).substr(0, note.size())) << r.screen;
 
     // With the variable set, the same board runs (or stops without a note).
     r = runProgram(exe, args, b.root, {{"TWINWARD_DRIVE_C", c.underRoot ? b.root : "/"}, {"PATH", "/nonexistent"}});
     EXPECT_EQ(std::string::npos, r.errors.find("TWINWARD_DRIVE_C")) << r.errors;
-    if (c.underRoot) {
+    if (c.underRoot && c.below.empty()) {
       EXPECT_EQ(0, r.exitCode) << r.errors;
     }
     removeBoard(b);
