@@ -105,7 +105,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 # options given, times the plain read, twinward for its last account and
 # twinroll; with "fresh" the user file is modified just before each lister
 # run, with "dd" the time of dd writing as many bytes as the report into
-# the same folder is measured too; with "ward" only twinward runs.
+# the same folder is measured too; with "ward" only twinward runs; with "dry"
+# the lister's dry run is measured against its real run.
 target_row() {
   local label="$1" target="$2" mode="$3" n="$4"
   shift 4
@@ -121,7 +122,11 @@ target_row() {
     measure "$scratch/screen" "$bin/twinward" "$n" >> "$scratch/ward"
     [ "$mode" = fresh ] && touch DATA/USERFILE.DAT
     # A group of 500,000 would make a report of 250,000 million lines.
-    [ "$mode" = ward ] || measure "$scratch/screen" "$bin/twinroll" >> "$scratch/roll"
+    if [ "$mode" = dry ]; then
+      measure "$scratch/screen" "$bin/twinroll" >> "$scratch/dd"
+      measure "$scratch/screen" "$bin/twinroll" --dry-run >> "$scratch/roll"
+    fi
+    [ "$mode" = ward ] || [ "$mode" = dry ] || measure "$scratch/screen" "$bin/twinroll" >> "$scratch/roll"
     if [ "$mode" = dd ]; then
       local mib=$(( $(stat -c %s DATA/TWINROLL.TXT) / 1048576 ))
       measure /dev/null dd if=/dev/zero of=DATA/dd.out bs=1M count="$mib" status=none >> "$scratch/dd"
@@ -141,6 +146,10 @@ target_row() {
   base=$catMs
   local baseName="read"
   if [ "$mode" = dd ]; then base=$(cut -d' ' -f1 "$scratch/dd" | median); baseName="dd"; fi
+  if [ "$mode" = dry ]; then
+    base=$(cut -d' ' -f1 "$scratch/dd" | median)
+    baseName="real run, $(mib "$(cut -d' ' -f2 "$scratch/dd" | largest)") MiB"
+  fi
   echo "| $label | $(ms "$catMs") | $(ms "$wardMs") | $(ratio "$wardMs" "$catMs") | $(mib "$(cut -d' ' -f2 "$scratch/ward" | largest)") | $(ms "$rollMs") | $(ratio "$rollMs" "$base") ($baseName) | $(mib "$(cut -d' ' -f2 "$scratch/roll" | largest)") | $(awk -v b="$(stat -c %s DATA/TWINROLL.TXT)" 'BEGIN { printf "%.0f", b / 1048576 }') | $target |"
   rollAt[$label]=$rollMs
   cd "$scratch"
@@ -160,6 +169,8 @@ if [ "$targets" = 1 ]; then
   target_row "100k, a group of 4,000" "twinroll <= 5x dd" dd 100000 --dupes 1 --blank-names 4000
   target_row "1M, 500,000 share the checked name" "twinward <= 40x read, <= 256 MiB" ward 1000000 --dupes 1 --blank-names 500000
   target_row "1M, 1%, freshly written" "twinroll as on the settled file" fresh 1000000 --dupes 1
+  target_row "300k, 40% clustered, twinroll --dry-run" "dry run <= 1.5x the real run, RSS as the real run's" dry \
+    300000 --dupes 40 --cluster 1500
   exit 0
 fi
 

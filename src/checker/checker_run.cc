@@ -39,19 +39,21 @@ void runChecker(Sys& sys, const std::vector<std::string>& args) {
   CheckerRun run{sys, localNow(), {}, {}, {}, 0, {}, {}, {}, {}};
   run.paths = orHostStop(sys.con, [&] { return readHostPaths(sys.fs); });
   sys.fs.creation = boardCreationPolicy(sys.fs, run.paths);
-  showCheckerBanner(sys.con);
-  loadConfig(sys, ConfigReader::Checker, run.config);
-  run.network = lookupNetwork(sys, run.paths, 1);
-  readCommandLine(run, args);
-  orHostStop(sys.con, [&] { return readUser(sys.fs, run.paths, run.userNumber, run.loaded); });
-  showLoadedUser(sys.con, run.userNumber, run.loaded);
-  if (securityLevel(run.loaded) == 0) nothingToCheck(sys.con, "Inactive account.");
-  writeCodedAt(sys.con, 10, 3, bullet("Scanning for Dupe Accts."));
-  scanAccounts(run);
-  if (!run.matches.empty()) reportDuplicates(run);
-  appendRestrictedPhones(run);
-  twitAccounts(run);
-  showClosingLine(sys.con);
+  notingUnmappedDrives(run.paths, [&] {
+    showCheckerBanner(sys.con);
+    loadConfig(sys, ConfigReader::Checker, run.config);
+    run.network = lookupNetwork(sys, run.paths, 1);
+    readCommandLine(run, args);
+    orHostStop(sys.con, [&] { return readUser(sys.fs, run.paths, run.userNumber, run.loaded); });
+    showLoadedUser(sys.con, run.userNumber, run.loaded);
+    if (securityLevel(run.loaded) == 0) nothingToCheck(sys.con, "Inactive account.");
+    writeCodedAt(sys.con, 10, 3, bullet("Scanning for Dupe Accts."));
+    scanAccounts(run);
+    if (!run.matches.empty()) reportDuplicates(run);
+    appendRestrictedPhones(run);
+    twitAccounts(run);
+    showClosingLine(sys.con);
+  });
 }
 
 }  // namespace twin

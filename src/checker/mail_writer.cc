@@ -144,7 +144,7 @@ void appendLocal(Sys& sys, File& dat, File& bin, MailHeader& header, const Body&
   uint64_t datSize = wholeSize(sys, dat, kMailBaseFile);
   uint64_t binSize = fileSize(sys.fs, bin);
   std::optional<int32_t> offset = localTextOffset(binSize, body.size());
-  if (!offset) throw IoError{"writing", bin.path, EFBIG};
+  if (!offset) failOperation("writing", bin.path, EFBIG);
   header.TextOffset = *offset;
   header.TextLength = int32_t(body.size());
   std::string record = mailHeaderBytes(header);
@@ -167,7 +167,7 @@ constexpr size_t kOneWriteText = size_t(1) << 20;
 void appendToSpool(Sys& sys, File& spool, MailHeader& header, const Body& body) {
   uint64_t size = wholeSize(sys, spool, kSpoolFile);
   std::optional<int32_t> offset = spoolTextOffset(size, body.size());
-  if (!offset) throw IoError{"writing", spool.path, EFBIG};
+  if (!offset) failOperation("writing", spool.path, EFBIG);
   header.TextOffset = *offset;
   header.TextLength = int32_t(body.size());
   std::string record = mailHeaderBytes(header);

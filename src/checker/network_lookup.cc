@@ -57,14 +57,14 @@ NetworkInfo lookupNetwork(Sys& sys, const HostPaths& paths, int16_t n) {
     info.NetNumber = listedNetNumber(found);
   }
   if (info.NetNumber != n)
-    fatalError(sys.con, "Network #" + intToText(n) + " Not Found in " + data + "\\NETWORKS.LST");
+    fatalError(sys.con, "Network #" + intToText(n) + " Not Found in " + data + "\\NETWORKS.LST", unmappedDriveNote(data));
 
   info.NetType = listedNetType(found);
   std::string number = intToText(info.NetNumber);
   if (info.NetType != 1) fatalError(sys.con, "Network #" + number + " is not a VNET (Type 1) Network!");
 
   std::string netFile = findHostFile(sys.fs, "NET." + number, data);
-  if (netFile.empty()) fatalError(sys.con, "Network #" + number + " is not installed!");
+  if (netFile.empty()) fatalError(sys.con, "Network #" + number + " is not installed!", unmappedDriveNote(data));
   info.HomeNode = nodeOfNetFile(sys, netFile);
 
   if (info.NetNumber == 1) {

@@ -67,8 +67,10 @@ void applyTwitActions(const TwitActions& actions, UserRecord& rec) {
   }
 }
 
-// The fields the actions write, each once, in record order: a twit writes
-// these and nothing else, so every other byte stays as the host wrote it.
+// The fields the actions write, each once: a twit writes these and nothing
+// else, so every other byte stays as the host wrote it.  The security level
+// comes first, so that a twit a failure cuts short has taken the access
+// away before it marks the account; the others follow in record order.
 std::vector<FieldSpec> twitFields(const TwitActions& actions) {
   using Field = TwitAction::Field;
   std::vector<FieldSpec> fields;
@@ -80,7 +82,8 @@ std::vector<FieldSpec> twitFields(const TwitActions& actions) {
     bool known = std::any_of(fields.begin(), fields.end(), [&](const FieldSpec& g) { return g.offset == f.offset; });
     if (!known) fields.push_back(f);
   }
-  std::sort(fields.begin(), fields.end(), [](const FieldSpec& x, const FieldSpec& y) { return x.offset < y.offset; });
+  auto rank = [](const FieldSpec& f) { return f.offset == userField::SecurityLevel.offset ? size_t(0) : f.offset + 1; };
+  std::sort(fields.begin(), fields.end(), [&](const FieldSpec& x, const FieldSpec& y) { return rank(x) < rank(y); });
   return fields;
 }
 

@@ -20,7 +20,8 @@ bool twitBound(const CheckerConfig& config, const ReasonCounters& counters, cons
 // twice takes its last value.  Every other byte stays as it is.
 void applyTwitActions(const TwitActions& actions, UserRecord& rec);
 
-// The fields the actions write, each once, in record order.
+// The fields the actions write, each once: the security level first, then
+// the others in record order.
 std::vector<FieldSpec> twitFields(const TwitActions& actions);
 
 // Twits the checked account, and with twitAll the twit-bound duplicates,

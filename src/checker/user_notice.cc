@@ -31,11 +31,13 @@ void copyMessageFile(Sys& sys, const HostPaths& paths, std::string& notice, cons
   if (path.empty()) {
     for (std::string_view line : builtIn) addLine(notice, line);
   } else {
-    for (const std::string& line : readTextLines(sys.fs, path)) {
-      Text t = trimTrailing(line);
-      if (t == ";") addLine(notice, "");
-      else if (!t.empty()) addLine(notice, line);
-    }
+    readingInMemory(path, [&] {
+      for (const std::string& line : readTextLines(sys.fs, path)) {
+        Text t = trimTrailing(line);
+        if (t == ";") addLine(notice, "");
+        else if (!t.empty()) addLine(notice, line);
+      }
+    });
   }
   addLine(notice, "");
 }
@@ -47,7 +49,9 @@ void appendTag(Sys& sys, const HostPaths& paths, std::string& notice) {
     addLine(notice, kBuiltInTag);
     return;
   }
-  for (const std::string& line : readTextLines(sys.fs, path)) addLine(notice, line);
+  readingInMemory(path, [&] {
+    for (const std::string& line : readTextLines(sys.fs, path)) addLine(notice, line);
+  });
 }
 
 NoticeReasons noticeReasons(const CheckerConfig& c, std::span<const DupeMatch> matches) {

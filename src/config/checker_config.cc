@@ -4,6 +4,7 @@
 #include "kit/colour_console.h"
 #include "kit/fatal_display.h"
 #include "kit/number_syntax.h"
+#include "platform/text_file.h"
 
 namespace twin {
 
@@ -139,7 +140,8 @@ TwitParse parseTwitActions(const ConfigLines& lines) {
 void loadConfig(Sys& sys, ConfigReader reader, CheckerConfig& config) {
   std::string path = findHostFile(sys.fs, "TWINWARD.CFG", searchListWithPath(true));
   if (path.empty()) fatalError(sys.con, "TWINWARD.CFG not found!");
-  ConfigLines lines = splitConfigLines(readWholeFile(sys.fs, path, OpenMode::Read));
+  ConfigLines lines =
+      readingInMemory(path, [&] { return splitConfigLines(readWholeFile(sys.fs, path, OpenMode::Read)); });
   applyConfigLines(sys.con, reader, lines, config);
   int row = reader == ConfigReader::Checker ? 8 : 7;
   writeCodedAt(sys.con, row, 3, bullet("Processed TwinWard.Cfg"));

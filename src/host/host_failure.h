@@ -11,6 +11,7 @@ struct HostFailure {
   enum class Kind { NoPathRecord, NoUserFile, UserNumberInvalid };
   Kind kind;
   std::string message;  // the host's own words, e.g. "USERFILE.DAT missing!"
+  std::string note = {};  // a second line: how the run came to look where it did
 };
 
 }  // namespace twin

@@ -22,6 +22,44 @@ std::string hostCreatePath(FileSystem& fs, const Text& hostDir, const std::strin
   return creationPath(fs, joinPath(hostToLocal(hostDir), name));
 }
 
+std::string unmappedDriveNote(const Text& hostDir) {
+  char drive = unmappedDrive(hostDir);
+  if (drive == 0) return std::string();
+  return std::string("TWINWARD_DRIVE_") + drive + " is not set: " + hostDir + " was read as " + hostToLocal(hostDir);
+}
+
+namespace {
+
+// Whether path lies in dir, letters compared without regard to ASCII case
+// (the lookup may have found another case variant).
+bool liesIn(const std::string& path, const std::string& dir) {
+  std::string d = dir;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  if (path.size() <= d.size() || (d != "/" && path[d.size()] != '/')) return false;
+  for (size_t i = 0; i < d.size(); ++i) {
+    char a = path[i], b = d[i];
+    if (a >= 'a' && a <= 'z') a = char(a - 32);
+    if (b >= 'a' && b <= 'z') b = char(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string unmappedDriveNoteFor(const HostPaths& paths, const std::string& localPath) {
+  std::string note;
+  size_t longest = 0;
+  for (FieldSpec field : {pathField::DataDir, pathField::TextDir, pathField::WorkDir, pathField::MailDir}) {
+    const Text dir = directoryValue(paths, field);
+    std::string local = hostToLocal(dir);
+    if (unmappedDrive(dir) == 0 || local.size() < longest || !liesIn(localPath, local)) continue;
+    longest = local.size();
+    note = unmappedDriveNote(dir);
+  }
+  return note;
+}
+
 // Tries the name in the current directory, then in each listed directory.
 std::string findHostFile(FileSystem& fs, const std::string& name, const std::string& dirList) {
   if (auto found = findRegularFile(fs, name)) return absolutePath(*found);

@@ -28,6 +28,27 @@ std::string hostFilePath(FileSystem& fs, const Text& hostDir, const std::string&
 // existing case-variant of the name, else the name as given.
 std::string hostCreatePath(FileSystem& fs, const Text& hostDir, const std::string& name);
 
+// The note for a stop about a file in a host directory whose drive letter
+// has no TWINWARD_DRIVE_<L>: "TWINWARD_DRIVE_C is not set: C:\VBBS\DATA was
+// read as /VBBS/DATA"; empty for any other directory.
+std::string unmappedDriveNote(const Text& hostDir);
+
+// The same note for a failure on the Linux path localPath, from the
+// directory field of the path record that the path lies in.
+std::string unmappedDriveNoteFor(const HostPaths& paths, const std::string& localPath);
+
+// Runs the steps of a run; a failed file operation on a path that lies in a
+// directory from an unmapped drive leaves with that note.
+template <class Steps>
+void notingUnmappedDrives(const HostPaths& paths, Steps steps) {
+  try {
+    steps();
+  } catch (IoError& e) {
+    if (e.note.empty()) e.note = unmappedDriveNoteFor(paths, e.path);
+    throw;
+  }
+}
+
 // Looks for name in the current directory, then in each directory of the
 // ";"-separated list; the absolute path of the first regular file found, or
 // empty.

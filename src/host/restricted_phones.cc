@@ -15,8 +15,8 @@ namespace {
 constexpr uint64_t kEofWindow = 128;
 
 // Cuts the open file at the first Ctrl-Z of its last 128 bytes, if any, and
-// leaves it positioned at its (new) end.
-void cutEofMark(Sys& sys, File& f) {
+// leaves it positioned at its (new) end, which it returns.
+uint64_t cutEofMark(Sys& sys, File& f) {
   uint64_t size = fileSize(sys.fs, f);
   uint64_t tail = std::min(size, kEofWindow);
   if (tail > 0) {
@@ -29,6 +29,35 @@ void cutEofMark(Sys& sys, File& f) {
     }
   }
   seekTo(sys.fs, f, size);
+  return size;
+}
+
+// What the open file, size bytes long, needs before a new line so that its
+// last line is not glued to it: nothing, the LF of a torn CR LF, or CR LF.
+std::string_view lineEndNeeded(Sys& sys, File& f, uint64_t size) {
+  if (size == 0) return {};
+  char last = 0;
+  if (readAt(sys.fs, f, size - 1, &last, 1) != 1) return "\r\n";
+  if (last == '\n') return {};
+  return last == '\r' ? "\n" : "\r\n";
+}
+
+// Appends the lines at the end (after the Ctrl-Z cut), the last line of the
+// file ended first; an append that fails part-way is cut back to the end
+// it began at, so no torn line is left for the next append to glue onto.
+void appendLines(Sys& sys, File& f, const std::string& lines) {
+  const uint64_t start = cutEofMark(sys, f);
+  const std::string bytes = std::string(lineEndNeeded(sys, f, start)) + lines;
+  try {
+    writeAll(sys.fs, f, bytes.data(), bytes.size());
+  } catch (const IoError&) {
+    try {
+      truncateAt(sys.fs, f, start);
+    } catch (const IoError&) {
+      // The failure of the append is the one reported.
+    }
+    throw;
+  }
 }
 
 // The phone fields worth a line: not blank, not allowed, each number once.
@@ -91,10 +120,7 @@ void appendPhoneLines(Sys& sys, const HostPaths& paths, const UserRecord& user, 
       lines.append(phone);
       lines.append("\r\n");
     }
-    if (!lines.empty()) {
-      cutEofMark(sys, f);
-      writeAll(sys.fs, f, lines.data(), lines.size());
-    }
+    if (!lines.empty()) appendLines(sys, f, lines);
     unlockFile(sys.fs, f);
     closeFile(sys.fs, f);
     return;

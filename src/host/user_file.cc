@@ -34,7 +34,8 @@ int32_t userCount(uint64_t fileSize) {
 
 std::string findUserFile(FileSystem& fs, const HostPaths& paths) {
   std::string path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
-  if (path.empty()) throw HostFailure{HostFailure::Kind::NoUserFile, "USERFILE.DAT missing!"};
+  if (path.empty())
+    throw HostFailure{HostFailure::Kind::NoUserFile, "USERFILE.DAT missing!", unmappedDriveNote(dataDir(paths))};
   return path;
 }
 

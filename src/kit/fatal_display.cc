@@ -24,11 +24,21 @@ void showFatal(Console& con, std::string_view message) {
   writeCodedLine(con, bounded(errorPrefix() + std::string(message)));
 }
 
+// Shows a stop's note as plain glyphs on the line below its message (which
+// may have wrapped past row 12); nothing when it is empty.
+void showNote(Console& con, std::string_view note) {
+  if (note.empty()) return;
+  setColours(con, 7, 0);
+  for (char c : note) putChar(con, uint8_t(c));
+  endLine(con);
+}
+
 }  // namespace
 
-void fatalError(Console& con, std::string_view message) {
+void fatalError(Console& con, std::string_view message, std::string_view note) {
   showFatal(con, message);
-  throw RunStop{2, bounded(std::string(message))};
+  showNote(con, note);
+  throw RunStop{2, bounded(std::string(message)), std::string(note)};
 }
 
 void nothingToCheck(Console& con, std::string_view message) {
@@ -71,6 +81,7 @@ void showIoError(Console& con, const IoError& e) {
   for (char c : text) putChar(con, uint8_t(c));
   setColours(con, 7, 0);
   endLine(con);
+  showNote(con, e.note);
 }
 
 std::string errorLine(std::string_view program, std::string_view message) {

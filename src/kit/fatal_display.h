@@ -15,10 +15,12 @@ namespace twin {
 struct RunStop {
   int exitCode = 0;
   std::string message;
+  std::string note = {};  // a second line (below the message and on standard error); empty: none
 };
 
-// The orderly stops: the message at row 12, exit code 2.
-[[noreturn]] void fatalError(Console& con, std::string_view message);
+// The orderly stops: the message at row 12 (and a note below it), exit
+// code 2.
+[[noreturn]] void fatalError(Console& con, std::string_view message, std::string_view note = {});
 [[noreturn]] void numericFormatError(Console& con, std::string_view text, int position);
 // The fatal display for an account there is nothing to check on: exit
 // code 0 and no line on standard error.
@@ -32,7 +34,7 @@ struct RunStop {
 [[noreturn]] void stopBySignal(Console& con, int sig);
 
 // Shows the report of a failed file operation at row 12 in the style of the
-// fatal display.
+// fatal display, and its note below it.
 void showIoError(Console& con, const IoError& e);
 
 // The line for standard error: with a program name, "name: " first; the

@@ -7,7 +7,7 @@
 namespace twin {
 
 void stopForHostFailure(Console& con, const HostFailure& failure) {
-  if (failure.kind != HostFailure::Kind::NoPathRecord) fatalError(con, failure.message);
+  if (failure.kind != HostFailure::Kind::NoPathRecord) fatalError(con, failure.message, failure.note);
   for (std::string_view line :
        {std::string_view("SYSPATHS.CFG not found!"),
         std::string_view("This program must be run from your \\VBBS directory, or your "),

@@ -158,7 +158,7 @@ void openListReport(ListerRun& run) {
   run.report.path = hostCreatePath(run.sys.fs, dataDir(run.paths), "TWINROLL.TXT");
   run.report.file = openOwnFile(sys.fs, run.report.path);
   lockFile(sys.fs, run.report.file);
-  truncateAt(sys.fs, run.report.file, 0);
+  emptyForShowing(sys.fs, run.report.file);
   run.report.pending.bytes.resize(kReportBlock + 4096);
   putLine(run.report.pending, listHeader(run.today));
   putLine(run.report.pending, kRule);

@@ -236,23 +236,26 @@ void runLister(Sys& sys) {
   ListerRun run = makeListerRun(sys);
   run.paths = orHostStop(sys.con, [&] { return readHostPaths(sys.fs); });
   sys.fs.creation = boardCreationPolicy(sys.fs, run.paths);
-  showListerBanner(sys.con);
-  loadConfig(sys, ConfigReader::Lister, run.config);
   FileGuard reportGuard{run.report.file};
-  openListReport(run);
-  try {
-    run.userCount = orHostStop(sys.con, [&] { return readUser(sys.fs, run.paths, 1, run.current, OpenMode::Read); });
-    listAccounts(run);
-  } catch (...) {
+  notingUnmappedDrives(run.paths, [&] {
+    showListerBanner(sys.con);
+    loadConfig(sys, ConfigReader::Lister, run.config);
+    openListReport(run);
     try {
-      flushListReport(sys, run.report);
-    } catch (const IoError&) {
-      // The failure being reported is the first one.
+      run.userCount =
+          orHostStop(sys.con, [&] { return readUser(sys.fs, run.paths, 1, run.current, OpenMode::Read); });
+      listAccounts(run);
+    } catch (...) {
+      try {
+        flushListReport(sys, run.report);
+      } catch (const IoError&) {
+        // The failure being reported is the first one.
+      }
+      throw;
     }
-    throw;
-  }
-  closeListReport(sys, run.report);
-  showListerClosing(sys.con);
+    closeListReport(sys, run.report);
+    showListerClosing(sys.con);
+  });
 }
 
 }  // namespace twin

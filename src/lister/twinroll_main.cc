@@ -24,7 +24,9 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (auto code = twin::answerInfoOption(args, "twinroll", kUsage)) return *code;
-  const bool dryRun = twin::takeDryRunOption(args);
+  const twin::RunArguments line = twin::readRunArguments(args, false);
+  if (!line.refused.empty()) return twin::refuseArguments("twinroll", kUsage, line);
+  const bool dryRun = line.dryRun;
   twin::Sys sys = twin::makeSys();
   if (dryRun) twin::startDryRun(sys.fs);
   int code = twin::guardedMain(sys, "twinroll", [&] { twin::runLister(sys); });

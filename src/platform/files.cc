@@ -241,9 +241,25 @@ File dryCreate(FileSystem& fs, const std::string& path, bool empty, bool followL
   return placeholderFile(path, pathKey, "creating");
 }
 
+// The size of an overlay file, also of one only shown.
+uint64_t entrySize(const OverlayFile& e) { return e.shown ? e.text.size : e.bytes.size(); }
+
+// Adds bytes written at the end of a shown file to what is kept of it.
+void showWrite(OverlayFile& e, const char* p, size_t n) {
+  ShownText& t = e.text;
+  for (size_t i = 0; i < n; ++i) {
+    t.digest = (t.digest ^ uint8_t(p[i])) * 1099511628211u;
+    if (t.lineEnds < kShownHeadLines) t.head += p[i];
+    if (p[i] == '\n') ++t.lineEnds;
+  }
+  if (n > 0) t.openLine = p[n - 1] != '\n';
+  t.size += n;
+}
+
 // Copies up to n bytes at a position from the overlay or the disk.
 size_t dryRead(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
   if (const OverlayFile* e = overlayEntry(fs, f.key)) {
+    if (e->shown) fail("reading", f.path, EINVAL);  // its bytes are not kept
     if (offset >= e->bytes.size()) return 0;
     size_t got = std::min<uint64_t>(n, e->bytes.size() - offset);
     std::memcpy(buf, e->bytes.data() + offset, got);
@@ -256,6 +272,14 @@ size_t dryRead(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
 // them reads as zero bytes, as on disk.
 void dryWrite(FileSystem& fs, File& f, const void* buf, size_t n) {
   OverlayFile& e = writableEntry(fs, f);
+  if (e.shown) {
+    // Only ever written on at its end.
+    if (f.pos != e.text.size) fail("writing", f.path, EINVAL);
+    showWrite(e, static_cast<const char*>(buf), n);
+    f.pos += n;
+    ++e.writes;
+    return;
+  }
   if (e.bytes.size() < f.pos + n) e.bytes.resize(f.pos + n, '\0');
   std::memcpy(e.bytes.data() + f.pos, buf, n);
   f.pos += n;
@@ -333,7 +357,7 @@ void dryRemove(FileSystem& fs, const std::string& path) {
 
 // The size of a dry run's file.
 uint64_t drySize(FileSystem& fs, File& f) {
-  if (const OverlayFile* e = overlayEntry(fs, f.key)) return e->bytes.size();
+  if (const OverlayFile* e = overlayEntry(fs, f.key)) return entrySize(*e);
   struct stat st{};
   if (::fstat(f.fd, &st) != 0) fail("sizing", f.path, errno);
   return static_cast<uint64_t>(st.st_size);
@@ -888,7 +912,7 @@ FileStamp fileStamp(FileSystem& fs, File& f) {
   // A file of the overlay is another state of the file after each change.
   if (const OverlayFile* e = overlayEntry(fs, f.key)) {
     if (!e->existed) s.device = s.inode = s.modifiedNs = 0;
-    s.size = e->bytes.size();
+    s.size = entrySize(*e);
     s.modifiedNs += static_cast<int64_t>(e->writes);
   }
   return s;
@@ -914,11 +938,41 @@ void truncateAt(FileSystem& fs, File& f, uint64_t size) {
     fail("truncating", f.path, EFBIG);
   if (f.dry) {
     OverlayFile& e = writableEntry(fs, f);
+    if (e.shown) fail("truncating", f.path, EINVAL);  // its bytes are not kept
     e.bytes.resize(size, '\0');
     ++e.writes;
     return;
   }
   if (::ftruncate(f.fd, static_cast<off_t>(size)) != 0) fail("truncating", f.path, errno);
+}
+
+// A dry run's entry for the file is made (or turned) into one only shown,
+// without reading the file's old bytes from the disk.
+void emptyForShowing(FileSystem& fs, File& f) {
+  if (!f.dry) return truncateAt(fs, f, 0);
+  checkFault(fs, FileOp::Truncate, "truncating", f.path);
+  OverlayFile* e = overlayEntry(fs, f.key);
+  if (!e) {
+    struct stat st{};
+    if (::fstat(f.fd, &st) != 0) fail("truncating", f.path, errno);
+    OverlayFile fresh;
+    fresh.path = f.path;
+    fresh.existed = true;
+    fresh.text.beforeSize = static_cast<uint64_t>(st.st_size);
+    fs.overlay.order.push_back(f.key);
+    e = &fs.overlay.files.emplace(f.key, std::move(fresh)).first->second;
+  } else if (!e->shown) {
+    e->text.beforeSize = e->before.size();
+  }
+  e->shown = true;
+  e->before.clear();
+  e->before.shrink_to_fit();
+  e->bytes.clear();
+  e->bytes.shrink_to_fit();
+  const uint64_t was = e->text.beforeSize;
+  e->text = ShownText{};
+  e->text.beforeSize = was;
+  ++e->writes;
 }
 
 void syncDirectory(FileSystem& fs, const std::string& dir) {

@@ -26,6 +26,7 @@ struct IoError {
   std::string path;  // the Linux path as used
   int err = 0;         // 0: a file whose content cannot be worked on, told by detail
   std::string detail = {};  // what was found, when the error number alone does not say
+  std::string note = {};    // a second line for the report: how the run came to this path
 };
 
 // The text of the report: "I/O error 2 (No such file or directory) opening X",
@@ -46,6 +47,20 @@ struct FaultPlan {
   long count = 0;  // operations counted so far
 };
 
+// How many lines of a file a dry run only shows are kept.
+constexpr size_t kShownHeadLines = 20;
+
+// What a dry run keeps of a file that it only shows (see emptyForShowing):
+// the sizes, the line count, the first lines and a digest, never the bytes.
+struct ShownText {
+  uint64_t beforeSize = 0;  // the file's size when the run emptied it
+  uint64_t size = 0;        // its size now
+  uint64_t lineEnds = 0;    // its LF bytes
+  bool openLine = false;    // bytes after the last LF
+  std::string head;         // its first kShownHeadLines lines, each with its LF
+  uint64_t digest = 14695981039346656037u;  // FNV-1a of its bytes
+};
+
 // One file as a dry run has left it.
 struct OverlayFile {
   std::string path;     // the path the run first wrote it by
@@ -54,6 +69,8 @@ struct OverlayFile {
   bool exists = true;   // false once the run removed it
   std::string bytes;    // its bytes now
   uint64_t writes = 0;  // changes so far; they show in the file's stamp
+  bool shown = false;   // only shown: text holds what is kept of bytes
+  ShownText text;
 };
 
 // The files a dry run has written, by identity: "#device:inode" for a file
@@ -222,6 +239,11 @@ FileStamp fileStamp(FileSystem& fs, File& f);
 // a rename since it was opened); a path that names nothing does not.
 bool pathNamesFile(FileSystem& fs, File& f, const std::string& path);
 void truncateAt(FileSystem& fs, File& f, uint64_t size);
+// Empties the open file, as truncateAt(0) does, for a run that then only
+// writes it from the start on and never reads it back.  A dry run keeps of
+// it only what its report shows (ShownText), so that a large file costs it
+// no more memory than the real run.
+void emptyForShowing(FileSystem& fs, File& f);
 // Makes a directory's entries durable, after a rename into it.
 void syncDirectory(FileSystem& fs, const std::string& dir);
 // Creates a directory and its missing parents; existing ones are fine.

@@ -38,7 +38,7 @@ std::vector<std::string> splitTextLines(std::string_view bytes) {
 
 // Reads a whole text file and splits it into lines.
 std::vector<std::string> readTextLines(FileSystem& fs, const std::string& path) {
-  return splitTextLines(readWholeFile(fs, path, OpenMode::Read));
+  return readingInMemory(path, [&] { return splitTextLines(readWholeFile(fs, path, OpenMode::Read)); });
 }
 
 // Appends a line ended by CR LF.

@@ -1,8 +1,10 @@
 // DOS text files: reading by the platform's rules, writing with CR LF.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,18 @@ namespace twin {
 // Splits DOS text: a line ends at LF, a CR just before it is dropped, a
 // Ctrl-Z ends the file, at most 255 bytes of a line are kept.
 std::vector<std::string> splitTextLines(std::string_view bytes);
+
+// Runs a step that holds the text of the file at path in memory; memory
+// running out on the way is reported as that file's failed read (ENOMEM),
+// so that the report names what was being read.
+template <class Step>
+auto readingInMemory(const std::string& path, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    failOperation("reading", path, ENOMEM);
+  }
+}
 
 // Reads a text file (opened for reading) into its lines.
 std::vector<std::string> readTextLines(FileSystem& fs, const std::string& path);

@@ -67,6 +67,18 @@ std::string textFileSection(const OverlayFile& f, size_t limit) {
   return title(f, what) + textLines(f.bytes, limit);
 }
 
+// A file the run only showed: new or rewritten, its size and its first lines.
+std::string shownFileSection(const OverlayFile& f) {
+  const ShownText& t = f.text;
+  std::string what = !f.existed ? "new file" : t.beforeSize == 0 ? "written" : "rewritten";
+  if (f.existed && t.beforeSize > 0) what += " (was " + counted(t.beforeSize, "byte", "bytes") + ")";
+  const uint64_t lines = t.lineEnds + (t.openLine ? 1 : 0);
+  what += ", " + counted(t.size, "byte", "bytes") + ", " + counted(lines, "line", "lines");
+  std::string s = title(f, what) + textLines(t.head, kShownHeadLines);
+  if (lines > kShownHeadLines) s += "  ... (" + counted(lines - kShownHeadLines, "more line", "more lines") + ")\n";
+  return s;
+}
+
 // "412 bytes at position 1 of EMAIL.BIN".
 std::string textPlace(const MailHeader& h, std::string_view file) {
   return std::to_string(h.TextLength) + " bytes at position " + std::to_string(h.TextOffset) + " of " +
@@ -154,9 +166,13 @@ std::string restrictSection(const OverlayFile& f) {
   std::string_view cut = std::string_view(f.before).substr(common);
   if (!cut.empty() && cut[0] != '\x1a') return std::string();
   std::string_view added = std::string_view(f.bytes).substr(common);
+  // A last line the file left without its line end is ended first.
+  const bool ended = common > 0 && f.bytes[common - 1] != '\n' && added.find('\n') != std::string_view::npos;
+  if (ended) added.remove_prefix(added.find('\n') + 1);
   std::vector<std::string_view> lines = storedLines(added);
   std::string what = (f.existed ? "" : "new file, ") + counted(lines.size(), "line", "lines") + " added";
   if (!cut.empty()) what += " (the end-of-file mark and " + counted(cut.size() - 1, "byte", "bytes") + " after it cut off first)";
+  if (ended) what += " (the last line ended first)";
   std::string s = title(f, what);
   for (std::string_view line : lines) s += "  " + glyphText(line) + "\n";
   return s;
@@ -190,6 +206,7 @@ std::string otherSection(const OverlayFile& f) {
 
 // One file's section; empty when the run left it as it was.
 std::string fileSection(const std::vector<const OverlayFile*>& files, const OverlayFile& f) {
+  if (f.shown) return shownFileSection(f);
   if (f.existed == f.exists && f.before == f.bytes) return std::string();
   std::string name = baseName(f.path);
   std::string s;

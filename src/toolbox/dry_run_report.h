@@ -12,7 +12,7 @@
 namespace twin {
 
 // How many lines of a long written file the report shows.
-constexpr size_t kReportHeadLines = 20;
+constexpr size_t kReportHeadLines = kShownHeadLines;
 
 // The report of the overlay; empty when nothing would change.
 std::string dryRunReport(const FileSystem& fs);

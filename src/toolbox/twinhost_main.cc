@@ -71,14 +71,16 @@ struct Args {
   std::string removeNumber;
 };
 
-// Takes --raw and --node NODE wherever they stand; refuses other options.
+// Takes --raw and --node NODE wherever they stand; refuses other options,
+// also in the place of an option's value.
 Args parseArgs(const std::vector<std::string>& args) {
   Args a;
   for (size_t i = 0; i < args.size(); ++i) {
+    bool valueNext = i + 1 < args.size() && !args[i + 1].starts_with("--");
     if (args[i] == "--raw") {
       a.raw = true;
     } else if (args[i] == "--node") {
-      if (i + 1 >= args.size()) throw UsageError{"--node needs a node address"};
+      if (!valueNext) throw UsageError{"--node needs a node address"};
       a.node = args[++i];
     } else if (args[i] == "--dry-run") {
       a.dryRun = true;
@@ -89,7 +91,7 @@ Args parseArgs(const std::vector<std::string>& args) {
     } else if (args[i] == "--tidy") {
       a.tidy = true;
     } else if (args[i] == "--remove") {
-      if (i + 1 >= args.size()) throw UsageError{"--remove needs a phone number"};
+      if (!valueNext) throw UsageError{"--remove needs a phone number"};
       a.remove = true;
       a.removeNumber = args[++i];
     } else if (args[i].size() > 1 && args[i][0] == '-') {

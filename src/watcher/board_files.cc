@@ -21,8 +21,11 @@ BoardView locateBoard(FileSystem& fs) {
   BoardView v;
   v.paths = readBoardPathRecord(fs);
   v.userFile = findHostFile(fs, "USERFILE.DAT", dataDir(v.paths));
-  if (v.userFile.empty())
-    throw BoardProblem{"USERFILE.DAT not found in the board folder or in DataDir \"" + dataDir(v.paths) + "\""};
+  if (v.userFile.empty()) {
+    const std::string note = unmappedDriveNote(dataDir(v.paths));
+    throw BoardProblem{"USERFILE.DAT not found in the board folder or in DataDir \"" + dataDir(v.paths) + "\"" +
+                       (note.empty() ? "" : " (" + note + ")")};
+  }
   v.userDir = v.userFile.substr(0, v.userFile.rfind('/'));
   if (v.userDir.empty()) v.userDir = "/";
   return v;

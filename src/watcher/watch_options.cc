@@ -40,9 +40,10 @@ std::optional<int64_t> parseSeconds(std::string_view text) {
 
 namespace {
 
-// Takes the value of an option that needs one.
+// Takes the value of an option that needs one; an option in its place is
+// refused, never taken as the value.
 std::string_view optionValue(const std::vector<std::string>& args, size_t& i) {
-  if (i + 1 >= args.size()) throw UsageError{args[i] + " needs a value"};
+  if (i + 1 >= args.size() || args[i + 1].starts_with("--")) throw UsageError{args[i] + " needs a value"};
   return args[++i];
 }
 

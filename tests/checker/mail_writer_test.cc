@@ -445,6 +445,12 @@ TEST_F(MailFixture, PostThatCannotBeAddressedFailsBeforeAnyWrite) {
        board.mailDir + "/EMAIL.BIN"},
       {"EMAIL.BIN at 2 GiB", "1701", [&] { sizeFile(board.mailDir + "/EMAIL.BIN", 2147483648); },
        board.mailDir + "/EMAIL.BIN"},
+      {"EMAIL.BIN at 2 GiB by a relative MailDir: named whole", "1701",
+       [&] {
+         setField(paths.bytes, pathField::MailDir, "MAIL");
+         sizeFile(board.mailDir + "/EMAIL.BIN", 2147483648);
+       },
+       board.mailDir + "/EMAIL.BIN"},
       {"a text that would end one byte past it", "1701",
        [&] { sizeFile(board.mailDir + "/EMAIL.BIN", 2147483647 - 3); }, board.mailDir + "/EMAIL.BIN"},
       {"SPOOL.NET near 2 GiB", "9999",

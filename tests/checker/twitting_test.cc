@@ -72,6 +72,44 @@ TEST_F(TwitTest, WithoutTwitAllOnlyTheCheckedAccount) {
   EXPECT_EQ(std::string(41, ' ') + "\xf9 Twitting User(s)", row(15));
 }
 
+// A twit cut short by a failed write at any point has taken the access away
+// first: an account with any twit field written has its new security level.
+TEST_F(TwitTest, TwitCutShortHasLoweredTheLevelFirst) {
+  const std::vector<UserRecord> start = readUsers(board);
+  const UserRecord done = twitted(users[0]);
+  bool finished = false;
+  for (long k = 1; !finished && k < 100; ++k) {
+    SCOPED_TRACE("operation " + std::to_string(k) + " fails");
+    writeUsers(board, start);
+    run.sys.fs.faults = FaultPlan{};
+    run.sys.fs.faults.failAt = k;
+    try {
+      twitAccounts(run);
+      finished = true;
+    } catch (const IoError&) {
+    }
+    run.sys.fs.faults = FaultPlan{};
+    const UserRecord now = readUsers(board)[0];
+    if (now.bytes != start[0].bytes) {
+      EXPECT_EQ(5, securityLevel(now));
+    }
+    for (size_t i = 0; i < now.bytes.size(); ++i) {
+      ASSERT_TRUE(now.bytes[i] == start[0].bytes[i] || now.bytes[i] == done.bytes[i]) << "byte " << i;
+    }
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(done.bytes, readUsers(board)[0].bytes);
+}
+
+TEST(TwitActions, TheSecurityLevelIsWrittenFirst) {
+  TwitParse p = parseTwitActions(splitConfigLines(kSetKeys));
+  ASSERT_EQ(0, p.badLine);
+  std::vector<FieldSpec> fields = twitFields(p.actions);
+  ASSERT_EQ(5u, fields.size());
+  EXPECT_EQ(userField::SecurityLevel.offset, fields[0].offset);
+  for (size_t i = 2; i < fields.size(); ++i) EXPECT_LT(fields[i - 1].offset, fields[i].offset);
+}
+
 TEST_F(TwitTest, TwitAllTwitsAndNotifiesTheTwitBoundBelowTheExemptLevel) {
   run.config.twitAll = true;
   twitAccounts(run);

@@ -132,8 +132,17 @@ struct OverlaidFile {
   bool operator==(const OverlaidFile&) const = default;
 };
 
+// What the overlay keeps of a file it only shows, here computed from the
+// bytes themselves: their size and FNV-1a digest.
+std::string shownSummary(std::string_view bytes) {
+  uint64_t digest = 14695981039346656037u;
+  for (char c : bytes) digest = (digest ^ uint8_t(c)) * 1099511628211u;
+  return "shown " + std::to_string(bytes.size()) + " " + std::to_string(digest);
+}
+
 // Runs the dry run in a child of the test, as the program does, and reads
-// back its overlay: every file by its path below the board.
+// back its overlay: every file by its path below the board (a file only
+// shown by its summary).
 std::map<std::string, OverlaidFile> overlayOf(const Scenario& s, const Board& b) {
   int pipeFds[2];
   EXPECT_EQ(0, pipe(pipeFds));
@@ -155,7 +164,9 @@ std::map<std::string, OverlaidFile> overlayOf(const Scenario& s, const Board& b)
     std::string out;
     for (const OverlayFile* f : overlayFiles(sys.fs)) {
       std::string rel = fsys::relative(absolutePath(f->path), b.root).string();
-      out += rel + '\n' + (f->exists ? "1" : "0") + std::to_string(f->bytes.size()) + '\n' + f->bytes;
+      const std::string bytes = f->shown ? "shown " + std::to_string(f->text.size) + " " + std::to_string(f->text.digest)
+                                         : f->bytes;
+      out += rel + '\n' + (f->exists ? "1" : "0") + std::to_string(bytes.size()) + '\n' + bytes;
     }
     size_t done = 0;
     while (done < out.size()) {
@@ -226,7 +237,8 @@ TEST_P(DryRun, WritesNothingAndPredictsTheRealRunByteForByte) {
       ASSERT_NE(o, overlay.end()) << rel << " was written but is not in the overlay";
     }
     if (o != overlay.end()) {
-      EXPECT_EQ(OverlaidFile({true, state.bytes}), o->second) << rel;
+      const bool shown = o->second.bytes.starts_with("shown ");
+      EXPECT_EQ(OverlaidFile({true, shown ? shownSummary(state.bytes) : state.bytes}), o->second) << rel;
     }
   }
   for (const auto& [rel, file] : overlay)

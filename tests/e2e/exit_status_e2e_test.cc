@@ -117,8 +117,7 @@ TEST_F(ExitStatus, SmallTerminalGetsThePlainScreen) {
 }
 
 // --help and --version answer on standard output before anything is
-// opened, inside a board or outside one; with another argument beside them
-// they mean what they always meant.
+// opened, inside a board or outside one.
 TEST_F(ExitStatus, HelpAndVersionOpenNothing) {
   struct Case {
     std::string exe;
@@ -143,12 +142,13 @@ TEST_F(ExitStatus, HelpAndVersionOpenNothing) {
   EXPECT_FALSE(fileExists(board.dataDir + "/TWINROLL.TXT"));
   EXPECT_EQ("", readFileBytes(board.mailDir + "/EMAIL.DAT"));
 
-  RunResult r = runTwinward(board, {"--help", "1"});
-  EXPECT_EQ("*** Error: Numeric Format Incorrect at position 2 (--help)", screenRow(r.screen, 12));
+  // Beside another argument they are refused, and still nothing is opened.
+  RunResult r = runProgram(TWINWARD_EXE, {"--help", "1"}, board.root, failFirst);
   EXPECT_EQ(2, r.exitCode);
-  r = runProgram(TWINROLL_EXE, {"--version", "x"}, board.root);
-  EXPECT_EQ(0, r.exitCode);
-  EXPECT_TRUE(fileExists(board.dataDir + "/TWINROLL.TXT"));  // a listing, as before
+  EXPECT_EQ(0u, r.errors.find("twinward: option out of place: --help\nusage: twinward")) << r.errors;
+  r = runProgram(TWINROLL_EXE, {"--version", "x"}, board.root, failFirst);
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_FALSE(fileExists(board.dataDir + "/TWINROLL.TXT"));
 }
 
 }  // namespace twin::test

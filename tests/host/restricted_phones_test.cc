@@ -1,7 +1,11 @@
 #include "host/restricted_phones.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "support/board.h"
 #include "support/board_fixture.h"
@@ -77,8 +81,64 @@ TEST_F(RestrictFixture, CutsAtTheFirstCtrlZOfTheLast128Bytes) {
   for (const auto& c : cases) {
     writeFileBytes(dataFile(), c.before);
     appendPhoneLines(sys, paths, user, {});
-    EXPECT_EQ(c.kept + kLines, readFileBytes(dataFile())) << c.before.size() << " bytes before";
+    const std::string ended = c.kept.empty() || c.kept.back() == '\n' ? c.kept : c.kept + "\r\n";
+    EXPECT_EQ(ended + kLines, readFileBytes(dataFile())) << c.before.size() << " bytes before";
   }
+}
+
+// A last line without its line end (also before a Ctrl-Z) is ended before
+// the new lines, so that its number and the new one both stay whole lines.
+TEST_F(RestrictFixture, EndsTheLastLineBeforeAppending) {
+  struct {
+    std::string before, after;
+  } cases[] = {
+      {"555-9", "555-9\r\n" + kLines},
+      {"555-9\x1a", "555-9\r\n" + kLines},
+      {"555-9\x1a\r\n", "555-9\r\n" + kLines},
+      {"555-9\r", "555-9\r\n" + kLines},
+      {"555-9\n", "555-9\n" + kLines},
+      {"555-9\r\n\x1a", "555-9\r\n" + kLines},
+      {"\x1a", kLines},
+  };
+  for (const auto& c : cases) {
+    writeFileBytes(dataFile(), c.before);
+    appendPhoneLines(sys, paths, user, {});
+    EXPECT_EQ(c.after, readFileBytes(dataFile())) << c.before;
+  }
+}
+
+// On a full disk the bytes of the append that did land are cut off again:
+// the file ends where it did, its last line still unended.
+TEST_F(RestrictFixture, FailedAppendOnAFullDiskIsCutBack) {
+  const std::string dir = board.dataDir;
+  if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here (errno " << errno << ")";
+  struct Unmount {
+    std::string dir;
+    ~Unmount() { EXPECT_EQ(0, ::umount2(dir.c_str(), MNT_DETACH)); }
+  } unmount{dir};
+  // 6 bytes left in the file's page: part of the append lands, then ENOSPC.
+  const std::string before = std::string(4078, 'x') + "\r\n555-9\x1a\x1a\x1a\x1a\x1a";
+  ASSERT_EQ(4090u, before.size());
+  writeFileBytes(dataFile(), before);
+  int fd = ::open((dir + "/FILL").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  std::string page(4096, 'f');
+  while (::write(fd, page.data(), page.size()) > 0) {
+  }
+  ::close(fd);
+  try {
+    appendPhoneLines(sys, paths, user, {});
+    ADD_FAILURE() << "appended on a full disk";
+  } catch (const IoError& e) {
+    EXPECT_EQ(ENOSPC, e.err);
+    EXPECT_EQ(dataFile(), e.path);
+  }
+  EXPECT_EQ(before.substr(0, 4085), readFileBytes(dataFile()));
+  // Room again: the next append ends the torn line first.
+  ASSERT_EQ(0, ::unlink((dir + "/FILL").c_str()));
+  appendPhoneLines(sys, paths, user, {});
+  EXPECT_EQ(before.substr(0, 4085) + "\r\n" + kLines, readFileBytes(dataFile()));
 }
 
 TEST_F(RestrictFixture, CurrentDirectoryCopyIsPreferred) {

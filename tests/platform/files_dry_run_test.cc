@@ -264,6 +264,59 @@ TEST_P(DryFiles, GoesAsOnDiskAndLeavesTheDiskAlone) {
   fsys::remove_all(dry.dir);
 }
 
+// A file emptied for showing: the real run writes it; the dry run keeps its
+// size, its line count, its first lines and a digest, never its bytes,
+// neither the old ones nor the new ones.
+TEST(ShownFile, KeepsWhatTheReportShowsAndNoBytes) {
+  std::string text;
+  for (int i = 1; i <= 25; ++i) text += "line " + std::to_string(i) + "\r\n";
+  text += "open end";
+  uint64_t digest = 14695981039346656037u;
+  for (char c : text) digest = (digest ^ uint8_t(c)) * 1099511628211u;
+  std::string head;
+  for (int i = 1; i <= 20; ++i) head += "line " + std::to_string(i) + "\r\n";
+
+  for (bool dry : {false, true}) {
+    SCOPED_TRACE(dry ? "dry" : "real");
+    Side s;
+    s.dir = makeFolder();
+    if (dry) startDryRun(s.fs);
+    for (const char* name : {"EXISTING.TXT", "NEW.TXT"}) {
+      const uint64_t was = std::string(name) == "NEW.TXT" ? 0 : test::readFileBytes(s.path(name)).size();
+      File f = openOrCreateFile(s.fs, s.path(name));
+      emptyForShowing(s.fs, f);
+      for (size_t at = 0; at < text.size(); at += 7)
+        writeAll(s.fs, f, text.data() + at, std::min<size_t>(7, text.size() - at));
+      EXPECT_EQ(text.size(), fileSize(s.fs, f));
+      if (dry) {
+        char c;
+        EXPECT_THROW(readAt(s.fs, f, 0, &c, 1), IoError);
+        EXPECT_THROW(truncateAt(s.fs, f, 3), IoError);
+      }
+      closeFile(s.fs, f);
+      if (!dry) {
+        EXPECT_EQ(text, test::readFileBytes(s.path(name)));
+        continue;
+      }
+      EXPECT_EQ(std::string(name) == "NEW.TXT" ? "" : "0123456789", test::readFileBytes(s.path(name)));
+      const OverlayFile* e = nullptr;
+      for (const OverlayFile* o : overlayFiles(s.fs))
+        if (o->path == s.path(name)) e = o;
+      ASSERT_NE(nullptr, e);
+      EXPECT_TRUE(e->shown);
+      EXPECT_EQ("", e->bytes);
+      EXPECT_EQ("", e->before);
+      EXPECT_EQ(was, e->text.beforeSize);
+      EXPECT_EQ(text.size(), e->text.size);
+      EXPECT_EQ(25u, e->text.lineEnds);
+      EXPECT_TRUE(e->text.openLine);
+      EXPECT_EQ(head, e->text.head);
+      EXPECT_EQ(digest, e->text.digest);
+    }
+    fsys::remove_all(s.dir);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scripts, DryFiles, ::testing::ValuesIn(kScripts),
                          [](const ::testing::TestParamInfo<Script>& i) { return "script" + std::to_string(i.index); });
 

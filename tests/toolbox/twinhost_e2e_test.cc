@@ -193,6 +193,8 @@ TEST(TwinhostCommandLine, RefusesWithAMessageAndExitCode1) {
       {{"new", "b", "--node", "a b"}, "twinhost: node address \"a b\" must be 1 to 10 characters"},
       {{"new", "b", "--node", "12345678901"}, "twinhost: node address"},
       {{"new", "b", "--node"}, "twinhost: --node needs a node address"},
+      {{"new", "b", "--node", "--dry-run"}, "twinhost: --node needs a node address"},
+      {{"restrict", "--remove", "--dry-run", "b"}, "twinhost: --remove needs a phone number"},
       {{"import", "b"}, "twinhost: import takes a board folder and a CSV file"},
       {{"import", "b", "none.csv"}, "none.csv"},
   };

@@ -50,6 +50,8 @@ TEST(WatchOptions, WrongLinesAreRefusedWithTheReason) {
       {{"--from", "-3"}, "--from takes a user number from 1, not \"-3\""},
       {{"--from", "2147483648"}, "--from takes a user number from 1, not \"2147483648\""},
       {{"--state", ""}, "--state needs a file name"},
+      {{"--state", "--prepare", "b"}, "--state needs a value"},
+      {{"--from", "--poll", "1"}, "--from needs a value"},
       {{"--quiet"}, "unknown option --quiet"},
       {{"a", "b"}, "one board folder only"},
   };

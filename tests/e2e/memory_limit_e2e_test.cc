@@ -1,0 +1,104 @@
+// Both programs under a memory limit: a settings or text file too large to
+// hold ends the run with a report that names that file, not a guess; a dry
+// run of the lister needs no more memory for a large TWINROLL.TXT than the
+// real run.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "support/board.h"
+
+namespace twin::test {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr rlim_t kLimit = 256u << 20;
+
+// Runs a program in dir with its address space limited; the screen is
+// thrown away.
+RunResult runLimited(const std::string& exe, const std::vector<std::string>& args, const std::string& dir) {
+  return runProgramWithOutput(exe, args, dir, "/dev/null", [] {
+    rlimit limit{kLimit, kLimit};
+    setrlimit(RLIMIT_AS, &limit);
+  });
+}
+
+}  // namespace
+
+TEST(MemoryLimit, AFileTooLargeToHoldIsNamed) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  struct Case {
+    const char* name;
+    bool lister;
+    std::string (*file)(const Board&);  // made 1 GiB long (sparse)
+  } cases[] = {
+      {"the checker's settings", false, [](const Board& b) { return b.root + "/TWINWARD.CFG"; }},
+      {"the lister's settings", true, [](const Board& b) { return b.root + "/TWINWARD.CFG"; }},
+      {"the network list", false, [](const Board& b) { return b.dataDir + "/NETWORKS.LST"; }},
+      {"the caller's notice", false, [](const Board& b) { return b.textDir + "/DUPENTRO.MSG"; }},
+      {"the tag line", false, [](const Board& b) { return b.textDir + "/TWINWARD.TAG"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b = makeBoard();
+    writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
+                   makeUser({"Bob", "Bob Jones", "555-0100", "", "pw2"}, 2)});
+    const std::string file = c.file(b);
+    writeFileBytes(file, "");
+    ASSERT_EQ(0, truncate(file.c_str(), off_t(1) << 30));
+    RunResult r = runLimited(c.lister ? TWINROLL_EXE : TWINWARD_EXE, c.lister ? std::vector<std::string>{}
+                                                                              : std::vector<std::string>{"2"},
+                             b.root);
+    EXPECT_EQ(1, r.exitCode) << r.errors;
+    EXPECT_EQ("I/O error 12 (Cannot allocate memory) reading " + file + "\n", r.errors);
+    removeBoard(b);
+  }
+}
+
+// 12,000 accounts in 40 groups that share a phone: a report of about 200 MB,
+// which the dry run shows by its size and first lines within a limit far
+// below it, as the real run writes it.
+TEST(MemoryLimit, TheListersDryRunDoesNotHoldItsReport) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  Board b = makeBoard("PASSWORDS=NO\r\n");
+  std::vector<UserRecord> users;
+  for (int i = 0; i < 12000; ++i) {
+    const std::string n = std::to_string(i);
+    users.push_back(makeUser({"Caller" + n, "Name " + n, "555-" + std::to_string(1000 + i % 40), "", "pw" + n}, i));
+  }
+  writeUsers(b, users);
+  RunResult dry = runLimited(TWINROLL_EXE, {"--dry-run"}, b.root);
+  EXPECT_EQ(0, dry.exitCode) << dry.errors;
+  EXPECT_EQ("", dry.errors);
+  EXPECT_FALSE(fileExists(b.dataDir + "/TWINROLL.TXT"));
+
+  RunResult real = runProgram(TWINROLL_EXE, {}, b.root);
+  ASSERT_EQ(0, real.exitCode) << real.errors;
+  const std::string report = readFileBytes(b.dataDir + "/TWINROLL.TXT");
+  ASSERT_GT(report.size(), size_t(150) << 20);
+  const size_t lines = size_t(std::count(report.begin(), report.end(), '\n'));
+  dry = runProgram(TWINROLL_EXE, {"--dry-run"}, b.root);
+  EXPECT_NE(std::string::npos, dry.screen.find(b.dataDir + "/TWINROLL.TXT: rewritten (was " +
+                                               std::to_string(report.size()) + " bytes), " +
+                                               std::to_string(report.size()) + " bytes, " +
+                                               std::to_string(lines) + " lines\n  TwinRoll v1.01 Report for "))
+      << dry.screen.substr(0, 4000);
+  EXPECT_NE(std::string::npos, dry.screen.find("  ... (" + std::to_string(lines - 20) + " more lines)\n"));
+  removeBoard(b);
+}
+
+}  // namespace twin::test
