@@ -182,13 +182,14 @@ TEST(TwinhostCommandLine, RefusesWithAMessageAndExitCode1) {
   struct Case {
     std::vector<std::string> args;
     const char* error;
+    int exitCode = 1;  // 2: an option the command does not take
   } cases[] = {
       {{}, "usage: twinhost users"},
       {{"frobnicate"}, "twinhost: unknown command frobnicate"},
       {{"users", "a", "b"}, "twinhost: users takes one folder"},
       {{"users", "missing"}, "twinhost: I/O error 2 (No such file or directory) entering missing"},
       {{"users", "."}, "twinhost: no SYSPATHS.CFG in .: not a board folder"},
-      {{"mail", "--bogus"}, "twinhost: unknown option --bogus"},
+      {{"mail", "--bogus"}, "twinhost: unknown option --bogus", 2},
       {{"new"}, "twinhost: new takes one folder"},
       {{"new", "b", "--node", "a b"}, "twinhost: node address \"a b\" must be 1 to 10 characters"},
       {{"new", "b", "--node", "12345678901"}, "twinhost: node address"},
@@ -198,7 +199,7 @@ TEST(TwinhostCommandLine, RefusesWithAMessageAndExitCode1) {
   };
   for (const Case& c : cases) {
     RunResult r = twinhost(c.args, tmp.path);
-    EXPECT_EQ(1, r.exitCode) << c.error;
+    EXPECT_EQ(c.exitCode, r.exitCode) << c.error;
     EXPECT_NE(std::string::npos, r.errors.find(c.error)) << r.errors;
   }
   EXPECT_FALSE(fileExists(tmp.path + "/b"));  // no refused `new` made anything
