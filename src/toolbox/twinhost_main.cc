@@ -34,23 +34,34 @@ namespace twin {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: twinhost users [DIR]            list the accounts of the board in DIR (default .)\n"
+    "usage: twinhost users [DIR]            list the accounts (DIR default .)\n"
     "       twinhost mail [--raw] [DIR]     list the local and network mail\n"
     "       twinhost mail --repair [--dry-run] [DIR]\n"
-    "                                       cut a torn end off EMAIL.DAT and SPOOL.NET\n"
-    "       twinhost new DIR [--node NODE]  create an empty board in DIR (node default 1)\n"
-    "       twinhost import DIR FILE.csv    append the accounts of a CSV file\n"
-    "       twinhost config [--force] [FILE] write the commented sample TWINWARD.CFG\n"
-    "       twinhost show N [--raw] [DIR]   one account whole (--raw: with a hex dump)\n"
+    "                                       cut a torn end off EMAIL.DAT, SPOOL.NET\n"
+    "       twinhost new DIR [--node NODE] [--dry-run]\n"
+    "                                       create an empty board (node default 1)\n"
+    "       twinhost import DIR FILE.csv [--dry-run]\n"
+    "                                       append the accounts of a CSV file\n"
+    "       twinhost config                 print the commented sample TWINWARD.CFG\n"
+    "       twinhost config [--force] [--dry-run] FILE\n"
+    "                                       write it to FILE (over one: --force)\n"
+    "       twinhost show N [--raw] [DIR]   one account whole (--raw: hex dump too)\n"
     "       twinhost set N FIELD=VALUE... [--dry-run] [DIR]\n"
-    "                                       change sl, credits, flags (+T-X), extra1..extra8\n"
-    "       twinhost restrict [--remove NUMBER | --tidy] [--dry-run] [DIR]\n"
-    "                                       the numbers of RESTRICT.CBV and their accounts\n"
-    "       twinhost texts [--dry-run] [DIR]  write the built-in DUPE*.MSG texts the board lacks\n"
+    "                                       change sl, credits, flags (+T-X),\n"
+    "                                       extra1..extra8\n"
+    "       twinhost restrict [DIR]         RESTRICT.CBV's numbers and accounts\n"
+    "       twinhost restrict --remove NUMBER | --tidy [--dry-run] [DIR]\n"
+    "                                       drop a number, or blank lines and repeats\n"
+    "       twinhost texts [--dry-run] [DIR]\n"
+    "                                       write the built-in DUPE*.MSG texts the\n"
+    "                                       board lacks\n"
     "       twinhost colours                the table of colour codes\n"
-    "       twinhost check [DIR]            what TWINWARD.CFG does and which board files the\n"
-    "                                       programs find (exit 0 clean, 1 warnings, 2 errors)\n"
-    "       twinhost --help | --version     this text, or the version\n";
+    "       twinhost check [DIR]            what TWINWARD.CFG does, which board\n"
+    "                                       files the programs find, where each\n"
+    "                                       stops (exit 0: clean, 1: warnings,\n"
+    "                                       2: errors)\n"
+    "       twinhost --help | --version     this text, or the version\n"
+    "--dry-run: nothing changes on disk; what would change is shown.\n";
 
 // A command line that does not fit its command.  An option the command
 // does not take is refused with exit code 2, so that a mistyped or
@@ -162,8 +173,8 @@ void commandMail(FileSystem& fs, const Args& a) {
 // no user number to take until accounts are added.
 std::string newBoardNextSteps(const std::string& dir) {
   return "The board has no accounts yet: add them with twinhost import " + dir +
-         " FILE.csv (or let the host sign callers up),\n"
-         "then run the programs from that folder, for example: cd " + dir + " && twinhost check && twinward 1\n";
+         " FILE.csv (or let the host sign callers up).\n"
+         "Then run the programs from that folder, for example: cd " + dir + "; twinhost check; twinward 1\n";
 }
 
 // Creates a board and says how to run the programs on it.

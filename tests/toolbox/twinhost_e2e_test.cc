@@ -205,6 +205,41 @@ TEST(TwinhostCommandLine, RefusesWithAMessageAndExitCode1) {
   EXPECT_FALSE(fileExists(tmp.path + "/b"));  // no refused `new` made anything
 }
 
+// Every command of the usage starts in one column and every description
+// in another, also where a description goes on the next line.
+TEST(TwinhostCommandLine, TheUsageIsAligned) {
+  TempFolder tmp;
+  RunResult r = twinhost({"--help"}, tmp.path);
+  ASSERT_EQ(0, r.exitCode);
+  const size_t command = 7, description = 39;
+  bool wantsDescription = false;
+  size_t start = 0, lines = 0;
+  while (start < r.screen.size()) {
+    size_t end = r.screen.find('\n', start);
+    std::string line = r.screen.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("--dry-run:", 0) == 0) continue;  // the note below the commands
+    ++lines;
+    SCOPED_TRACE(line);
+    EXPECT_LE(line.size(), 80u);
+    if (line.find_first_not_of(' ') == description) {
+      wantsDescription = false;
+      continue;
+    }
+    EXPECT_FALSE(wantsDescription) << "a command without its description";
+    EXPECT_EQ(0u, line.find(lines == 1 ? "usage: twinhost " : "       twinhost "));
+    EXPECT_EQ(command, line.find("twinhost"));
+    size_t gap = line.find("  ", command);
+    if (gap == std::string::npos) {
+      wantsDescription = true;
+    } else {
+      EXPECT_EQ(description, line.find_first_not_of(' ', gap));
+    }
+  }
+  EXPECT_FALSE(wantsDescription);
+  EXPECT_GT(lines, 15u);
+}
+
 // A path record one byte short is refused before any of it is used.
 TEST(TwinhostCommandLine, RefusesAShortPathRecord) {
   TempFolder tmp;
