@@ -43,6 +43,11 @@ TEST(TwinhostNew, WritesAnEmptyBoard) {
   TempFolder tmp;
   RunResult r = twinhost({"new", "board", "--node", "1701"}, tmp.path);
   ASSERT_EQ(0, r.exitCode) << r.errors;
+  // The board holds no account yet: the next step named is an import, not
+  // a check the checker would refuse ("User Number Invalid").
+  size_t import = r.screen.find("twinhost import board FILE.csv");
+  EXPECT_NE(std::string::npos, import) << r.screen;
+  EXPECT_LT(import, r.screen.find("twinward 1")) << r.screen;
   std::string root = tmp.path + "/board";
   std::string paths(360, ' ');
   paths.replace(80, 4, "DATA");
