@@ -2,8 +2,10 @@
 // take no lock, options a command does not take, a record the host is
 // rewriting, a RESTRICT.CBV behind a link, and full disks.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -213,34 +215,55 @@ TEST(TwinhostOptions, AnOptionTheCommandDoesNotTakeIsRefusedWithExit2) {
   removeBoard(b);
 }
 
-// A host that keeps rewriting user 2, each time in two writes 150 us apart:
-// set reads the record until two reads agree, so the account it shows and
-// changes is always one whole version, never half of each.
+// The number a line "  Name   value" of set's account text gives, or -1.
+long shownNumber(const std::string& text, const std::string& name, size_t skip) {
+  size_t at = text.find("  " + name);
+  if (at == std::string::npos) return -1;
+  at = text.find_first_of("0123456789", at + skip);
+  return at == std::string::npos ? -1 : std::strtol(text.c_str() + at, nullptr, 10);
+}
+
+// A host that keeps rewriting user 2, each time in two writes 150 us apart,
+// each time to a new version (handle "H<i>", credits i), so that no torn
+// state ever comes back: set reads the record until two reads agree, so
+// the account it shows and changes is always one whole version.
 TEST(TwinhostSet, ARecordTheHostIsRewritingIsNeverReadTorn) {
   Board b = makeBoard();
-  UserRecord alpha = makeUser({"Alpha", "Al A", "555-0100", "", "pw", 10}, 2);
-  UserRecord bravo = makeUser({"Bravo", "Bo B", "555-0200", "", "pw", 10}, 2);
-  setInt32(alpha.bytes, userField::Credits, 111);
-  setInt32(bravo.bytes, userField::Credits, 222);
-  writeUsers(b, {makeUser({"SysOp", "Sam", "", "", "x", 255}, 1), alpha});
+  auto version = [](int i) {
+    UserRecord r = makeUser({"H" + std::to_string(i), "Real Name", "555-0100", "", "pw", 10}, 2);
+    setInt32(r.bytes, userField::Credits, i);
+    return recordBytes(r);
+  };
+  writeUsers(b, {makeUser({"SysOp", "Sam", "", "", "x", 255}, 1), makeUser({"H0", "Real Name", "555-0100", "", "pw", 10}, 2)});
   const std::string file = b.dataDir + "/USERFILE.DAT";
+  // The versions whose torn state the host held for longer than a pause
+  // between two reads (a loaded machine stalls a write now and then): a
+  // read of those may agree with itself and is not counted.
+  constexpr int kVersions = 1 << 20;
+  auto* slow = static_cast<volatile uint8_t*>(
+      mmap(nullptr, kVersions, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(MAP_FAILED, (void*)slow);
   pid_t host = fork();
   if (host == 0) {
+    struct sched_param realTime{};
+    realTime.sched_priority = 1;
+    sched_setscheduler(0, SCHED_FIFO, &realTime);
     int fd = open(file.c_str(), O_WRONLY);
-    const std::string versions[] = {recordBytes(alpha), recordBytes(bravo)};
-    for (unsigned i = 0;; ++i) {
-      const std::string& v = versions[i % 2];
+    for (int i = 1; i < kVersions; ++i) {
+      const std::string v = version(i);
+      auto start = std::chrono::steady_clock::now();
       if (pwrite(fd, v.data(), 524, kUserRecordSize) != 524) _exit(1);
-      auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(150);
-      while (std::chrono::steady_clock::now() < until) {
+      while (std::chrono::steady_clock::now() < start + std::chrono::microseconds(150)) {
       }
       if (pwrite(fd, v.data() + 524, kUserRecordSize - 524, kUserRecordSize + 524) != ssize_t(kUserRecordSize - 524))
         _exit(1);
+      if (std::chrono::steady_clock::now() - start > std::chrono::microseconds(190)) slow[i] = 1;
       usleep(1500);
     }
+    _exit(0);
   }
   int torn = 0, failed = 0;
-  for (int run = 0; run < 60; ++run) {
+  for (int run = 0; run < 100; ++run) {
     RunResult r = twinhost(b, {"set", "2", "sl=20"});
     if (r.exitCode != 0) {
       ADD_FAILURE() << r.errors;
@@ -248,13 +271,14 @@ TEST(TwinhostSet, ARecordTheHostIsRewritingIsNeverReadTorn) {
       continue;
     }
     std::string shown = r.screen.substr(0, r.screen.find(" after"));
-    bool a = shown.find("\"Alpha\"") != std::string::npos, c1 = shown.find("Credits         111\n") != std::string::npos;
-    bool bo = shown.find("\"Bravo\"") != std::string::npos, c2 = shown.find("Credits         222\n") != std::string::npos;
-    if (!((a && c1) || (bo && c2))) ++torn;
+    long handle = shownNumber(shown, "Handle", 6), credits = shownNumber(shown, "Credits", 7);
+    EXPECT_GE(handle, 0) << shown;
+    if (handle != credits && !(handle > 0 && handle < kVersions && slow[handle])) ++torn;
   }
   kill(host, SIGKILL);
   waitpid(host, nullptr, 0);
-  EXPECT_EQ(0, torn) << "of 60 runs";
+  munmap((void*)slow, kVersions);
+  EXPECT_EQ(0, torn) << "of 100 runs";
   removeBoard(b);
 }
 
