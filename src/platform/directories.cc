@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace twin {
 
@@ -55,6 +57,14 @@ std::vector<std::string> directoryNames(FileSystem& fs, const std::string& dir) 
   ::closedir(d);
   if (err != 0) failOperation("reading directory", shown, err);
   return names;
+}
+
+// Follows every link of the path with realpath(3).
+std::string resolvedPath(FileSystem& fs, const std::string& path) {
+  countOperation(fs, FileOp::Open, "resolving", path);
+  char buf[PATH_MAX];
+  if (!::realpath(path.c_str(), buf)) failOperation("resolving", path, errno);
+  return buf;
 }
 
 }  // namespace twin

@@ -27,4 +27,9 @@ bool isDirectory(const std::string& path);
 // is an input/output error.
 std::vector<std::string> directoryNames(FileSystem& fs, const std::string& dir);
 
+// The absolute path of the file the path names, every symbolic link on
+// the way followed, so that a file behind a link can be replaced where it
+// lies; a path that names nothing is an input/output error.
+std::string resolvedPath(FileSystem& fs, const std::string& path);
+
 }  // namespace twin

@@ -94,13 +94,37 @@ std::vector<std::string> applyAssignments(UserRecord& rec, const std::vector<std
   return refused;
 }
 
-// One open, one read, at most one write of the whole record, one close.
+namespace {
+
+// The fields set may change whose bytes differ between the two copies, in
+// the order they are written: the security level first.
+std::vector<FieldSpec> changedFields(const UserRecord& before, const UserRecord& after) {
+  std::vector<FieldSpec> all = {userField::SecurityLevel};
+  for (char letter = 'A'; letter <= 'Z'; ++letter) all.push_back(userField::Flag(letter));
+  for (int n = 1; n <= 8; ++n) all.push_back(userField::Extra(n));
+  all.push_back(userField::Credits);
+  std::vector<FieldSpec> changed;
+  for (const FieldSpec& f : all)
+    if (wholeField(before.bytes, f) != wholeField(after.bytes, f)) changed.push_back(f);
+  return changed;
+}
+
+}  // namespace
+
+// The record is read as the checker reads it, until two reads a pause
+// apart agree, so that a host rewrite under way is never copied half old
+// and half new; then only the fields that change are written, each in one
+// write, as a twit writes them: every other byte stays as the host last
+// wrote it.  A dry run writes into the file layer's overlay.
 std::string setAccount(FileSystem& fs, const HostPaths& paths, int32_t n,
                        const std::vector<std::string>& assignments, bool dryRun) {
   if (assignments.empty()) throw ToolError{"set needs at least one FIELD=VALUE"};
-  AccountFile af = openAccountFile(fs, paths, n, dryRun ? OpenMode::Read : OpenMode::ReadWrite);
+  AccountFile af = openAccountFile(fs, paths, n, OpenMode::ReadWrite);
   FileGuard guard{af.file};
-  UserRecord before = readAccount(fs, af, n);
+  std::vector<UserRecord> read;
+  const int32_t numbers[] = {n};
+  readUsersSteady(fs, af.file, numbers, read);
+  const UserRecord before = read[0];
   UserRecord after = before;
   std::vector<std::string> refused = applyAssignments(after, assignments);
   if (!refused.empty()) {
@@ -114,10 +138,9 @@ std::string setAccount(FileSystem& fs, const HostPaths& paths, int32_t n,
     closeFile(fs, af.file);
     return out + "Nothing changes; USERFILE.DAT is not written.\n";
   }
-  if (!dryRun) {
-    seekTo(fs, af.file, uint64_t(n - 1) * kUserRecordSize);
-    writeAll(fs, af.file, after.bytes.data(), after.bytes.size());
-  }
+  const uint64_t record = uint64_t(n - 1) * kUserRecordSize;
+  for (const FieldSpec& f : changedFields(before, after))
+    writeAt(fs, af.file, record + f.offset, after.bytes.data() + f.offset, f.width);
   closeFile(fs, af.file);
   out += std::string("User ") + std::to_string(n) + (dryRun ? " after (--dry-run: not written):\n" : " after:\n");
   return out + accountText(after);

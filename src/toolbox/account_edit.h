@@ -1,5 +1,5 @@
 // "twinhost set": security level, credits, flags and extra fields of one
-// account, the record read and written whole, once.
+// account, the record read steady and only the changed fields written.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,10 @@ std::vector<std::string> applyAssignments(UserRecord& rec, const std::vector<std
 bool isFieldName(std::string field);
 
 
-// Reads record n, applies the assignments and, unless dryRun or nothing
-// changes, writes the whole record back to where it was read.  Returns the
-// account before and after.
+// Reads record n until two reads agree, applies the assignments and
+// writes back each field that changes (dryRun only words the report: a
+// dry run's file layer keeps the writes in memory).  Returns the account
+// before and after.
 std::string setAccount(FileSystem& fs, const HostPaths& paths, int32_t n,
                        const std::vector<std::string>& assignments, bool dryRun);
 

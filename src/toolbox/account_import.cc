@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 
+#include "platform/clock.h"
 #include "toolbox/board_folder.h"
 #include "toolbox/terminal_text.h"
 
@@ -252,6 +253,53 @@ UserRecord newUserRecord(const ImportedAccount& a) {
   return r;
 }
 
+namespace {
+
+// How long a host append caught half-way is given to end, and how often
+// the file is looked at meanwhile.
+constexpr int kSettlePauseMs = 100;
+constexpr int kSettleTries = 20;
+
+// What the refusal of a later record adds: the accounts appended so far
+// stay, as each is whole and the host may have numbered accounts after
+// them already.
+std::string appendedSoFar(const AppendedUsers& out) {
+  if (out.count == 0) return "; nothing appended";
+  return "; " + std::to_string(out.count) + (out.count == 1 ? " account" : " accounts") +
+         " appended before it, the last as user " + std::to_string(out.last);
+}
+
+// The end of the file once it lies on the record grid.  A host that is
+// appending a record beside the import may be caught half-way: its record
+// is given time to end before anything is written, as a record appended
+// behind a partial one would split it.
+uint64_t wholeRecordEnd(FileSystem& fs, File& f, const AppendedUsers& out) {
+  uint64_t size = fileSize(fs, f);
+  for (int i = 0; i < kSettleTries && size % kUserRecordSize != 0; ++i) {
+    pauseMilliseconds(kSettlePauseMs);
+    size = fileSize(fs, f);
+  }
+  if (size % kUserRecordSize != 0)
+    throw ToolError{f.path + " ends in part of a record (" + std::to_string(size % kUserRecordSize) +
+                    " bytes after " + std::to_string(size / kUserRecordSize) +
+                    " records) that another program is writing" + appendedSoFar(out)};
+  return size;
+}
+
+// Cuts a failed append (a full disk takes part of a record) back to the
+// end the file had before it.  A file grown by a whole record or more
+// holds another program's bytes behind ours and is left as it is; the
+// failure of the append is what gets reported, so a failed cut is not.
+void cutBackAppend(FileSystem& fs, File& f, uint64_t before) {
+  try {
+    uint64_t now = fileSize(fs, f);
+    if (now > before && now < before + kUserRecordSize) truncateAt(fs, f, before);
+  } catch (const IoError&) {
+  }
+}
+
+}  // namespace
+
 // Appends one record per write with O_APPEND, so that accounts the host
 // appends meanwhile are never overwritten; each account's number is taken
 // from where its record landed.
@@ -275,16 +323,20 @@ AppendedUsers appendAccounts(FileSystem& fs, const HostPaths& paths, int64_t cou
     try {
       a = next();
     } catch (ToolError& e) {
-      // The accounts appended so far stay: each is whole, and the host may
-      // have numbered accounts after them already.
-      e.message += out.count == 0 ? std::string("; nothing appended")
-                                  : "; " + std::to_string(out.count) + (out.count == 1 ? " account" : " accounts") +
-                                        " appended before it, the last as user " + std::to_string(out.last);
+      e.message += appendedSoFar(out);
       throw;
     }
     UserRecord r = newUserRecord(a);
-    uint64_t at = appendBytes(fs, f, r.bytes.data(), r.bytes.size());
-    // A host append caught half-way would put this record off the grid.
+    const uint64_t end = wholeRecordEnd(fs, f, out);
+    uint64_t at = 0;
+    try {
+      at = appendBytes(fs, f, r.bytes.data(), r.bytes.size());
+    } catch (const IoError&) {
+      cutBackAppend(fs, f, end);
+      throw;
+    }
+    // A host append that began between the look and the write puts this
+    // record off the grid; nothing of the host's may be cut.
     if (at % kUserRecordSize != 0 || at / kUserRecordSize >= uint64_t(INT32_MAX))
       throw IoError{"writing", f.path, EIO};
     int32_t number = int32_t(at / kUserRecordSize) + 1;

@@ -158,13 +158,34 @@ std::string spoolSection(const OverlayFile& spool) {
   return title(spool, counted(list.size(), "message", "messages") + " added") + messagesText(list);
 }
 
+// The lines a rewrite dropped, when the new text is the old one without
+// them; false when it holds anything else.
+bool droppedLines(std::string_view before, std::string_view after, std::vector<std::string_view>& dropped) {
+  std::vector<std::string_view> old = storedLines(before), now = storedLines(after);
+  size_t j = 0;
+  for (std::string_view line : old) {
+    if (j < now.size() && now[j] == line) ++j;
+    else dropped.push_back(line);
+  }
+  return j == now.size();
+}
+
+// RESTRICT.CBV rewritten without some of its lines.
+std::string restrictRewriteSection(const OverlayFile& f) {
+  std::vector<std::string_view> dropped;
+  if (!f.existed || !droppedLines(f.before, f.bytes, dropped) || dropped.empty()) return std::string();
+  std::string s = title(f, "rewritten, " + counted(dropped.size(), "line", "lines") + " dropped");
+  for (std::string_view line : dropped) s += "  " + glyphText(line) + "\n";
+  return s;
+}
+
 // RESTRICT.CBV: the lines added, and an end-of-file mark cut off first.
 std::string restrictSection(const OverlayFile& f) {
   size_t common = 0;
   size_t limit = std::min(f.before.size(), f.bytes.size());
   while (common < limit && f.before[common] == f.bytes[common]) ++common;
   std::string_view cut = std::string_view(f.before).substr(common);
-  if (!cut.empty() && cut[0] != '\x1a') return std::string();
+  if (!cut.empty() && cut[0] != '\x1a') return restrictRewriteSection(f);
   std::string_view added = std::string_view(f.bytes).substr(common);
   // A last line the file left without its line end is ended first.
   const bool ended = common > 0 && f.bytes[common - 1] != '\n' && added.find('\n') != std::string_view::npos;
@@ -178,7 +199,25 @@ std::string restrictSection(const OverlayFile& f) {
   return s;
 }
 
+// USERFILE.DAT grown by whole records behind its old bytes: the accounts
+// added, by number and handle.
+std::string addedUsersSection(const OverlayFile& f) {
+  std::string_view added;
+  if (!appended(f, added) || f.before.size() % kUserRecordSize != 0 || added.size() % kUserRecordSize != 0)
+    return std::string();
+  const size_t first = f.before.size() / kUserRecordSize + 1, count = added.size() / kUserRecordSize;
+  std::string s = title(f, (f.existed ? "" : "new file, ") + counted(count, "account", "accounts") + " added");
+  for (size_t i = 0; i < count; ++i) {
+    std::array<uint8_t, kUserRecordSize> rec{};
+    std::copy_n(added.data() + i * kUserRecordSize, kUserRecordSize, reinterpret_cast<char*>(rec.data()));
+    s += "  user " + std::to_string(first + i) + " " + glyphText(fieldValue(rec, userField::Handle)) +
+         ", security level " + std::to_string(getInt16(rec, userField::SecurityLevel)) + "\n";
+  }
+  return s;
+}
+
 std::string userFileSection(const OverlayFile& f) {
+  if (f.bytes.size() > f.before.size()) return addedUsersSection(f);
   if (f.bytes.size() != f.before.size()) return std::string();
   std::string lines;
   size_t changed = 0;
@@ -210,7 +249,7 @@ std::string fileSection(const std::vector<const OverlayFile*>& files, const Over
   if (f.existed == f.exists && f.before == f.bytes) return std::string();
   std::string name = baseName(f.path);
   std::string s;
-  if (!f.exists) return otherSection(f);
+  if (!f.exists || (!f.existed && f.bytes.empty())) return otherSection(f);
   if (name == "EMAIL.DAT") s = localMailSection(files, f);
   else if (name == "EMAIL.BIN") {
     const OverlayFile* dat = sibling(files, f, "EMAIL.DAT");
@@ -220,6 +259,8 @@ std::string fileSection(const std::vector<const OverlayFile*>& files, const Over
   else if (name == "RESTRICT.CBV") s = restrictSection(f);
   else if (name == "USERFILE.DAT") s = userFileSection(f);
   else if (name == "TWINROLL.TXT") s = textFileSection(f, kReportHeadLines);
+  else if (name == "TWINWARD.CFG" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".MSG") == 0))
+    s = textFileSection(f, kReportHeadLines);
   else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".DUP") == 0)
     s = textFileSection(f, std::string::npos);
   return s.empty() ? otherSection(f) : s;
@@ -283,8 +324,41 @@ std::string accountChanges(int32_t userNumber, const std::string& before, const 
   return line;
 }
 
+// The overlay's files as the sysop sees them: a file replaced by renaming
+// a new one over it is one file, changed; a file the run made and removed
+// again (a temporary one) is none.
+std::vector<OverlayFile> shownFiles(const FileSystem& fs) {
+  std::vector<const OverlayFile*> all = overlayFiles(fs);
+  std::vector<bool> merged(all.size(), false);
+  std::vector<const OverlayFile*> original(all.size(), nullptr);
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i]->existed || !all[i]->exists) continue;
+    for (size_t j = 0; j < all.size(); ++j) {
+      const OverlayFile& old = *all[j];
+      if (!merged[j] && old.existed && !old.exists && absolutePath(old.path) == absolutePath(all[i]->path)) {
+        merged[j] = true;
+        original[i] = &old;
+        break;
+      }
+    }
+  }
+  std::vector<OverlayFile> shown;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (merged[i] || (!all[i]->existed && !all[i]->exists)) continue;
+    OverlayFile view = *all[i];
+    if (original[i]) {
+      view.existed = true;
+      view.before = original[i]->before;
+    }
+    shown.push_back(std::move(view));
+  }
+  return shown;
+}
+
 std::string dryRunReport(const FileSystem& fs) {
-  std::vector<const OverlayFile*> files = overlayFiles(fs);
+  std::vector<OverlayFile> shown = shownFiles(fs);
+  std::vector<const OverlayFile*> files;
+  for (const OverlayFile& f : shown) files.push_back(&f);
   std::string sections;
   for (const OverlayFile* f : files) {
     std::string s = fileSection(files, *f);

@@ -80,7 +80,7 @@ std::string repairFile(FileSystem& fs, std::string_view name, const Text& dir, b
   std::string path = findHostFile(fs, std::string(name), dir);
   if (path.empty()) return std::string(name) + ": not there, nothing to cut\n";
   std::string out = std::string(name) + " (" + path + "): ";
-  File f = openFile(fs, path, dryRun ? OpenMode::Read : OpenMode::ReadWrite);
+  File f = openFile(fs, path, OpenMode::ReadWrite);
   FileGuard guard{f};
   lockFile(fs, f);
   MailFileEnd end = measure(fs, f, name);
@@ -106,12 +106,13 @@ std::string repairFile(FileSystem& fs, std::string_view name, const Text& dir, b
   out += dumpLines(shown, end.wholeSize);
   if (cut > shown.size()) out += "    ... and " + std::to_string(cut - shown.size()) + " bytes more\n";
   std::string keep = keepPath(path, name);
+  // A dry run cuts in the file layer's overlay only.
+  keepTail(fs, f, end.wholeSize, end.size, keep);
+  truncateAt(fs, f, end.wholeSize);
   if (dryRun) {
     out += "  would cut " + std::to_string(cut) + " bytes and keep them at the end of " + keep +
            " (--dry-run: not cut)\n";
   } else {
-    keepTail(fs, f, end.wholeSize, end.size, keep);
-    truncateAt(fs, f, end.wholeSize);
     out += "  cut " + std::to_string(cut) + " bytes, kept at the end of " + keep + "; " + std::string(name) +
            " is now " + std::to_string(end.wholeSize) + " bytes\n";
   }

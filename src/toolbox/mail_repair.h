@@ -10,8 +10,8 @@
 namespace twin {
 
 // Looks at EMAIL.DAT and SPOOL.NET where the checker posts to them, shows
-// what follows their whole records and cuts it (with dryRun only shows
-// it); the bytes cut are appended to EMAIL.CUT or SPOOL.CUT beside the
+// what follows their whole records and cuts it (dryRun only words the
+// report: a dry run's file layer keeps the cut in memory); the bytes cut are appended to EMAIL.CUT or SPOOL.CUT beside the
 // file.  Each file is cut under the lock the checker's posts take; a file
 // that changes while it is looked at is left alone.  Returns the report.
 std::string repairMail(FileSystem& fs, const HostPaths& paths, bool dryRun);

@@ -12,6 +12,29 @@
 
 namespace twin {
 
+namespace {
+
+// Writes one new text under a name nothing holds yet.  A write that fails
+// (a full disk) removes what it made, so that no empty or partial text is
+// left for the checker to take as the sysop's own.
+void writeNewText(FileSystem& fs, const std::string& path, const std::string& bytes) {
+  File f = createExclusive(fs, path);
+  try {
+    FileGuard guard{f};
+    writeAll(fs, f, bytes.data(), bytes.size());
+    syncFile(fs, f);
+    closeFile(fs, f);
+  } catch (const IoError&) {
+    try {
+      removeFile(fs, path);
+    } catch (const IoError&) {
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
 // Creates each missing file exclusively, so that a file made meanwhile by
 // someone else is refused rather than overwritten.  A name that something
 // other than a file holds (a FIFO, a folder) is refused before any file is
@@ -43,13 +66,7 @@ std::string writeMissingTexts(FileSystem& fs, const HostPaths& paths, bool dryRu
                       " that SYSPATHS.CFG names is not there: make it, then run texts again"};
   }
   for (const auto& [m, path] : missing) {
-    if (!dryRun) {
-      std::string bytes = messageFileBytes(m->lines);
-      File f = createExclusive(fs, path);
-      FileGuard guard{f};
-      writeAll(fs, f, bytes.data(), bytes.size());
-      closeFile(fs, f);
-    }
+    writeNewText(fs, path, messageFileBytes(m->lines));
     made.push_back(glyphText(absolutePath(path)));
   }
   std::string out;

@@ -7,6 +7,7 @@
 #include "config/checker_config.h"
 #include "host/user_file.h"
 #include "kit/fatal_display.h"
+#include "platform/directories.h"
 #include "platform/environment.h"
 #include "toolbox/board_folder.h"
 #include "toolbox/terminal_text.h"
@@ -210,11 +211,14 @@ std::string restrictCommand(FileSystem& fs, const HostPaths& paths, const Restri
     if (req.action != RestrictAction::List) throw ToolError{absent};
     return std::string(absent) + "; no number is locked out\n";
   }
-  bool write = req.action != RestrictAction::List && !req.dryRun;
-  File f = openFile(fs, path, write ? OpenMode::ReadWrite : OpenMode::Read);
+  bool write = req.action != RestrictAction::List;
+  // A list shared through a link is replaced where it lies, so that the
+  // link keeps naming it.
+  const std::string target = write ? resolvedPath(fs, path) : path;
+  File f = openFile(fs, target, write ? OpenMode::ReadWrite : OpenMode::Read);
   FileGuard guard{f};
   // Our own appending runs wait until the new file is in place; the host
-  // takes no lock and is not held up.
+  // takes no lock and is not held up.  A dry run takes none.
   if (write) lockFile(fs, f);
   std::string bytes;
   char buf[65536];
@@ -250,11 +254,7 @@ std::string restrictCommand(FileSystem& fs, const HostPaths& paths, const Restri
                     " before, " + plural(after.lines.size(), "line", "lines") + " after";
   out += req.dryRun ? " (--dry-run: not written):\n" : ":\n";
   for (const std::string& d : dropped) out += "  " + d + "\n";
-  if (req.dryRun) {
-    closeFile(fs, f);
-    return out;
-  }
-  replaceFile(fs, f, path, newBytes);
+  replaceFile(fs, f, target, newBytes);
   unlockFile(fs, f);
   closeFile(fs, f);
   return out;

@@ -294,6 +294,14 @@ struct Writer {
   // reported as the reason.
   void stop(const std::string& text) { add(lineErrors > 0 ? Severity::Note : Severity::Error, "  ", text); }
   int lineErrors = 0;
+  // Where each program stops first, in the order of its start-up; empty
+  // while it gets further.
+  std::string twinwardStop, twinrollStop;
+  int32_t userCount = 0;
+  // Notes the first stop of a program.
+  static void firstStop(std::string& stop, const std::string& why) {
+    if (stop.empty()) stop = why;
+  }
 };
 
 const char* onOff(bool b) { return b ? "on" : "off"; }
@@ -308,13 +316,16 @@ std::string threshold(int32_t n, const char* what) {
 std::optional<CheckerConfig> effectiveConfig(Writer& w, ConfigReader reader, const char* program) {
   Sys sys = quietSys();
   CheckerConfig config;
+  std::string& first = reader == ConfigReader::Checker ? w.twinwardStop : w.twinrollStop;
   try {
     loadConfig(sys, reader, config);
     return config;
   } catch (const RunStop& stop) {
     w.stop(std::string(program) + " stops: " + stopText(stop));
+    Writer::firstStop(first, stopText(stop) + " (TWINWARD.CFG)");
   } catch (const IoError& e) {
     w.stop(std::string(program) + " stops: " + ioErrorText(e));
+    Writer::firstStop(first, ioErrorText(e));
   }
   return std::nullopt;
 }
@@ -371,11 +382,75 @@ void showFile(Writer& w, const std::string& name, const std::string& found, Seve
     w.add(missing, "  ", name + ": not found; " + without);
 }
 
+// TWINROLL.TXT, which twinroll creates (or opens) before it reads an
+// account: the creation is tried in a dry run of the file layer, which
+// fails where the real one would and writes nothing.
+void showListReport(Writer& w, FileSystem& fs, const std::string& path) {
+  FileSystem dry;
+  dry.faults = fs.faults;
+  startDryRun(dry);
+  try {
+    File f = openOrCreateFile(dry, path);
+    closeFile(dry, f);
+    w.line("  TWINROLL.TXT: twinroll writes " + glyphText(absolutePath(path)));
+  } catch (const IoError& e) {
+    w.add(Severity::Error, "  ", "TWINROLL.TXT: twinroll stops: " + ioErrorText(e));
+    Writer::firstStop(w.twinrollStop, ioErrorText(e));
+  }
+}
+
+// USERFILE.DAT: where it is and how many accounts it holds.  A board
+// without accounts (a new one) takes no user number yet.
+void showUserFile(Writer& w, FileSystem& fs, const std::string& found) {
+  if (found.empty()) {
+    w.add(Severity::Error, "  ", "USERFILE.DAT: not found; a run that gets this far stops with \"USERFILE.DAT missing!\"");
+    Writer::firstStop(w.twinwardStop, "USERFILE.DAT missing!");
+    Writer::firstStop(w.twinrollStop, "USERFILE.DAT missing!");
+    return;
+  }
+  uint64_t size = 0;
+  try {
+    File f = openFile(fs, found, OpenMode::Read);
+    FileGuard guard{f};
+    size = fileSize(fs, f);
+    closeFile(fs, f);
+  } catch (const IoError& e) {
+    w.add(Severity::Error, "  ", "USERFILE.DAT: " + ioErrorText(e));
+    Writer::firstStop(w.twinwardStop, ioErrorText(e));
+    Writer::firstStop(w.twinrollStop, ioErrorText(e));
+    return;
+  }
+  const int32_t count = userCount(size);
+  w.line("  USERFILE.DAT: " + glyphText(absolutePath(found)) + ", " + std::to_string(count) +
+         (count == 1 ? " account" : " accounts"));
+  if (count == 0) {
+    w.add(Severity::Warning, "    ",
+          "no account yet: both programs stop with \"User Number Invalid\" until the board has one "
+          "(twinhost import adds accounts, or the host's sign-up)");
+    Writer::firstStop(w.twinwardStop, "User Number Invalid (USERFILE.DAT holds no account)");
+    Writer::firstStop(w.twinrollStop, "User Number Invalid (USERFILE.DAT holds no account)");
+  }
+  w.userCount = count;
+}
+
+// Where each program stops first when run now, in its start-up order.
+void showFirstStops(Writer& w) {
+  w.line("");
+  w.line("Where a run stops at start-up");
+  const std::string numbers =
+      w.userCount > 0 ? " (N from 1 to " + std::to_string(w.userCount) + ")" : std::string();
+  w.line("  twinward N" + numbers + ": " + (w.twinwardStop.empty() ? "starts" : "stops: " + w.twinwardStop));
+  w.line("  twinroll: " + (w.twinrollStop.empty() ? "starts" : "stops: " + w.twinrollStop));
+}
+
 void showBoard(Writer& w, FileSystem& fs) {
   w.line("");
   std::string sysPaths = findHostFile(fs, "SYSPATHS.CFG", searchListWithPath());
+  // SYSPATHS.CFG is read before TWINWARD.CFG: a stop here comes first.
   if (sysPaths.empty()) {
     w.add(Severity::Error, "", "SYSPATHS.CFG not found in the current directory or on the PATH: both programs stop");
+    w.twinwardStop = w.twinrollStop = "SYSPATHS.CFG not found";
+    showFirstStops(w);
     return;
   }
   w.line("Board files (directories from " + glyphText(sysPaths) + ")");
@@ -385,9 +460,13 @@ void showBoard(Writer& w, FileSystem& fs) {
     paths = readHostPaths(fs);
   } catch (const IoError& e) {
     w.add(Severity::Error, "  ", ioErrorText(e) + ": both programs stop");
+    w.twinwardStop = w.twinrollStop = ioErrorText(e);
+    showFirstStops(w);
     return;
   } catch (const HostFailure& f) {
     w.add(Severity::Error, "  ", f.message);
+    w.twinwardStop = w.twinrollStop = f.message;
+    showFirstStops(w);
     return;
   }
   showDirectory(w, fs, "DataDir", dataDir(paths));
@@ -399,16 +478,20 @@ void showBoard(Writer& w, FileSystem& fs) {
     w.add(Severity::Error, "  ", "WorkDir is no directory here: twinward cannot write its reports and notices");
 
   const Text data = dataDir(paths), text = textDir(paths), mail = mailDir(paths);
-  showFile(w, "USERFILE.DAT", findHostFile(fs, "USERFILE.DAT", data), Severity::Error,
-           "both programs stop with \"USERFILE.DAT missing!\"");
+  // In the order the programs start: twinward looks up network 1 before it
+  // reads an account, twinroll opens its report before it does.
   try {
     NetworkInfo net = lookupNetwork(sys, paths, 1);
     w.line("  NETWORKS.LST and NET.1: network 1, this board's node " + quoted(net.HomeNode));
   } catch (const RunStop& stop) {
     w.add(Severity::Error, "  ", "NETWORKS.LST and NET.1: twinward stops: " + stopText(stop));
+    Writer::firstStop(w.twinwardStop, stopText(stop) + " (NETWORKS.LST and NET.1)");
   } catch (const IoError& e) {
     w.add(Severity::Error, "  ", "NETWORKS.LST and NET.1: twinward stops: " + ioErrorText(e));
+    Writer::firstStop(w.twinwardStop, ioErrorText(e));
   }
+  showListReport(w, fs, hostCreatePath(fs, data, "TWINROLL.TXT"));
+  showUserFile(w, fs, findHostFile(fs, "USERFILE.DAT", data));
   showFile(w, "EMAIL.DAT", findHostFile(fs, "EMAIL.DAT", mail), Severity::Note,
            "twinward creates it in MailDir with the first local message");
   showFile(w, "EMAIL.BIN", findRegularFile(fs, hostFilePath(fs, mail, "EMAIL.BIN")).value_or(""), Severity::Error,
@@ -422,7 +505,7 @@ void showBoard(Writer& w, FileSystem& fs) {
   for (const char* name :
        {"DUPENTRO.MSG", "DUPEHNDL.MSG", "DUPEPHON.MSG", "DUPENAME.MSG", "DUPETWIT.MSG", "DUPEALLT.MSG", "TWINWARD.TAG"})
     showFile(w, name, findHostFile(fs, name, text), Severity::Note, "the built-in text is used");
-  w.line("  TWINROLL.TXT: twinroll writes " + glyphText(absolutePath(hostCreatePath(fs, data, "TWINROLL.TXT"))));
+  showFirstStops(w);
 }
 
 }  // namespace
@@ -432,6 +515,7 @@ SettingsCheck checkSettings(FileSystem& fs) {
   std::string cfg = findHostFile(fs, "TWINWARD.CFG", searchListWithPath(true));
   if (cfg.empty()) {
     w.add(Severity::Error, "", "TWINWARD.CFG not found in the current directory or on the PATH: both programs stop");
+    w.twinwardStop = w.twinrollStop = "TWINWARD.CFG not found";
   } else {
     w.line("Settings file " + glyphText(cfg));
     w.line("");

@@ -1,8 +1,11 @@
 // twinhost: the sysop's tool for looking into a board and building one.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/version.h"
@@ -17,6 +20,7 @@
 #include "toolbox/account_view.h"
 #include "toolbox/board_folder.h"
 #include "toolbox/colour_chart.h"
+#include "toolbox/dry_run_report.h"
 #include "toolbox/mail_listing.h"
 #include "toolbox/mail_repair.h"
 #include "toolbox/message_files.h"
@@ -30,27 +34,41 @@ namespace twin {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: twinhost users [DIR]            list the accounts of the board in DIR (default .)\n"
+    "usage: twinhost users [DIR]            list the accounts (DIR default .)\n"
     "       twinhost mail [--raw] [DIR]     list the local and network mail\n"
     "       twinhost mail --repair [--dry-run] [DIR]\n"
-    "                                       cut a torn end off EMAIL.DAT and SPOOL.NET\n"
-    "       twinhost new DIR [--node NODE]  create an empty board in DIR (node default 1)\n"
-    "       twinhost import DIR FILE.csv    append the accounts of a CSV file\n"
-    "       twinhost config [--force] [FILE] write the commented sample TWINWARD.CFG\n"
-    "       twinhost show N [--raw] [DIR]   one account whole (--raw: with a hex dump)\n"
+    "                                       cut a torn end off EMAIL.DAT, SPOOL.NET\n"
+    "       twinhost new DIR [--node NODE] [--dry-run]\n"
+    "                                       create an empty board (node default 1)\n"
+    "       twinhost import DIR FILE.csv [--dry-run]\n"
+    "                                       append the accounts of a CSV file\n"
+    "       twinhost config                 print the commented sample TWINWARD.CFG\n"
+    "       twinhost config [--force] [--dry-run] FILE\n"
+    "                                       write it to FILE (over one: --force)\n"
+    "       twinhost show N [--raw] [DIR]   one account whole (--raw: hex dump too)\n"
     "       twinhost set N FIELD=VALUE... [--dry-run] [DIR]\n"
-    "                                       change sl, credits, flags (+T-X), extra1..extra8\n"
-    "       twinhost restrict [--remove NUMBER | --tidy] [--dry-run] [DIR]\n"
-    "                                       the numbers of RESTRICT.CBV and their accounts\n"
-    "       twinhost texts [--dry-run] [DIR]  write the built-in DUPE*.MSG texts the board lacks\n"
+    "                                       change sl, credits, flags (+T-X),\n"
+    "                                       extra1..extra8\n"
+    "       twinhost restrict [DIR]         RESTRICT.CBV's numbers and accounts\n"
+    "       twinhost restrict --remove NUMBER | --tidy [--dry-run] [DIR]\n"
+    "                                       drop a number, or blank lines and repeats\n"
+    "       twinhost texts [--dry-run] [DIR]\n"
+    "                                       write the built-in DUPE*.MSG texts the\n"
+    "                                       board lacks\n"
     "       twinhost colours                the table of colour codes\n"
-    "       twinhost check [DIR]            what TWINWARD.CFG does and which board files the\n"
-    "                                       programs find (exit 0 clean, 1 warnings, 2 errors)\n"
-    "       twinhost --help | --version     this text, or the version\n";
+    "       twinhost check [DIR]            what TWINWARD.CFG does, which board\n"
+    "                                       files the programs find, where each\n"
+    "                                       stops (exit 0: clean, 1: warnings,\n"
+    "                                       2: errors)\n"
+    "       twinhost --help | --version     this text, or the version\n"
+    "--dry-run: nothing changes on disk; what would change is shown.\n";
 
-// A command line that does not fit its command.
+// A command line that does not fit its command.  An option the command
+// does not take is refused with exit code 2, so that a mistyped or
+// misplaced --dry-run never becomes a real run.
 struct UsageError {
   std::string message;
+  int exitCode = 1;
 };
 
 // Writes text to standard output; a failed write is reported.
@@ -61,6 +79,7 @@ void emit(const std::string& s) {
 // The options and operands after the command.
 struct Args {
   std::vector<std::string> operands;
+  std::vector<std::string> options;  // as given, each once
   bool raw = false;
   std::string node = "1";
   bool dryRun = false;
@@ -71,41 +90,58 @@ struct Args {
   std::string removeNumber;
 };
 
-// Takes --raw and --node NODE wherever they stand; refuses other options,
-// also in the place of an option's value.
+// Takes the options wherever they stand; refuses unknown ones, also in the
+// place of an option's value.
 Args parseArgs(const std::vector<std::string>& args) {
   Args a;
   for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    bool option = true;
     bool valueNext = i + 1 < args.size() && !args[i + 1].starts_with("--");
-    if (args[i] == "--raw") {
+    if (arg == "--raw") {
       a.raw = true;
-    } else if (args[i] == "--node") {
+    } else if (arg == "--node") {
       if (!valueNext) throw UsageError{"--node needs a node address"};
       a.node = args[++i];
-    } else if (args[i] == "--dry-run") {
+    } else if (arg == "--dry-run") {
       a.dryRun = true;
-    } else if (args[i] == "--repair") {
+    } else if (arg == "--repair") {
       a.repair = true;
-    } else if (args[i] == "--force") {
+    } else if (arg == "--force") {
       a.force = true;
-    } else if (args[i] == "--tidy") {
+    } else if (arg == "--tidy") {
       a.tidy = true;
-    } else if (args[i] == "--remove") {
+    } else if (arg == "--remove") {
       if (!valueNext) throw UsageError{"--remove needs a phone number"};
       a.remove = true;
       a.removeNumber = args[++i];
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      throw UsageError{"unknown option " + args[i]};
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError{"unknown option " + arg, 2};
     } else {
-      a.operands.push_back(args[i]);
+      option = false;
+      a.operands.push_back(arg);
     }
+    if (option && std::find(a.options.begin(), a.options.end(), arg) == a.options.end()) a.options.push_back(arg);
   }
   return a;
 }
 
+// Refuses every option given that the command does not take.
+void takesOnly(const Args& a, const std::string& cmd, std::initializer_list<std::string_view> taken) {
+  for (const std::string& o : a.options)
+    if (std::find(taken.begin(), taken.end(), o) == taken.end())
+      throw UsageError{cmd + " takes no " + o + (o == "--dry-run" ? " (it writes nothing)" : ""), 2};
+}
+
+// Refuses --dry-run where the command as asked writes nothing.
+void writesNothing(const Args& a, const std::string& what) {
+  if (a.dryRun) throw UsageError{what + " writes nothing; --dry-run goes with a command that writes", 2};
+}
+
 // Lists the accounts.
 void commandUsers(FileSystem& fs, const Args& a) {
-  if (a.operands.size() > 1 || a.raw) throw UsageError{"users takes one folder"};
+  takesOnly(a, "users", {});
+  if (a.operands.size() > 1) throw UsageError{"users takes one folder"};
   std::string dir = a.operands.empty() ? "." : a.operands[0];
   enterDirectory(fs, dir);
   listUsers(fs, readBoardPaths(fs, dir), emit);
@@ -114,10 +150,12 @@ void commandUsers(FileSystem& fs, const Args& a) {
 // Lists the mail; raw bytes never go to a terminal, where stored control
 // bytes would act as commands.
 void commandMail(FileSystem& fs, const Args& a) {
+  takesOnly(a, "mail", {"--raw", "--repair", "--dry-run"});
   if (a.operands.size() > 1) throw UsageError{"mail takes one folder"};
+  if (!a.repair) writesNothing(a, "mail without --repair");
+  if (a.repair && a.raw) throw UsageError{"mail --repair takes no --raw", 2};
   std::string dir = a.operands.empty() ? "." : a.operands[0];
-  if (a.repair || a.dryRun) {
-    if (!a.repair || a.raw) throw UsageError{"mail: --dry-run needs --repair, and --repair takes no --raw"};
+  if (a.repair) {
     enterDirectory(fs, dir);
     HostPaths paths = readBoardPaths(fs, dir);
     fs.creation = boardCreationPolicy(fs, paths);
@@ -135,23 +173,34 @@ void commandMail(FileSystem& fs, const Args& a) {
   listMail(fs, readBoardPaths(fs, dir), out, emit);
 }
 
+// What to do with a new board: it holds no account yet, so the checker has
+// no user number to take until accounts are added.
+std::string newBoardNextSteps(const std::string& dir) {
+  return "The board has no accounts yet: add them with twinhost import " + dir +
+         " FILE.csv (or let the host sign callers up).\n"
+         "Then run the programs from that folder, for example: cd " + dir + "; twinhost check; twinward 1\n";
+}
+
 // Creates a board and says how to run the programs on it.
 void commandNew(FileSystem& fs, const Args& a) {
-  if (a.operands.size() != 1 || a.raw) throw UsageError{"new takes one folder"};
+  takesOnly(a, "new", {"--node", "--dry-run"});
+  if (a.operands.size() != 1) throw UsageError{"new takes one folder"};
   if (!validNodeAddress(a.node))
     throw ToolError{"node address \"" + a.node + "\" must be 1 to 10 characters without spaces, \"#\", " +
                     "\"@\", \"*\" or \",\""};
   const std::string& dir = a.operands[0];
   fs.creation = creationPolicyFor("");
-  std::string out = "New board in " + dir + " (network 1, node " + a.node + "):\n";
+  std::string out = "New board in " + dir + " (network 1, node " + a.node + ")" +
+                    (a.dryRun ? " (--dry-run: nothing written)" : "") + ":\n";
   for (const std::string& f : createBoard(fs, dir, a.node)) out += "  " + f + "\n";
-  out += "Run the programs from that folder, for example: cd " + dir + " && twinward 1\n";
+  out += newBoardNextSteps(dir);
   emit(out);
 }
 
 // Appends the accounts of a CSV file, all or none.
 void commandImport(FileSystem& fs, const Args& a) {
-  if (a.operands.size() != 2 || a.raw) throw UsageError{"import takes a board folder and a CSV file"};
+  takesOnly(a, "import", {"--dry-run"});
+  if (a.operands.size() != 2) throw UsageError{"import takes a board folder and a CSV file"};
   const std::string& dir = a.operands[0];
   const std::string& csvPath = a.operands[1];
   // Read twice in blocks: checked whole first, then appended record by record.
@@ -174,14 +223,17 @@ void commandImport(FileSystem& fs, const Args& a) {
   std::string numbers =
       "user " + std::to_string(got.first) + (got.last > got.first ? " to " + std::to_string(got.last) : "");
   if (!got.contiguous) numbers += ", among accounts the board added meanwhile";
-  emit("Appended " + std::to_string(got.count) + (got.count == 1 ? " account" : " accounts") + ": " + numbers +
-       ".\n");
+  emit(std::string(a.dryRun ? "Would append " : "Appended ") + std::to_string(got.count) +
+       (got.count == 1 ? " account" : " accounts") + ": " + numbers +
+       (a.dryRun ? " (--dry-run: nothing appended).\n" : ".\n"));
 }
 
 // Prints the sample settings file, or writes it to a file.
 void commandConfig(FileSystem& fs, const Args& a) {
-  if (a.operands.size() > 1 || a.raw) throw UsageError{"config takes at most one file"};
+  takesOnly(a, "config", {"--force", "--dry-run"});
+  if (a.operands.size() > 1) throw UsageError{"config takes at most one file"};
   if (a.operands.empty()) {
+    writesNothing(a, "config without a FILE");
     emit(sampleConfigText());
     return;
   }
@@ -208,6 +260,7 @@ void commandConfig(FileSystem& fs, const Args& a) {
 
 // Shows one account.
 void commandShow(FileSystem& fs, const Args& a) {
+  takesOnly(a, "show", {"--raw"});
   if (a.operands.empty() || a.operands.size() > 2) throw UsageError{"show takes a user number and one folder"};
   int32_t n = parseUserNumber(a.operands[0]);
   std::string dir = a.operands.size() > 1 ? a.operands[1] : ".";
@@ -218,7 +271,8 @@ void commandShow(FileSystem& fs, const Args& a) {
 // Changes fields of one account: the operands holding "=" are the
 // assignments, one other operand the folder.
 void commandSet(FileSystem& fs, const Args& a) {
-  if (a.operands.empty() || a.raw) throw UsageError{"set takes a user number, FIELD=VALUE... and one folder"};
+  takesOnly(a, "set", {"--dry-run"});
+  if (a.operands.empty()) throw UsageError{"set takes a user number, FIELD=VALUE... and one folder"};
   int32_t n = parseUserNumber(a.operands[0]);
   std::vector<std::string> assignments;
   std::string dir;
@@ -237,8 +291,10 @@ void commandSet(FileSystem& fs, const Args& a) {
 
 // Lists RESTRICT.CBV, or removes a number from it, or tidies it.
 void commandRestrict(FileSystem& fs, const Args& a) {
-  if (a.operands.size() > 1 || a.raw || (a.remove && a.tidy))
+  takesOnly(a, "restrict", {"--remove", "--tidy", "--dry-run"});
+  if (a.operands.size() > 1 || (a.remove && a.tidy))
     throw UsageError{"restrict takes one folder and at most one of --remove NUMBER and --tidy"};
+  if (!a.remove && !a.tidy) writesNothing(a, "restrict without --remove or --tidy");
   std::string dir = a.operands.empty() ? "." : a.operands[0];
   RestrictRequest req;
   req.action = a.remove ? RestrictAction::Remove : a.tidy ? RestrictAction::Tidy : RestrictAction::List;
@@ -250,7 +306,8 @@ void commandRestrict(FileSystem& fs, const Args& a) {
 
 // Writes the built-in message texts the board lacks.
 void commandTexts(FileSystem& fs, const Args& a) {
-  if (a.operands.size() > 1 || a.raw) throw UsageError{"texts takes one folder"};
+  takesOnly(a, "texts", {"--dry-run"});
+  if (a.operands.size() > 1) throw UsageError{"texts takes one folder"};
   std::string dir = a.operands.empty() ? "." : a.operands[0];
   enterDirectory(fs, dir);
   HostPaths paths = readBoardPaths(fs, dir);
@@ -260,14 +317,16 @@ void commandTexts(FileSystem& fs, const Args& a) {
 
 // Prints the colour codes, in colour on a terminal.
 void commandColours(const Args& a) {
-  if (!a.operands.empty() || a.raw) throw UsageError{"colours takes no operand"};
+  takesOnly(a, "colours", {});
+  if (!a.operands.empty()) throw UsageError{"colours takes no operand"};
   emit(colourChart(detectOutputMode(1) == OutputMode::Ansi));
 }
 
 // Explains the settings and the board; the exit code tells clean,
 // warnings or errors.
 int commandCheck(FileSystem& fs, const Args& a) {
-  if (a.operands.size() > 1 || a.raw || a.dryRun) throw UsageError{"check takes one folder"};
+  takesOnly(a, "check", {});
+  if (a.operands.size() > 1) throw UsageError{"check takes one folder"};
   enterDirectory(fs, a.operands.empty() ? "." : a.operands[0]);
   SettingsCheck c = checkSettings(fs);
   emit(c.text);
@@ -292,6 +351,10 @@ int runTool(const std::vector<std::string>& argv) {
       return 0;
     }
     Args a = parseArgs(std::vector<std::string>(argv.begin() + 1, argv.end()));
+    // A dry run is the real command over the file layer's overlay: every
+    // write lands in memory, no lock is taken, and what it would have
+    // changed is reported after the command's own words.
+    if (a.dryRun) startDryRun(fs);
     int code = 0;
     if (cmd == "check") code = commandCheck(fs, a);
     else if (cmd == "users") commandUsers(fs, a);
@@ -305,6 +368,7 @@ int runTool(const std::vector<std::string>& argv) {
     else if (cmd == "texts") commandTexts(fs, a);
     else if (cmd == "colours" || cmd == "colors") commandColours(a);
     else throw UsageError{"unknown command " + cmd};
+    if (a.dryRun) emit(dryRunReport(fs));
     if (int err = writeStandardOutput("", true)) throw IoError{"writing", "standard output", err};
     return code;
   } catch (const UsageError& e) {
@@ -312,6 +376,7 @@ int runTool(const std::vector<std::string>& argv) {
     // to standard error, which may be a terminal.
     if (!e.message.empty()) std::fprintf(stderr, "twinhost: %s\n", terminalSafe(e.message).c_str());
     std::fputs(kUsage, stderr);
+    return e.exitCode;
   } catch (const ToolError& e) {
     // One report line per line of the message.
     size_t start = 0;

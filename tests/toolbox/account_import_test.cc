@@ -1,10 +1,12 @@
 #include "toolbox/account_import.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
 #include <filesystem>
+#include <thread>
 
 #include "support/board.h"
 #include "support/board_fixture.h"
@@ -274,6 +276,63 @@ TEST_F(AccountAppendFixture, AFileCutShortDuringTheAppendSaysWhatWasAppended) {
               e.message);
   }
   EXPECT_EQ(kUserRecordSize, readFileBytes(board.dataDir + "/USERFILE.DAT").size());
+}
+
+}  // namespace twin
+
+namespace twin {
+
+// A host appending its own record beside the import, caught half-way when
+// the import is about to write: the import waits for the host's record to
+// end and never writes behind a partial one, which would split it.
+TEST_F(AccountAppendFixture, AHostAppendCaughtHalfWayIsWaitedForNeverSplit) {
+  const std::string file = board.dataDir + "/USERFILE.DAT";
+  const std::string hostRecord(kUserRecordSize, 'H');
+  std::vector<ImportedAccount> accounts = parseAccountCsv("Ann,A,,,pw,10\nBen,B,,,pw,10\n").accounts;
+  struct Case {
+    const char* name;
+    bool hostFinishes;  // the host writes the rest of its record a moment later
+  } cases[] = {{"host finishes its record", true}, {"host never finishes", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(file, "");
+    std::thread host;
+    size_t i = 0;
+    auto next = [&] {
+      if (i == 1) {
+        // The host has written the first half of its record.
+        int fd = open(file.c_str(), O_WRONLY | O_APPEND);
+        EXPECT_EQ(ssize_t(500), write(fd, hostRecord.data(), 500));
+        close(fd);
+        if (c.hostFinishes)
+          host = std::thread([&] {
+            usleep(150 * 1000);
+            int fd2 = open(file.c_str(), O_WRONLY | O_APPEND);
+            EXPECT_EQ(ssize_t(kUserRecordSize - 500), write(fd2, hostRecord.data() + 500, kUserRecordSize - 500));
+            close(fd2);
+          });
+      }
+      return accounts[i++];
+    };
+    std::string imported = std::string(reinterpret_cast<const char*>(newUserRecord(accounts[0]).bytes.data()), kUserRecordSize);
+    std::string second = std::string(reinterpret_cast<const char*>(newUserRecord(accounts[1]).bytes.data()), kUserRecordSize);
+    try {
+      AppendedUsers got = appendAccounts(fs, paths, 2, next);
+      EXPECT_TRUE(c.hostFinishes);
+      EXPECT_EQ(1, got.first);
+      EXPECT_EQ(3, got.last);
+      EXPECT_FALSE(got.contiguous);
+    } catch (const ToolError& e) {
+      EXPECT_FALSE(c.hostFinishes) << e.message;
+      EXPECT_NE(std::string::npos, e.message.find("ends in part of a record (500 bytes after 1 records) that another "
+                                                  "program is writing; 1 account appended before it, the last as user 1"))
+          << e.message;
+    } catch (const IoError& e) {
+      ADD_FAILURE() << "wrote behind the host's partial record: " << ioErrorText(e);
+    }
+    if (host.joinable()) host.join();
+    EXPECT_EQ(c.hostFinishes ? imported + hostRecord + second : imported + hostRecord.substr(0, 500), readFileBytes(file));
+  }
 }
 
 }  // namespace twin

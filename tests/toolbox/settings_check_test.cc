@@ -98,7 +98,9 @@ struct BoardCase {
 };
 
 const BoardCase kBoards[] = {
-    {"a clean board", [](Board&) {}, {}, 0, {"0 errors, 0 warnings.", "USERFILE.DAT: /"}},
+    {"a clean board", [](Board&) {}, {}, 0,
+     {"0 errors, 0 warnings.", "USERFILE.DAT: /", ", 1 account\n", "  twinward N (N from 1 to 1): starts\n",
+      "  twinroll: starts\n"}},
     {"a warning", [](Board& b) { writeFileBytes(b.root + "/TWINWARD.CFG", "TWITPHONE =1\r\n"); }, {}, 1,
      {"0 errors, 1 warning."}},
     {"all comparisons off",
@@ -113,13 +115,20 @@ const BoardCase kBoards[] = {
     {"a DOS drive without its variable",
      [](Board& b) { writeFileBytes(b.root + "/SYSPATHS.CFG", sysPathsBytes("C:\\DATA", "C:\\TEXT", "C:\\WORK", "C:\\MAIL")); },
      {{"TWINWARD_DRIVE_C", ""}}, 2,
-     {"warning: TWINWARD_DRIVE_C is not set", "error: USERFILE.DAT: not found"}},
+     {"warning: TWINWARD_DRIVE_C is not set", "error: USERFILE.DAT: not found",
+      "  twinward N: stops: I/O error 2 (No such file or directory) opening /DATA/NETWORKS.LST\n",
+      "  twinroll: stops: I/O error 2 (No such file or directory) creating /DATA/TWINROLL.TXT\n"}},
+    {"a new board without accounts", [](Board& b) { writeFileBytes(b.dataDir + "/USERFILE.DAT", ""); }, {}, 1,
+     {"USERFILE.DAT: " , ", 0 accounts\n    warning: no account yet: both programs stop with \"User Number Invalid\"",
+      "  twinward N: stops: User Number Invalid (USERFILE.DAT holds no account)\n",
+      "0 errors, 1 warning."}},
 };
 
 TEST(SettingsCheck, ExitStatusOnBoards) {
   for (const BoardCase& c : kBoards) {
     SCOPED_TRACE(c.name);
     Board b = makeBoard("");
+    writeUsers(b, {makeUser({"SysOp", "Sam Sysop", "555-0001", "", "pw", 255})});
     c.setUp(b);
     RunResult r = runProgram(TWINHOST_EXE, {"check", b.root}, "/", c.env);
     EXPECT_EQ(c.exitCode, r.exitCode) << r.screen << r.errors;
@@ -128,8 +137,55 @@ TEST(SettingsCheck, ExitStatusOnBoards) {
   }
 }
 
+// The stop twinhost check predicts for each program is the one the program
+// really makes, in its own start-up order (twinward looks up the network
+// before it reads an account, twinroll opens its report first).
+TEST(SettingsCheck, PredictsWhereEachProgramReallyStops) {
+  struct Case {
+    const char* name;
+    std::function<void(Board&)> setUp;
+  } cases[] = {
+      {"no data folder behind a DOS drive",
+       [](Board& b) { writeFileBytes(b.root + "/SYSPATHS.CFG", sysPathsBytes("C:\\DATA", "TEXT", "WORK", "MAIL")); }},
+      {"no accounts", [](Board& b) { writeFileBytes(b.dataDir + "/USERFILE.DAT", ""); }},
+      {"no user file", [](Board& b) { std::filesystem::remove(b.dataDir + "/USERFILE.DAT"); }},
+      {"a bad number for twinward only", [](Board& b) { writeFileBytes(b.root + "/TWINWARD.CFG", "TWITPHONE=x\r\n"); }},
+      {"no network 1", [](Board& b) { std::filesystem::remove(b.dataDir + "/NET.1"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b = makeBoard("");
+    writeUsers(b, {makeUser({"SysOp", "Sam Sysop", "555-0001", "", "pw", 255})});
+    c.setUp(b);
+    const std::map<std::string, std::string> env = {{"TWINWARD_DRIVE_C", ""}};
+    RunResult check = runProgram(TWINHOST_EXE, {"check"}, b.root, env);
+    struct Program {
+      const char* exe;
+      std::vector<std::string> args;
+      const char* predicted;
+    } programs[] = {{TWINWARD_EXE, {"1"}, "  twinward N"}, {TWINROLL_EXE, {}, "  twinroll: "}};
+    for (const Program& p : programs) {
+      size_t at = check.screen.find(p.predicted);
+      ASSERT_NE(std::string::npos, at) << check.screen;
+      std::string line = check.screen.substr(at, check.screen.find('\n', at) - at);
+      RunResult run = runProgram(p.exe, p.args, b.root, env);
+      if (line.find(": starts") != std::string::npos) {
+        EXPECT_EQ(0, run.exitCode) << line << "\n" << run.errors;
+        continue;
+      }
+      EXPECT_NE(0, run.exitCode) << line;
+      std::string said = run.errors.substr(0, run.errors.find('\n'));
+      for (const char* name : {"twinward: ", "twinroll: "})
+        if (said.rfind(name, 0) == 0) said = said.substr(std::string(name).size());
+      EXPECT_NE(std::string::npos, line.find("stops: " + said)) << line << "\n" << run.errors;
+    }
+    removeBoard(b);
+  }
+}
+
 TEST(SettingsCheck, ADosDriveResolvesThroughItsVariable) {
   Board b = makeBoard("");
+  writeUsers(b, {makeUser({"SysOp", "Sam Sysop", "555-0001", "", "pw", 255})});
   writeFileBytes(b.root + "/SYSPATHS.CFG", sysPathsBytes("C:\\DATA", "C:\\TEXT", "C:\\WORK", "c:\\mail"));
   RunResult r = runProgram(TWINHOST_EXE, {"check", b.root}, "/", {{"TWINWARD_DRIVE_C", b.root}});
   EXPECT_EQ(0, r.exitCode) << r.screen;

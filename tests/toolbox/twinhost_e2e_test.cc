@@ -43,6 +43,11 @@ TEST(TwinhostNew, WritesAnEmptyBoard) {
   TempFolder tmp;
   RunResult r = twinhost({"new", "board", "--node", "1701"}, tmp.path);
   ASSERT_EQ(0, r.exitCode) << r.errors;
+  // The board holds no account yet: the next step named is an import, not
+  // a check the checker would refuse ("User Number Invalid").
+  size_t import = r.screen.find("twinhost import board FILE.csv");
+  EXPECT_NE(std::string::npos, import) << r.screen;
+  EXPECT_LT(import, r.screen.find("twinward 1")) << r.screen;
   std::string root = tmp.path + "/board";
   std::string paths(360, ' ');
   paths.replace(80, 4, "DATA");
@@ -182,13 +187,14 @@ TEST(TwinhostCommandLine, RefusesWithAMessageAndExitCode1) {
   struct Case {
     std::vector<std::string> args;
     const char* error;
+    int exitCode = 1;  // 2: an option the command does not take
   } cases[] = {
       {{}, "usage: twinhost users"},
       {{"frobnicate"}, "twinhost: unknown command frobnicate"},
       {{"users", "a", "b"}, "twinhost: users takes one folder"},
       {{"users", "missing"}, "twinhost: I/O error 2 (No such file or directory) entering missing"},
       {{"users", "."}, "twinhost: no SYSPATHS.CFG in .: not a board folder"},
-      {{"mail", "--bogus"}, "twinhost: unknown option --bogus"},
+      {{"mail", "--bogus"}, "twinhost: unknown option --bogus", 2},
       {{"new"}, "twinhost: new takes one folder"},
       {{"new", "b", "--node", "a b"}, "twinhost: node address \"a b\" must be 1 to 10 characters"},
       {{"new", "b", "--node", "12345678901"}, "twinhost: node address"},
@@ -200,10 +206,45 @@ TEST(TwinhostCommandLine, RefusesWithAMessageAndExitCode1) {
   };
   for (const Case& c : cases) {
     RunResult r = twinhost(c.args, tmp.path);
-    EXPECT_EQ(1, r.exitCode) << c.error;
+    EXPECT_EQ(c.exitCode, r.exitCode) << c.error;
     EXPECT_NE(std::string::npos, r.errors.find(c.error)) << r.errors;
   }
   EXPECT_FALSE(fileExists(tmp.path + "/b"));  // no refused `new` made anything
+}
+
+// Every command of the usage starts in one column and every description
+// in another, also where a description goes on the next line.
+TEST(TwinhostCommandLine, TheUsageIsAligned) {
+  TempFolder tmp;
+  RunResult r = twinhost({"--help"}, tmp.path);
+  ASSERT_EQ(0, r.exitCode);
+  const size_t command = 7, description = 39;
+  bool wantsDescription = false;
+  size_t start = 0, lines = 0;
+  while (start < r.screen.size()) {
+    size_t end = r.screen.find('\n', start);
+    std::string line = r.screen.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("--dry-run:", 0) == 0) continue;  // the note below the commands
+    ++lines;
+    SCOPED_TRACE(line);
+    EXPECT_LE(line.size(), 80u);
+    if (line.find_first_not_of(' ') == description) {
+      wantsDescription = false;
+      continue;
+    }
+    EXPECT_FALSE(wantsDescription) << "a command without its description";
+    EXPECT_EQ(0u, line.find(lines == 1 ? "usage: twinhost " : "       twinhost "));
+    EXPECT_EQ(command, line.find("twinhost"));
+    size_t gap = line.find("  ", command);
+    if (gap == std::string::npos) {
+      wantsDescription = true;
+    } else {
+      EXPECT_EQ(description, line.find_first_not_of(' ', gap));
+    }
+  }
+  EXPECT_FALSE(wantsDescription);
+  EXPECT_GT(lines, 15u);
 }
 
 // A path record one byte short is refused before any of it is used.

@@ -1,5 +1,6 @@
 // twinhost show, set, restrict, texts and colours run as programs on small
-// boards, hostile ones included, and under the fault walk.
+// boards, hostile ones included (the fault walk of their writes is with the
+// checker's).
 #include <dirent.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -117,15 +118,16 @@ TEST(TwinhostShow, OneAccountWholeAndTheEndOfAPartialFile) {
   struct Case {
     const char* number;
     const char* error;
+    int exitCode = 1;
   } refused[] = {
       {"4", "twinhost: no user 4: USERFILE.DAT holds 3 accounts and 100 bytes that are not a whole record\n"},
       {"0", "twinhost: no user 0: USERFILE.DAT holds 3 accounts and 100 bytes that are not a whole record\n"},
-      {"-1", "twinhost: unknown option -1\n"},
+      {"-1", "twinhost: unknown option -1\n", 2},
       {"2x", "twinhost: user number \"2x\" is not a whole number\n"},
   };
   for (const Case& c : refused) {
     RunResult bad = twinhost(t.b, {"show", c.number});
-    EXPECT_EQ(1, bad.exitCode) << c.number;
+    EXPECT_EQ(c.exitCode, bad.exitCode) << c.number;
     EXPECT_EQ(0u, bad.errors.find(c.error)) << bad.errors;
   }
 }
@@ -389,70 +391,6 @@ TEST(TwinhostColours, NamesEveryCodeInPlainText) {
                            "  ^C\xe2\x95\xa8  0xD0  White on Magenta\n"})
     EXPECT_NE(std::string::npos, r.screen.find(line)) << line;
   removeBoard(b);
-}
-
-namespace {
-
-// One walk: fail the k-th file operation for every k until a run ends
-// normally; after each run every record and RESTRICT.CBV must be either as
-// before or as after a clean run, and no temporary file may be left.
-void walkTool(const std::vector<std::string>& args, const std::string& suffix) {
-  auto setUp = [](const Board& b) {
-    writeFileBytes(b.dataDir + "/USERFILE.DAT", userFileBytes(threeUsers(), kTail));
-    writeFileBytes(b.dataDir + "/RESTRICT.CBV", kRestrict);
-  };
-  Board ref = makeBoard();
-  setUp(ref);
-  const std::string usersBefore = readFileBytes(ref.dataDir + "/USERFILE.DAT");
-  const std::string restrictBefore = readFileBytes(ref.dataDir + "/RESTRICT.CBV");
-  ASSERT_EQ(0, twinhost(ref, args).exitCode);
-  const std::string usersAfter = readFileBytes(ref.dataDir + "/USERFILE.DAT");
-  const std::string restrictAfter = readFileBytes(ref.dataDir + "/RESTRICT.CBV");
-  removeBoard(ref);
-  int failures = 0;
-  for (int k = 1; k < 200; ++k) {
-    SCOPED_TRACE("k=" + std::to_string(k) + suffix);
-    Board b = makeBoard();
-    setUp(b);
-    RunResult r = twinhost(b, args, {{"TWINWARD_FAULT", std::to_string(k) + suffix}});
-    std::string users = readFileBytes(b.dataDir + "/USERFILE.DAT");
-    std::string restrict = readFileBytes(b.dataDir + "/RESTRICT.CBV");
-    std::vector<std::string> names = namesIn(b.dataDir);
-    removeBoard(b);
-    ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode;
-    ASSERT_EQ(usersBefore.size(), users.size());
-    for (size_t at = 0; at < users.size(); at += kUserRecordSize) {
-      std::string rec = users.substr(at, kUserRecordSize);
-      EXPECT_TRUE(rec == usersBefore.substr(at, kUserRecordSize) || rec == usersAfter.substr(at, kUserRecordSize))
-          << "record at " << at;
-    }
-    EXPECT_TRUE(restrict == restrictBefore || restrict == restrictAfter) << restrict;
-    EXPECT_EQ((std::vector<std::string>{"NET.1", "NETWORKS.LST", "RESTRICT.CBV", "USERFILE.DAT"}), names);
-    if (r.exitCode == 0) {
-      if (suffix.empty()) break;
-      continue;
-    }
-    ++failures;
-    EXPECT_EQ(0u, r.errors.find("twinhost: I/O error ")) << r.errors;
-    EXPECT_NE(std::string::npos, r.errors.find(" /")) << r.errors;
-    if (::testing::Test::HasFailure()) break;
-  }
-  EXPECT_GT(failures, 0);
-}
-
-}  // namespace
-
-TEST(TwinhostFaultWalk, SetAndRestrictLeaveOldOrNewNeverTorn) {
-  const std::vector<std::vector<std::string>> runs = {
-      {"set", "2", "sl=20", "flags=-T", "extra1=FREE"},
-      {"restrict", "--tidy"},
-      {"restrict", "--remove", "555-0100"},
-  };
-  for (const auto& args : runs) {
-    SCOPED_TRACE(args[0] + " " + args[1]);
-    walkTool(args, "");
-    walkTool(args, ":short");
-  }
 }
 
 }  // namespace twin
