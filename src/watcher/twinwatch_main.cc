@@ -18,6 +18,7 @@ namespace {
 // emulator started afterwards sees them.
 int prepareBoard(const WatchOptions& o) {
   FileSystem fs;
+  refuseRootOnOthersBoard(o, resolvedFolder(o.boardDir));
   if (!enterFolder(o.boardDir)) throw IoError{"entering", o.boardDir, errno};
   HostPaths paths = readBoardPathRecord(fs);
   std::vector<SharedFile> made = createMissingSharedFiles(fs, paths);

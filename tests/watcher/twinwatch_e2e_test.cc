@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "support/board.h"
@@ -76,11 +77,19 @@ struct WatchBoard : ::testing::Test {
     close(fd);
   }
   // A checker that waits before it starts, so a test can act during a check.
-  std::string slowChecker(int seconds) {
+  std::string slowChecker(const std::string& seconds) {
     std::string path = work + "/slow-twinward";
-    writeFileBytes(path, "#!/bin/sh\nsleep " + std::to_string(seconds) + "\nexec " + TWINWARD_EXE + " \"$@\"\n");
+    writeFileBytes(path, "#!/bin/sh\nsleep " + seconds + "\nexec " + TWINWARD_EXE + " \"$@\"\n");
     chmod(path.c_str(), 0755);
     return path;
+  }
+  // The state file without the lines that name the user file's identity.
+  std::string handledState() {
+    std::string out;
+    std::istringstream in(readFileBytes(statePath));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("file ", 0) != 0 && line.rfind("digest ", 0) != 0) out += line + "\n";
+    return out;
   }
   void waitForState(const std::string& text) {
     for (int i = 0; i < 1500 && readFileBytes(statePath).find(text) == std::string::npos; ++i)
@@ -117,7 +126,7 @@ TEST_F(WatchBoard, TwoAccountsAppendedAtOnceAreCheckedInOrderWithTwinwardsBytes)
                           "RESTRICT.CBV; twitted #5, #2; exit 0"))
       << log;
   EXPECT_EQ(1, countLines(log, " user 6 \"Zed\": no duplicates; exit 0")) << log;
-  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 6\n", readFileBytes(statePath));
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 6\n", handledState());
   expectSameAsTwinward({five, six}, {5, 6});
 }
 
@@ -168,7 +177,7 @@ TEST_F(WatchBoard, InactiveRecordIsStillCheckedAfterARestart) {
   start();
   ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": 3 duplicates")) << watcher.out();
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
-  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 5\n", readFileBytes(statePath));
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 5\n", handledState());
   expectSameAsTwinward({five}, {5});
 }
 
@@ -176,7 +185,7 @@ TEST_F(WatchBoard, InactiveRecordIsStillCheckedAfterARestart) {
 // stops at "Inactive account.", and the log must not say it had no
 // duplicates; it is checked when it becomes active again.
 TEST_F(WatchBoard, AccountMadeInactiveDuringItsCheckIsCheckedWhenActiveAgain) {
-  start({{"TWINWATCH_TWINWARD", slowChecker(1)}});
+  start({{"TWINWATCH_TWINWARD", slowChecker("1")}});
   UserRecord five = dupeSignup();
   append(five);
   waitForState("checking 5\n");
@@ -194,7 +203,7 @@ TEST_F(WatchBoard, AccountMadeInactiveDuringItsCheckIsCheckedWhenActiveAgain) {
 }
 
 TEST_F(WatchBoard, KilledHardDuringACheckChecksItAgainAndMissesNone) {
-  start({{"TWINWATCH_TWINWARD", slowChecker(30)}});
+  start({{"TWINWATCH_TWINWARD", slowChecker("30")}});
   UserRecord five = dupeSignup();
   append(five);
   waitForState("checking 5\n");
@@ -241,22 +250,23 @@ TEST_F(WatchBoard, UserFileReplacedByRenameAndCutShortIsFollowed) {
   append(plainSignup("Ben", 6));
   ASSERT_TRUE(waitForLog(watcher, "user 4 \"Ben\"")) << watcher.out();
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
-  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 4\n", readFileBytes(statePath));
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 4\n", handledState());
 }
 
 TEST_F(WatchBoard, StopSignalDuringACheckLetsItFinishAndSavesTheState) {
-  for (int sig : {SIGTERM, SIGINT}) {
+  const std::map<int, std::string> names = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
-    start({{"TWINWATCH_TWINWARD", slowChecker(1)}});
-    std::string handle = sig == SIGTERM ? "Ann" : "Ben";
+    start({{"TWINWATCH_TWINWARD", slowChecker("0.3")}});
+    std::string handle = sig == SIGTERM ? "Ann" : sig == SIGINT ? "Ben" : "Cy";
     append(plainSignup(handle, int(fs::file_size(userFile) / kUserRecordSize) + 1));
     std::string n = std::to_string(fs::file_size(userFile) / kUserRecordSize);
     waitForState("checking " + n + "\n");
     EXPECT_EQ(0, stopWatcher(watcher, sig));
     EXPECT_EQ(1, countLines(watcher.out(), "user " + n + " \"" + handle + "\": no duplicates; exit 0"))
         << watcher.out();
-    EXPECT_EQ(1, countLines(watcher.out(), std::string("stopped by ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT")));
-    EXPECT_EQ("# twinwatch state of " + board.root + "\nlast " + n + "\n", readFileBytes(statePath));
+    EXPECT_EQ(1, countLines(watcher.out(), "stopped by " + names.at(sig))) << watcher.out();
+    EXPECT_EQ("# twinwatch state of " + board.root + "\nlast " + n + "\n", handledState());
   }
 }
 
@@ -265,7 +275,7 @@ TEST_F(WatchBoard, FirstStartLeavesTheAccountsThereUnlessFromSaysOtherwise) {
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
   EXPECT_EQ(1, countLines(watcher.out(), "first start: the 4 accounts already in")) << watcher.out();
   EXPECT_EQ(0, countLines(watcher.out(), "\": ")) << watcher.out();
-  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 4\n", readFileBytes(statePath));
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 4\n", handledState());
 
   std::vector<std::string> from = args();
   from.insert(from.begin(), {"--from", "3"});
@@ -280,8 +290,7 @@ TEST_F(WatchBoard, SecondWatcherOnTheSameStateRefusesToStart) {
   start();
   RunResult second = runWatcherOnce(args(), work);
   EXPECT_EQ(2, second.exitCode);
-  EXPECT_EQ("twinwatch: another twinwatch is following this board (it holds " + statePath + ".lock)\n",
-            second.errors);
+  EXPECT_EQ("twinwatch: another twinwatch is following the board " + board.root + "\n", second.errors);
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
   start();
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
@@ -321,17 +330,20 @@ TEST_F(WatchBoard, ProblemsOfTheBoardAreRetriedAndTheWatcherGoesOn) {
   EXPECT_EQ(1, countLines(watcher.err(), "following the board again")) << watcher.err();
 }
 
-TEST_F(WatchBoard, EveryOutcomeOfACheckIsLoggedAndTheWatcherGoesOn) {
+// A check that does not end with exit 0 has not been done: the account
+// stays owed and is tried again, with a growing pause, until one does.
+TEST_F(WatchBoard, EveryOutcomeOfACheckIsLoggedAndAFailedOneIsTriedAgainUntilItEnds) {
   // Checkers that end each way a check can end.
   struct Outcome {
     const char* script;
     const char* logged;
   } outcomes[] = {
       {"exit 0", "no duplicates; exit 0"},
-      {"echo 'twinward: User Number Invalid' >&2; exit 2", "no duplicates; exit 2, stopped: User Number Invalid"},
+      {"echo 'twinward: User Number Invalid' >&2; exit 2",
+       "not checked; exit 2, stopped: User Number Invalid; tried again in 1 s"},
       {"printf 'I/O error 5 (Input/output error) writing /b/\\033[2J\\n' >&2; exit 1",
-       "no duplicates; exit 1, I/O failure: I/O error 5 (Input/output error) writing /b/\u2190[2J"},
-      {"kill -SEGV $$", "no duplicates; check killed by signal 11"},
+       "not checked; exit 1, I/O failure: I/O error 5 (Input/output error) writing /b/\u2190[2J; tried again in 1 s"},
+      {"kill -SEGV $$", "not checked; check killed by signal 11; tried again in 1 s"},
   };
   std::string script = work + "/checker";
   writeFileBytes(script, "");
@@ -339,15 +351,29 @@ TEST_F(WatchBoard, EveryOutcomeOfACheckIsLoggedAndTheWatcherGoesOn) {
   start({{"TWINWATCH_TWINWARD", script}});
   int n = 4;
   for (const Outcome& o : outcomes) {
-    writeFileBytes(script, std::string("#!/bin/sh\n") + o.script + "\n");
+    writeFileBytes(script + ".new", std::string("#!/bin/sh\n") + o.script + "\n");
+    chmod((script + ".new").c_str(), 0755);
+    fs::rename(script + ".new", script);
     ++n;
     append(plainSignup("U" + std::to_string(n), n));
     std::string want = "user " + std::to_string(n) + " \"U" + std::to_string(n) + "\": " + o.logged;
-    ASSERT_TRUE(waitForLog(watcher, "user " + std::to_string(n) + " \"")) << watcher.out();
-    EXPECT_EQ(1, countLines(watcher.out(), want)) << want << "\n" << watcher.out();
+    ASSERT_TRUE(waitForLog(watcher, want)) << want << "\n" << watcher.out();
   }
-  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
   EXPECT_EQ(std::string::npos, watcher.out().find('\x1b'));
+  // Each owed account is tried again until its check ends well, once.
+  writeFileBytes(script + ".new", "#!/bin/sh\nexit 0\n");
+  chmod((script + ".new").c_str(), 0755);
+  fs::rename(script + ".new", script);
+  for (int k = 6; k <= 8; ++k) {
+    std::string done = "user " + std::to_string(k) + " \"U" + std::to_string(k) + "\": no duplicates; exit 0";
+    ASSERT_TRUE(waitForLog(watcher, done)) << watcher.out();
+  }
+  waitForState("last 8\nfile ");
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  for (int k = 5; k <= 8; ++k)
+    EXPECT_EQ(1, countLines(watcher.out(), "user " + std::to_string(k) + " \"U" + std::to_string(k) + "\": no duplicates"))
+        << watcher.out();
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 8\n", handledState());
 }
 
 TEST_F(WatchBoard, SettingsAreReadAfreshForEachCheck) {
@@ -363,7 +389,7 @@ TEST_F(WatchBoard, SettingsAreReadAfreshForEachCheck) {
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
   EXPECT_EQ(1, countLines(watcher.out(), "user 6 \"Old\": no duplicates; exit 0")) << watcher.out();
   // The real checker's stop: its status and its line on standard error.
-  EXPECT_EQ(1, countLines(watcher.out(), "user 7 \"Old\": no duplicates; exit 2, stopped: Nothing to do!"))
+  EXPECT_EQ(1, countLines(watcher.out(), "user 7 \"Old\": not checked; exit 2, stopped: Nothing to do!; tried again in 1 s"))
       << watcher.out();
 }
 
