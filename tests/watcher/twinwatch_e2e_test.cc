@@ -3,6 +3,7 @@
 // that twinward N writes.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -438,6 +439,257 @@ TEST_F(WatchBoard, HandleIsShownAsGlyphsWithControlBytesInert) {
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
   EXPECT_EQ(1, countLines(watcher.out(), "user 5 \"a\u2190[2J\u2022\u26651b\u2500\": no duplicates")) << watcher.out();
   EXPECT_EQ(std::string::npos, watcher.out().find('\x1b'));
+}
+
+// Holds the lock our programs take on the mail files, as a sysop's
+// twinward stopped in the middle of a post holds it.
+struct MailLock {
+  std::vector<int> fds;
+  explicit MailLock(const Board& b) {
+    for (const std::string& path : {b.mailDir + "/EMAIL.DAT", b.dataDir + "/SPOOL.NET"}) {
+      int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);  // the watcher must not inherit it
+      if (fd >= 0 && flock(fd, LOCK_EX) == 0) fds.push_back(fd);
+    }
+  }
+  void release() {
+    for (int fd : fds) close(fd);
+    fds.clear();
+  }
+  ~MailLock() { release(); }
+};
+
+// Waits until the file holds text; false after 5 s.
+bool waitForFileText(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 250; ++i) {
+    if (readFileBytes(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A watcher that dies (here by SIGKILL) asks its check to stop the way
+// SIGTERM asks: a check that holds SIGTERM over a section, as twinward
+// holds it over a mail post, finishes that section.
+TEST_F(WatchBoard, DyingWatcherLetsItsCheckFinishWhatItHoldsSignalsOver) {
+  std::string marker = work + "/marker";
+  std::string script = work + "/holding-checker";
+  writeFileBytes(script, "#!/bin/sh\ntrap 'echo asked >> " + marker + "' TERM\necho began >> " + marker +
+                             "\nsleep 0.6\necho finished >> " + marker + "\n");
+  chmod(script.c_str(), 0755);
+  start({{"TWINWATCH_TWINWARD", script}});
+  append(plainSignup("Ann", 5));
+  ASSERT_TRUE(waitForFileText(marker, "began\n")) << watcher.out();
+  EXPECT_EQ(128 + SIGKILL, stopWatcher(watcher, SIGKILL));
+  ASSERT_TRUE(waitForFileText(marker, "finished\n")) << readFileBytes(marker);
+  EXPECT_EQ("began\nasked\nfinished\n", readFileBytes(marker));
+}
+
+// A real twinward waits for the mail lock that another run holds: the
+// check is stopped after its time limit, stays owed, and is done once the
+// lock is free, with the bytes of one run.
+TEST_F(WatchBoard, CheckHungOnTheMailLockIsStoppedInTimeAndDoneLater) {
+  MailLock lock(board);
+  ASSERT_EQ(2u, lock.fds.size());
+  std::vector<std::string> a = args();
+  a.insert(a.begin(), {"--check-timeout", "1"});
+  watcher = startWatcher(a, work);
+  ASSERT_TRUE(waitForLog(watcher, "following ")) << watcher.out() << watcher.err();
+  UserRecord five = dupeSignup();
+  append(five);
+  ASSERT_TRUE(waitForLog(watcher, "user 5: check still running after 1 s; stopping it")) << watcher.out();
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": not checked")) << watcher.out();
+  EXPECT_EQ(1, countLines(watcher.out(), "check killed by signal 15; tried again in 1 s")) << watcher.out();
+  waitForState("waiting 5\n");
+  lock.release();
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": 3 duplicates (#2, #3, #4); mailed")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 5\n", handledState());
+  expectSameAsTwinward({five}, {5});
+}
+
+TEST_F(WatchBoard, StopSignalIsAnsweredWithinTwoSecondsWhileACheckHangs) {
+  MailLock lock(board);
+  start();
+  UserRecord five = dupeSignup();
+  append(five);
+  waitForState("checking 5\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(0, stopWithin(watcher, SIGTERM, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+  EXPECT_EQ(1, countLines(watcher.out(), "stopped by SIGTERM")) << watcher.out();
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 5\nwaiting 5\n", handledState());
+  lock.release();
+  start();
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": 3 duplicates")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  expectSameAsTwinward({five}, {5});
+}
+
+// Settings twinward would stop on: said once, and the account waits for
+// them to be mended instead of being passed over.
+TEST_F(WatchBoard, BadSettingsAreLoggedOnceAndTheOwedCheckRunsOnceMended) {
+  std::string cfg = board.root + "/TWINWARD.CFG";
+  writeFileBytes(cfg, std::string(kConfig) + "SETTWITSL=X\r\n");
+  start();
+  for (int i = 0; i < 250 && countLines(watcher.err(), "twinward would stop") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(1, countLines(watcher.err(), "twinwatch: TWINWARD.CFG: twinward would stop: "
+                                         "Numeric format incorrect on line #10 of TWINWARD.CFG"))
+      << watcher.err();
+  UserRecord five = dupeSignup();
+  append(five);
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": not checked; exit 2, stopped: Numeric format incorrect", 2))
+      << watcher.out();
+  writeFileBytes(cfg, kConfig);
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": 3 duplicates (#2, #3, #4)")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(1, countLines(watcher.err(), "twinward would stop")) << watcher.err();
+  EXPECT_EQ(1, countLines(watcher.err(), "twinward takes the settings again")) << watcher.err();
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 5\n", handledState());
+  expectSameAsTwinward({five}, {5});
+}
+
+// cp backup USERFILE.DAT: the file is emptied, then filled again in pieces.
+TEST_F(WatchBoard, BackupCopiedOverTheFileIsNotTakenForNewSignups) {
+  for (int k = 5; k <= 24; ++k) append(plainSignup("P" + std::to_string(k), k));
+  start();
+  std::string backup = readFileBytes(userFile);
+  ASSERT_EQ(0, truncate(userFile.c_str(), 0));
+  for (size_t at = 0; at < backup.size(); at += 7 * kUserRecordSize) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    appendBytes(userFile, backup.substr(at, 7 * kUserRecordSize));
+  }
+  ASSERT_TRUE(waitForLog(watcher, "USERFILE.DAT settled with 24 accounts; going on after user 24")) << watcher.out();
+  append(plainSignup("Neo", 25));
+  ASSERT_TRUE(waitForLog(watcher, "user 25 \"Neo\": ")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(1, countLines(watcher.out(), "\": ")) << watcher.out();
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 25\n", handledState());
+}
+
+// A backup with fewer accounts renamed in: the signups after it are new,
+// each checked once under its own handle.
+TEST_F(WatchBoard, BackupWithFewerAccountsRenamedInHasItsNewSignupsChecked) {
+  std::string before = readFileBytes(userFile);
+  start();
+  append(plainSignup("Ann", 5));
+  append(plainSignup("Ben", 6));
+  ASSERT_TRUE(waitForLog(watcher, "user 6 \"Ben\"")) << watcher.out();
+  std::vector<UserRecord> signups = {plainSignup("Cy", 15), plainSignup("Dee", 16), plainSignup("Eve", 17)};
+  std::string restored = before;
+  for (const UserRecord& r : signups) restored += recordBytes(r);
+  writeFileBytes(userFile + ".new", restored);
+  ASSERT_EQ(0, rename((userFile + ".new").c_str(), userFile.c_str()));
+  ASSERT_TRUE(waitForLog(watcher, "user 7 \"Eve\"")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  std::string log = watcher.out();
+  EXPECT_EQ(1, countLines(log, "going on after user 4")) << log;
+  for (const char* line : {"user 5 \"Cy\": no duplicates", "user 6 \"Dee\": no duplicates", "user 7 \"Eve\""})
+    EXPECT_EQ(1, countLines(log, line)) << line << "\n" << log;
+  EXPECT_EQ(5, countLines(log, "\": ")) << log;
+}
+
+TEST_F(WatchBoard, FileReplacedWhileStoppedIsNotCheckedAgainAtTheStart) {
+  start();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  std::string other;
+  for (int k = 1; k <= 6; ++k) other += recordBytes(plainSignup("Q" + std::to_string(k), 40 + k));
+  writeFileBytes(userFile, other);
+  start();
+  ASSERT_TRUE(waitForLog(watcher, "is not the file handled before (6 accounts; 4 were handled)")) << watcher.out();
+  append(plainSignup("Ann", 7));
+  ASSERT_TRUE(waitForLog(watcher, "user 7 \"Ann\"")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(1, countLines(watcher.out(), "\": ")) << watcher.out();
+}
+
+// Two watchers on one board would check each signup twice, whatever state
+// file each keeps and whichever path leads each to the board.
+TEST_F(WatchBoard, SecondWatcherOnTheSameBoardRefusesWhateverItsStateFile) {
+  start();
+  std::string link = work + "/board-link";
+  ASSERT_EQ(0, symlink(board.root.c_str(), link.c_str()));
+  WatcherProcess second = startWatcher({"--state", work + "/other.state", link}, work);
+  EXPECT_EQ(2, stopWithin(second, 0, 6000));
+  EXPECT_NE(std::string::npos, second.err().find("another twinwatch is following the board " + board.root))
+      << second.err();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+}
+
+TEST_F(WatchBoard, FromKeepsTheAccountsWaitingToBecomeActive) {
+  start();
+  UserRecord five = dupeSignup();
+  setInt16(five.bytes, userField::SecurityLevel, 0);
+  append(five);
+  waitForState("waiting 5\n");
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  append(plainSignup("Zed", 6));
+  std::vector<std::string> from = args();
+  from.insert(from.begin(), {"--from", "7"});
+  watcher = startWatcher(from, work);
+  ASSERT_TRUE(waitForLog(watcher, "following ")) << watcher.out() << watcher.err();
+  setInt16(five.bytes, userField::SecurityLevel, 10);
+  rewrite(five, 5);
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"New\": 3 duplicates")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(0, countLines(watcher.out(), "user 6 ")) << watcher.out();
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 6\n", handledState());
+}
+
+// A board folder whose path escapes to more bytes than a file name holds.
+TEST_F(WatchBoard, StateFileOfALongBoardPathHasABoundedName) {
+  std::string deep = work + "/";
+  for (int i = 0; i < 45; ++i) deep += "\xc3\xa9";
+  // The path record's folders are short: the board's own folder (".").
+  fs::create_directory(deep);
+  writeFileBytes(deep + "/SYSPATHS.CFG", sysPathsBytes(".", ".", ".", "."));
+  writeFileBytes(deep + "/TWINWARD.CFG", kConfig);
+  std::string users;
+  for (const UserRecord& r : firstUsers()) users += recordBytes(r);
+  writeFileBytes(deep + "/USERFILE.DAT", users);
+  std::string stateDir = work + "/state";
+  WatcherProcess w = startWatcher({"--settle", "0.3", "--poll", "0.5", deep}, work, {{"STATE_DIRECTORY", stateDir}});
+  bool saved = false;
+  for (int i = 0; i < 250 && !saved; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (fs::exists(stateDir))
+      for (const auto& e : fs::directory_iterator(stateDir))
+        saved = saved || e.path().extension() == ".state";
+  }
+  EXPECT_EQ(0, stopWatcher(w, SIGTERM));
+  EXPECT_TRUE(saved) << w.out() << w.err();
+}
+
+TEST_F(WatchBoard, BlankHandleIsNamedBlank) {
+  start();
+  UserRecord five = plainSignup("Ann", 5);
+  setField(five.bytes, userField::Handle, std::string(40, ' '));
+  append(five);
+  ASSERT_TRUE(waitForLog(watcher, "user 5 ")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(1, countLines(watcher.out(), "user 5 (blank): no duplicates; exit 0")) << watcher.out();
+}
+
+// As root, files a check creates would belong to root and lock the board's
+// own user out of them.
+TEST_F(WatchBoard, RootRefusesABoardAnotherUserOwnsUnlessAllowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  ASSERT_EQ(0, chown(board.root.c_str(), 4242, 4242));
+  for (std::vector<std::string> a : {args(), std::vector<std::string>{"--prepare", board.root}}) {
+    WatcherProcess w = startWatcher(a, work);
+    EXPECT_EQ(2, stopWithin(w, 0, 5000)) << a[0];
+    EXPECT_NE(std::string::npos,
+              w.err().find("twinwatch: running as root on the board " + board.root + ", which user 4242 owns"))
+        << w.err();
+    EXPECT_NE(std::string::npos, w.err().find("--allow-root")) << w.err();
+  }
+  std::vector<std::string> allowed = args();
+  allowed.insert(allowed.begin(), "--allow-root");
+  watcher = startWatcher(allowed, work);
+  ASSERT_TRUE(waitForLog(watcher, "following ")) << watcher.out() << watcher.err();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  ASSERT_EQ(0, chown(board.root.c_str(), 0, 0));
 }
 
 }  // namespace
