@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -635,6 +637,34 @@ TEST_F(WatchBoard, FromKeepsTheAccountsWaitingToBecomeActive) {
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
   EXPECT_EQ(0, countLines(watcher.out(), "user 6 ")) << watcher.out();
   EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 6\n", handledState());
+}
+
+// The watcher's address space limited to a few MB above what it uses once
+// started, on a board whose USERFILE.DAT is far larger: it reads the file
+// in bounded pieces, and a check is done once.  The check itself runs
+// without the limit (its script lifts the soft limit).
+TEST_F(WatchBoard, LargeUserFileIsFollowedInBoundedMemory) {
+  std::string users;
+  for (int k = 5; k <= 40000; ++k)
+    users += recordBytes(makeUser({"U" + std::to_string(k), "Real " + std::to_string(k), "", "", "PW" + std::to_string(k), 10}, k));
+  appendBytes(userFile, users);
+  users.clear();
+  users.shrink_to_fit();
+  std::string script = work + "/unlimited-twinward";
+  writeFileBytes(script, std::string("#!/bin/sh\nulimit -S -v unlimited\nexec ") + TWINWARD_EXE + " \"$@\"\n");
+  chmod(script.c_str(), 0755);
+  start({{"TWINWATCH_TWINWARD", script}});
+  std::ifstream status("/proc/" + std::to_string(watcher.pid) + "/status");
+  uint64_t vmKb = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) vmKb = std::stoull(line.substr(7));
+  ASSERT_GT(vmKb, 0u);
+  rlimit limit{(vmKb + 16 * 1024) * 1024, RLIM_INFINITY};
+  ASSERT_EQ(0, prlimit(watcher.pid, RLIMIT_AS, &limit, nullptr));
+  append(plainSignup("Ann", 40001));
+  ASSERT_TRUE(waitForLog(watcher, "user 40001 \"Ann\": no duplicates; exit 0")) << watcher.out() << watcher.err();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM)) << watcher.err();
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 40001\n", handledState());
 }
 
 // A board folder whose path escapes to more bytes than a file name holds.
