@@ -82,19 +82,6 @@ void observeRecords(WatchRun& run, const std::string& path, const std::vector<in
   closeFile(run.fs, f);
 }
 
-// Writes the state now, with the digest of the handled accounts; stays
-// marked unsaved when that fails.
-void saveNow(WatchRun& run) {
-  run.stateUnsaved = true;
-  if (run.handledKnown) {
-    uint64_t d = digestBytes({});
-    for (const AccountMark& m : run.handled) d = digestBytes(std::string_view(reinterpret_cast<const char*>(&m.name), 8), d);
-    run.state.digest = d;
-  }
-  saveState(run.fs, run.statePath, run.state, run.boardDir);
-  run.stateUnsaved = false;
-}
-
 // Warns once per file about each shared file that does not exist yet.
 void warnMissing(WatchRun& run, const BoardView& board) {
   for (const SharedFile& f : sharedFiles(run.fs, board.paths)) {
@@ -107,13 +94,19 @@ void warnMissing(WatchRun& run, const BoardView& board) {
 
 // The mark of a record: digests of its handle and real name as stored.
 AccountMark markOf(std::string_view rec) {
-  return AccountMark{digestBytes(rec.substr(userField::Handle.offset, userField::Handle.width)),
-                     digestBytes(rec.substr(userField::RealName.offset, userField::RealName.width))};
+  std::string_view handle = rec.substr(userField::Handle.offset, userField::Handle.width);
+  std::string_view name = rec.substr(userField::RealName.offset, userField::RealName.width);
+  bool blank = handle.find_first_not_of(std::string_view("\0 ", 2)) == std::string_view::npos &&
+               name.find_first_not_of(std::string_view("\0 ", 2)) == std::string_view::npos;
+  return AccountMark{digestBytes(handle), digestBytes(name), blank};
 }
 
 // The same account, when its handle or its real name is unchanged (a
-// caller may change one of them, not both at once).
-bool sameAccount(const AccountMark& a, const AccountMark& b) { return a.handle == b.handle || a.name == b.name; }
+// caller may change one of them, not both at once), or when the handled
+// record was still blank (the board fills a record in after appending it).
+bool sameAccount(const AccountMark& now, const AccountMark& handled) {
+  return now.handle == handled.handle || now.name == handled.name || handled.blank;
+}
 
 // The marks of every record of the file, read a slice at a time.
 std::vector<AccountMark> readMarks(FileSystem& fs, const std::string& path, FileStamp& stamp) {
@@ -140,6 +133,15 @@ uint64_t namesDigest(const std::vector<AccountMark>& marks, size_t n) {
   for (size_t i = 0; i < n && i < marks.size(); ++i)
     d = digestBytes(std::string_view(reinterpret_cast<const char*>(&marks[i].name), 8), d);
   return d;
+}
+
+// Writes the state now, with the digest of the handled accounts; stays
+// marked unsaved when that fails.
+void saveNow(WatchRun& run) {
+  run.stateUnsaved = true;
+  if (run.handledKnown) run.state.digest = namesDigest(run.handled, run.handled.size());
+  saveState(run.fs, run.statePath, run.state, run.boardDir);
+  run.stateUnsaved = false;
 }
 
 // Takes the current file's first lastHandled records as the handled ones.
@@ -286,10 +288,13 @@ ChildOutcome runCheck(WatchRun& run, int32_t k) {
 // inactive) and saves the state at once.
 void settleAccount(WatchRun& run, int32_t k, const SeenRecord& seen, CheckEnd end) {
   run.state.checking = 0;
+  AccountMark mark = markOf(std::string_view(reinterpret_cast<const char*>(seen.bytes.data()), kUserRecordSize));
   if (k > run.state.lastHandled) {
     run.state.lastHandled = k;
     run.handled.resize(size_t(k - 1));
-    run.handled.push_back(markOf(std::string_view(reinterpret_cast<const char*>(seen.bytes.data()), kUserRecordSize)));
+    run.handled.push_back(mark);
+  } else if (size_t(k) <= run.handled.size()) {
+    run.handled[size_t(k - 1)] = mark;
   }
   if (end == CheckEnd::Done) {
     run.state.waiting.erase(k);

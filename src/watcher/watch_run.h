@@ -27,6 +27,7 @@ struct SeenRecord {
 struct AccountMark {
   uint64_t handle = 0;
   uint64_t name = 0;
+  bool blank = false;  // both were blank: the board had not filled the record in yet
   bool operator==(const AccountMark&) const = default;
 };
 

@@ -509,6 +509,28 @@ TEST_F(WatchBoard, CheckHungOnTheMailLockIsStoppedInTimeAndDoneLater) {
   expectSameAsTwinward({five}, {5});
 }
 
+// A check past its time limit that holds SIGTERM, as twinward holds it over
+// a mail post, is waited for: never killed in the middle of the post.
+TEST_F(WatchBoard, CheckPastItsLimitInsideAPostIsNeverKilled) {
+  if (access("/usr/bin/perl", X_OK) != 0) GTEST_SKIP() << "needs perl to block SIGTERM in a stand-in check";
+  std::string marker = work + "/posted";
+  std::string script = work + "/posting-checker";
+  writeFileBytes(script, "#!/usr/bin/perl\nuse POSIX;\nsigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGTERM));\n"
+                         "select(undef, undef, undef, 2.2);\nopen(my $f, '>', '" + marker +
+                             "');\nprint $f \"whole\\n\";\nclose($f);\nPOSIX::_exit(0);\n");
+  chmod(script.c_str(), 0755);
+  std::vector<std::string> a = args();
+  a.insert(a.begin(), {"--check-timeout", "0.5"});
+  watcher = startWatcher(a, work, {{"TWINWATCH_TWINWARD", script}});
+  ASSERT_TRUE(waitForLog(watcher, "following ")) << watcher.out() << watcher.err();
+  append(plainSignup("Ann", 5));
+  ASSERT_TRUE(waitForLog(watcher, "user 5: the check finishes its mail post first")) << watcher.out();
+  ASSERT_TRUE(waitForLog(watcher, "user 5 \"Ann\": ")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ("whole\n", readFileBytes(marker));
+  EXPECT_EQ(1, countLines(watcher.out(), "user 5 \"Ann\": no duplicates; exit 0")) << watcher.out();
+}
+
 TEST_F(WatchBoard, StopSignalIsAnsweredWithinTwoSecondsWhileACheckHangs) {
   MailLock lock(board);
   start();
