@@ -1,6 +1,7 @@
 // twinwatch: checks each new account of a board as soon as it is written.
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ int runProgram(const std::vector<std::string>& args) {
     std::fprintf(stderr, "twinwatch: %s\n", e.message.c_str());
   } catch (const IoError& e) {
     std::fprintf(stderr, "twinwatch: %s\n", ioErrorText(e).c_str());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "twinwatch: out of memory while starting\n");
     return 1;
   }
   return 2;

@@ -434,11 +434,26 @@ int64_t findPlaceAgain(WatchRun& run, const BoardView& board) {
   return -1;
 }
 
+// Takes the lock on the board folder; false while another watcher holds
+// it.  A folder that is not there yet is locked once it is.
+bool lockBoard(WatchRun& run) {
+  if (!run.boardLockPending) return true;
+  FolderLock got = tryLockFolder(run.boardDir, run.boardLock);
+  if (got == FolderLock::Busy) return false;
+  if (got == FolderLock::Unsupported && (errno == ENOENT || errno == ENOTDIR)) return true;
+  if (got == FolderLock::Unsupported)
+    logLine(stderr, "twinwatch: warning: the board folder " + run.boardDir + " takes no lock (" +
+                        std::strerror(errno) + "); only the state file's lock keeps a second watcher out");
+  run.boardLockPending = false;
+  return true;
+}
+
 // One look at the board: checks at most one account.  Returns how long
 // the next wait may be at most.
 int64_t watchPass(WatchRun& run) {
   if (!enterFolder(run.boardDir))
     throw BoardProblem{"board folder " + run.boardDir + ": " + std::strerror(errno)};
+  if (!lockBoard(run)) throw BoardProblem{"another twinwatch is following the board " + run.boardDir};
   BoardView board = locateBoard(run.fs);
   watchDirectory(run.watch, board.userDir, "USERFILE.DAT");
   watchSettings(run);
@@ -552,14 +567,7 @@ WatchRun startWatch(const WatchOptions& options) {
   refuseRootOnOthersBoard(options, run.boardDir);
   // A second watcher on the same board, whatever its state file, would
   // check each signup again: the lock is on the board folder itself.
-  for (int tries = 0;; ++tries) {
-    FolderLock got = tryLockFolder(run.boardDir, run.boardLock);
-    if (got == FolderLock::Taken) break;
-    if (got == FolderLock::Unsupported) {
-      logLine(stderr, "twinwatch: warning: the board folder " + run.boardDir + " takes no lock (" +
-                          std::strerror(errno) + "); only the state file's lock keeps a second watcher out");
-      break;
-    }
+  for (int tries = 0; !lockBoard(run); ++tries) {
     if (tries == 30) throw BoardProblem{"another twinwatch is following the board " + run.boardDir};
     pauseMilliseconds(100);
   }

@@ -48,6 +48,7 @@ struct WatchRun {
   FileSystem fs;
   File lock;  // held while the run follows the board: one watcher per state file
   int boardLock = -1;  // the lock on the board folder: one watcher per board
+  bool boardLockPending = true;  // not taken yet (the folder was not there)
   StopSignals signals;
   DirWatch watch;
   WatchState state;
