@@ -661,6 +661,52 @@ TEST_F(WatchBoard, FromKeepsTheAccountsWaitingToBecomeActive) {
   EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 6\n", handledState());
 }
 
+// The outcome of a check is saved before anything else: here the log line
+// that follows it blocks (its pipe is full), and a hard kill then must not
+// have the account checked again.
+TEST_F(WatchBoard, CheckThatEndedIsSavedBeforeItsLogLine) {
+  int pipeFds[2];
+  ASSERT_EQ(0, pipe2(pipeFds, O_CLOEXEC));
+  fcntl(pipeFds[0], F_SETPIPE_SZ, 4096);
+  watcher.outPath = work + "/piped.out";
+  watcher.errPath = work + "/piped.err";
+  watcher.pid = fork();
+  ASSERT_GE(watcher.pid, 0);
+  if (watcher.pid == 0) {
+    dup2(pipeFds[1], 1);
+    int err = open(watcher.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    execTestProgram(TWINWATCH_EXE, args(), {{"TWINWATCH_TWINWARD", TWINWARD_EXE}});
+  }
+  close(pipeFds[1]);
+  // Read the log until the watcher follows the board, then fill the pipe.
+  std::string log;
+  char buf[4096];
+  while (log.find("following ") == std::string::npos) {
+    ssize_t n = read(pipeFds[0], buf, sizeof buf);
+    ASSERT_GT(n, 0) << log;
+    log.append(buf, size_t(n));
+  }
+  int reader = open(("/proc/self/fd/" + std::to_string(pipeFds[0])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string filler(4096, 'x');
+  while (write(reader, filler.data(), filler.size()) > 0 || write(reader, filler.data(), 1) > 0) {
+  }
+  UserRecord five = dupeSignup();
+  append(five);
+  for (int i = 0; i < 500 && handledState() != "# twinwatch state of " + board.root + "\nlast 5\n"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ("# twinwatch state of " + board.root + "\nlast 5\n", handledState());
+  EXPECT_EQ(128 + SIGKILL, stopWatcher(watcher, SIGKILL));
+  close(reader);
+  close(pipeFds[0]);
+  start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  EXPECT_EQ(0, countLines(watcher.out(), "user 5 \"") + countLines(watcher.out(), "user 5:")) << watcher.out();
+  expectSameAsTwinward({five}, {5});
+}
+
 // The watcher's address space limited to a few MB above what it uses once
 // started, on a board whose USERFILE.DAT is far larger: it reads the file
 // in bounded pieces, and a check is done once.  The check itself runs
