@@ -17,12 +17,15 @@ HostPaths readBoardPathRecord(FileSystem& fs) {
   return paths;
 }
 
+BoardProblem userFileMissing(const HostPaths& paths) {
+  return BoardProblem{"USERFILE.DAT not found in the board folder or in DataDir \"" + dataDir(paths) + "\""};
+}
+
 BoardView locateBoard(FileSystem& fs) {
   BoardView v;
   v.paths = readBoardPathRecord(fs);
   v.userFile = findHostFile(fs, "USERFILE.DAT", dataDir(v.paths));
-  if (v.userFile.empty())
-    throw BoardProblem{"USERFILE.DAT not found in the board folder or in DataDir \"" + dataDir(v.paths) + "\""};
+  if (v.userFile.empty()) throw userFileMissing(v.paths);
   v.userDir = v.userFile.substr(0, v.userFile.rfind('/'));
   if (v.userDir.empty()) v.userDir = "/";
   return v;

@@ -448,6 +448,8 @@ bool lockBoard(WatchRun& run) {
   return true;
 }
 
+int64_t followBoard(WatchRun& run, const BoardView& board);
+
 // One look at the board: checks at most one account.  Returns how long
 // the next wait may be at most.
 int64_t watchPass(WatchRun& run) {
@@ -455,6 +457,17 @@ int64_t watchPass(WatchRun& run) {
     throw BoardProblem{"board folder " + run.boardDir + ": " + std::strerror(errno)};
   if (!lockBoard(run)) throw BoardProblem{"another twinwatch is following the board " + run.boardDir};
   BoardView board = locateBoard(run.fs);
+  try {
+    return followBoard(run, board);
+  } catch (const IoError& e) {
+    // The file went away between finding it and reading it.
+    if (e.err == ENOENT && e.path == board.userFile) throw userFileMissing(board.paths);
+    throw;
+  }
+}
+
+// The pass over a board that was found: checks at most one account.
+int64_t followBoard(WatchRun& run, const BoardView& board) {
   watchDirectory(run.watch, board.userDir, "USERFILE.DAT");
   watchSettings(run);
   int32_t count = currentUserCount(run.fs, board.userFile);
