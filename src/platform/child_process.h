@@ -1,8 +1,11 @@
-// Running another program to its end, as a child in its own process group.
+// Running another program as a child in a session of its own, waiting for
+// its end with a time limit, and asking it to stop.
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,12 +19,34 @@ struct ChildOutcome {
   std::string errors;  // its standard error, at most 4096 bytes kept
 };
 
-// Runs exe with args in dir and waits for its end.  The child runs in a
-// process group of its own (a Ctrl-C at the terminal does not cut it
-// short), with the signal mask `mask`, standard input and output on
-// /dev/null, and dies with its parent.
-ChildOutcome runChild(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                      const sigset_t& mask);
+// A child under way.
+struct Child {
+  pid_t pid = -1;
+  int errFd = -1;  // its standard error, read while waiting
+  ChildOutcome outcome;
+  bool ended = false;
+};
+
+// Starts exe with args in dir.  The child runs in a session of its own (a
+// hang-up or Ctrl-C at the watcher's terminal does not reach it), with the
+// signal mask `mask` and standard input and output on /dev/null; when its
+// parent dies it gets SIGTERM, which lets a program finish what it holds
+// the stop signals over.  outcome.started is false when it could not start.
+Child startChild(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+                 const sigset_t& mask);
+
+enum class ChildWake { Ended, Timeout, Other };
+
+// Waits until the child ends, timeoutMs pass or otherFd (when not -1)
+// becomes readable; keeps its standard error meanwhile.
+ChildWake waitChild(Child& c, int64_t timeoutMs, int otherFd);
+
+// Sends sig to the child's whole session (its process group).
+void signalChild(const Child& c, int sig);
+
+// True while the child blocks SIGTERM: it is inside a section it must not
+// be killed in (a mail post); false when that cannot be told.
+bool childHoldsStopSignals(const Child& c);
 
 // The folder of the running executable, empty when unknown.
 std::string ownExecutableDir();

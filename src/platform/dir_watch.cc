@@ -3,7 +3,10 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/inotify.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@ StopSignals holdStopSignals() {
   sigemptyset(&stops);
   sigaddset(&stops, SIGTERM);
   sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGHUP);
   sigprocmask(SIG_BLOCK, &stops, &s.previousMask);
   s.fd = ::signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
   return s;
@@ -116,5 +120,26 @@ int64_t monotonicMs() {
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+FolderLock tryLockFolder(const std::string& dir, int& fd) {
+  fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FolderLock::Unsupported;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FolderLock::Taken;
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    fd = -1;
+    errno = err;
+    return err == EWOULDBLOCK ? FolderLock::Busy : FolderLock::Unsupported;
+  }
+}
+
+int64_t folderOwner(const std::string& dir) {
+  struct stat st{};
+  return ::stat(dir.c_str(), &st) == 0 ? int64_t(st.st_uid) : -1;
+}
+
+bool runningAsRoot() { return ::geteuid() == 0; }
 
 }  // namespace twin

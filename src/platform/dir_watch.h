@@ -9,7 +9,7 @@
 
 namespace twin {
 
-// SIGTERM and SIGINT held back and read from a descriptor, so that a stop
+// SIGTERM, SIGINT and SIGHUP held back and read from a descriptor, so that a stop
 // is noticed between steps and never cuts one short.
 struct StopSignals {
   int fd = -1;
@@ -58,5 +58,19 @@ std::string resolvedFolder(const std::string& dir);
 
 // Milliseconds of the monotonic clock.
 int64_t monotonicMs();
+
+enum class FolderLock { Taken, Busy, Unsupported };
+
+// Takes an exclusive lock on the folder itself (held by fd until it is
+// closed, never inherited by children): every path to the folder meets the
+// same lock, and no file is added to it.  Unsupported, with errno set, when
+// the folder cannot be opened or its file system takes no such lock.
+FolderLock tryLockFolder(const std::string& dir, int& fd);
+
+// The owner of a folder, -1 when it cannot be told.
+int64_t folderOwner(const std::string& dir);
+
+// True when the program runs with the effective user id 0.
+bool runningAsRoot();
 
 }  // namespace twin

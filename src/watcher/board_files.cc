@@ -17,15 +17,17 @@ HostPaths readBoardPathRecord(FileSystem& fs) {
   return paths;
 }
 
+BoardProblem userFileMissing(const HostPaths& paths) {
+  const std::string note = unmappedDriveNote(dataDir(paths));
+  return BoardProblem{"USERFILE.DAT not found in the board folder or in DataDir \"" + dataDir(paths) + "\"" +
+                      (note.empty() ? "" : " (" + note + ")")};
+}
+
 BoardView locateBoard(FileSystem& fs) {
   BoardView v;
   v.paths = readBoardPathRecord(fs);
   v.userFile = findHostFile(fs, "USERFILE.DAT", dataDir(v.paths));
-  if (v.userFile.empty()) {
-    const std::string note = unmappedDriveNote(dataDir(v.paths));
-    throw BoardProblem{"USERFILE.DAT not found in the board folder or in DataDir \"" + dataDir(v.paths) + "\"" +
-                       (note.empty() ? "" : " (" + note + ")")};
-  }
+  if (v.userFile.empty()) throw userFileMissing(v.paths);
   v.userDir = v.userFile.substr(0, v.userFile.rfind('/'));
   if (v.userDir.empty()) v.userDir = "/";
   return v;

@@ -23,6 +23,9 @@ struct BoardView {
   std::string userDir;   // its folder
 };
 
+// The problem of a USERFILE.DAT that is not there.
+BoardProblem userFileMissing(const HostPaths& paths);
+
 // Finds SYSPATHS.CFG and USERFILE.DAT from the current directory as the
 // checker does; throws BoardProblem when either is missing.
 BoardView locateBoard(FileSystem& fs);

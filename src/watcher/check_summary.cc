@@ -31,19 +31,6 @@ std::string readFrom(FileSystem& fs, const std::string& path, uint64_t offset) {
   return out;
 }
 
-// The size and stamp of a file; zero when it is absent or unreadable.
-FileStamp stampOf(FileSystem& fs, const std::string& path) {
-  try {
-    File f = openFile(fs, path, OpenMode::Read);
-    FileGuard guard{f};
-    FileStamp s = fileStamp(fs, f);
-    closeFile(fs, f);
-    return s;
-  } catch (const IoError&) {
-    return FileStamp{};
-  }
-}
-
 // Adds an item once, in the order first seen.
 template <typename T>
 void addOnce(std::vector<T>& list, const T& item) {
@@ -71,28 +58,78 @@ void noteMail(const std::string& headers, int32_t n, bool spool, CheckSummary& s
   }
 }
 
-// True when the fields that twitting sets differ between two records.
-bool accessChanged(std::string_view a, std::string_view b) {
+// A digest of the fields that twitting sets.
+uint64_t accessDigest(std::string_view rec) {
+  uint64_t h = 14695981039346656037ull;
   for (FieldSpec f : {userField::Flags, userField::SecurityLevel, userField::Credits, userField::Extra(1)}) {
     size_t width = f.offset == userField::Extra(1).offset ? 8 * f.width : f.width;
-    if (a.substr(f.offset, width) != b.substr(f.offset, width)) return true;
+    for (char c : rec.substr(f.offset, width)) h = (h ^ uint8_t(c)) * 1099511628211ull;
   }
-  return false;
+  return h;
 }
 
-// Record n of a whole user file, empty when the file holds no such record.
-std::string_view recordOf(const std::string& users, int32_t n) {
-  size_t at = size_t(n - 1) * kUserRecordSize;
-  if (n < 1 || at + kUserRecordSize > users.size()) return {};
-  return std::string_view(users).substr(at, kUserRecordSize);
+// Reads the user file a slice of records at a time: the access digest of
+// each record, and record n whole.
+void readUsers(FileSystem& fs, const std::string& path, int32_t n, BoardSnapshot& s) {
+  constexpr size_t kSlice = 64;
+  try {
+    File f = openFile(fs, path, OpenMode::Read);
+    FileGuard guard{f};
+    std::vector<char> buf(kSlice * kUserRecordSize);
+    for (uint64_t at = 0;;) {
+      size_t got = readAt(fs, f, at, buf.data(), buf.size());
+      for (size_t i = 0; i + kUserRecordSize <= got; i += kUserRecordSize) {
+        std::string_view rec(buf.data() + i, kUserRecordSize);
+        s.access.push_back(accessDigest(rec));
+        if (int64_t(s.access.size()) == n) s.record.assign(rec);
+      }
+      if (got < buf.size()) break;
+      at += got;
+    }
+    closeFile(fs, f);
+  } catch (const IoError&) {
+  }
 }
 
 }  // namespace
 
+FileStamp stampOf(FileSystem& fs, const std::string& path) {
+  try {
+    File f = openFile(fs, path, OpenMode::Read);
+    FileGuard guard{f};
+    FileStamp s = fileStamp(fs, f);
+    closeFile(fs, f);
+    return s;
+  } catch (const IoError&) {
+    return FileStamp{};
+  }
+}
+
+std::string reportPathOf(FileSystem& fs, const BoardView& board, int32_t n) {
+  return absolutePath(hostFilePath(fs, workDir(board.paths), "S" + std::to_string(n) + ".DUP"));
+}
+
+bool stoppedInactive(bool reported, std::string_view recordBefore, std::string_view recordAfter) {
+  if (reported) return false;
+  for (std::string_view r : {recordBefore, recordAfter}) {
+    if (r.size() != kUserRecordSize) continue;
+    UserRecord rec;
+    std::memcpy(rec.bytes.data(), r.data(), kUserRecordSize);
+    if (securityLevel(rec) == 0) return true;
+  }
+  return false;
+}
+
+std::string handleLabel(const UserRecord& rec) {
+  Text handle = handleValue(rec);
+  if (trimTrailing(handle).empty()) return "(blank)";
+  return "\"" + glyphs(handle) + "\"";
+}
+
 BoardSnapshot takeSnapshot(FileSystem& fs, const BoardView& board, int32_t n) {
   BoardSnapshot s;
-  s.users = readFrom(fs, board.userFile, 0);
-  s.reportPath = absolutePath(hostFilePath(fs, workDir(board.paths), "S" + std::to_string(n) + ".DUP"));
+  readUsers(fs, board.userFile, n, s);
+  s.reportPath = reportPathOf(fs, board, n);
   s.report = stampOf(fs, s.reportPath);
   for (const SharedFile& f : sharedFiles(fs, board.paths)) {
     uint64_t size = f.exists ? stampOf(fs, f.path).size : 0;
@@ -132,21 +169,12 @@ CheckSummary summarizeCheck(FileSystem& fs, int32_t n, const BoardSnapshot& befo
                                                          : after.restrictSize > 0;
   // The checker stops at once on security level 0 ("Inactive account."):
   // a record that held it around the check was most likely not checked.
-  if (!s.reported) {
-    for (const std::string* users : {&before.users, &after.users}) {
-      std::string_view r = recordOf(*users, n);
-      if (r.empty()) continue;
-      UserRecord rec;
-      std::memcpy(rec.bytes.data(), r.data(), kUserRecordSize);
-      if (securityLevel(rec) == 0) s.inactive = true;
-    }
-  }
+  s.inactive = stoppedInactive(s.reported, before.record, after.record);
   std::vector<int32_t> candidates{n};
   for (int32_t d : s.duplicates) candidates.push_back(d);
   for (int32_t k : candidates) {
-    std::string_view a = recordOf(before.users, k);
-    std::string_view b = recordOf(after.users, k);
-    if (!a.empty() && !b.empty() && accessChanged(a, b)) addOnce(s.twitted, k);
+    if (k < 1 || size_t(k) > before.access.size() || size_t(k) > after.access.size()) continue;
+    if (before.access[size_t(k - 1)] != after.access[size_t(k - 1)]) addOnce(s.twitted, k);
   }
   return s;
 }
@@ -183,11 +211,16 @@ std::string numberList(const std::vector<int32_t>& list) {
 }  // namespace
 
 std::string checkLogText(int32_t n, const UserRecord& rec, const CheckSummary& s, const ChildOutcome& o) {
-  std::string line = "user " + std::to_string(n) + " \"" + glyphs(handleValue(rec)) + "\": ";
+  std::string line = "user " + std::to_string(n) + " " + handleLabel(rec) + ": ";
   size_t count = s.duplicates.size();
+  // Only a check that ended with exit 0 has done its work; what a cut-short
+  // one did still shows.
+  bool ended = o.signal == 0 && o.exitCode == 0;
+  if (!ended) line += "not checked";
   if (s.inactive) line += "inactive (security level 0) at its check; checked once it becomes active";
-  else if (!s.reported) line += "no duplicates";
-  else line += std::to_string(count) + (count == 1 ? " duplicate (" : " duplicates (") + numberList(s.duplicates) + ")";
+  else if (s.reported) line += std::string(ended ? "" : "; ") + std::to_string(count) +
+                               (count == 1 ? " duplicate (" : " duplicates (") + numberList(s.duplicates) + ")";
+  else if (ended) line += "no duplicates";
   if (!s.mailed.empty()) {
     line += "; mailed ";
     for (size_t i = 0; i < s.mailed.size(); ++i) line += (i ? " + " : "") + s.mailed[i];

@@ -15,7 +15,10 @@ namespace twin {
 
 // The files a check may change, as they were at one moment.
 struct BoardSnapshot {
-  std::string users;  // USERFILE.DAT, whole
+  // USERFILE.DAT read in bounded pieces: per record a digest of the fields
+  // twitting sets, and the checked record itself (empty when absent).
+  std::vector<uint64_t> access;
+  std::string record;
   std::string reportPath;
   FileStamp report;  // S<n>.DUP in WorkDir; size 0 and inode 0 when absent
   std::string emailDat;
@@ -29,6 +32,19 @@ struct BoardSnapshot {
 // Reads what a check of user n may change.  A file that cannot be read
 // counts as absent: the summary is for the log only.
 BoardSnapshot takeSnapshot(FileSystem& fs, const BoardView& board, int32_t n);
+
+// The stamp of a file; zero when it is absent or unreadable.
+FileStamp stampOf(FileSystem& fs, const std::string& path);
+
+// Where the sysop report of a check of user n is written.
+std::string reportPathOf(FileSystem& fs, const BoardView& board, int32_t n);
+
+// Whether a check stopped at "Inactive account.": no report, and record n
+// held security level 0 before or after.
+bool stoppedInactive(bool reported, std::string_view recordBefore, std::string_view recordAfter);
+
+// How a handle shows in the log: "name" in glyphs, or (blank).
+std::string handleLabel(const UserRecord& rec);
 
 struct CheckSummary {
   bool reported = false;            // the sysop report was written anew

@@ -1,6 +1,7 @@
 // twinwatch: checks each new account of a board as soon as it is written.
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace {
 // emulator started afterwards sees them.
 int prepareBoard(const WatchOptions& o) {
   FileSystem fs;
+  refuseRootOnOthersBoard(o, resolvedFolder(o.boardDir));
   if (!enterFolder(o.boardDir)) throw IoError{"entering", o.boardDir, errno};
   HostPaths paths = readBoardPathRecord(fs);
   fs.creation = boardCreationPolicy(fs, paths);
@@ -50,6 +52,9 @@ int runProgram(const std::vector<std::string>& args) {
     std::fprintf(stderr, "twinwatch: %s\n", e.message.c_str());
   } catch (const IoError& e) {
     std::fprintf(stderr, "twinwatch: %s\n", ioErrorText(e).c_str());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "twinwatch: out of memory while starting\n");
     return 1;
   }
   return 2;

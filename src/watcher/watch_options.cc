@@ -5,8 +5,9 @@
 namespace twin {
 
 const char* const kWatchUsage =
-    "usage: twinwatch [--settle S] [--poll S] [--state FILE] [--from N] [BOARD_DIR]\n"
-    "       twinwatch --prepare [BOARD_DIR]\n"
+    "usage: twinwatch [--settle S] [--poll S] [--check-timeout S] [--state FILE]\n"
+    "                 [--from N] [--allow-root] [BOARD_DIR]\n"
+    "       twinwatch --prepare [--allow-root] [BOARD_DIR]\n"
     "Checks each account appended to the board's USERFILE.DAT with twinward, once,\n"
     "as soon as the board has finished writing it.  BOARD_DIR defaults to \".\".\n"
     "  --settle S    a new record must stay unchanged S seconds (default 2)\n"
@@ -14,6 +15,11 @@ const char* const kWatchUsage =
     "  --state FILE  where the last handled account is kept\n"
     "                (default $STATE_DIRECTORY, else ~/.local/state/twinward/)\n"
     "  --from N      check from user N on, instead of after the last handled one\n"
+    "  --check-timeout S\n"
+    "                stop a check still running after S seconds (default 300);\n"
+    "                the account is checked again later\n"
+    "  --allow-root  run as root on a board folder that root does not own (the\n"
+    "                files a check creates would then belong to root)\n"
     "  --prepare     create the missing RESTRICT.CBV, EMAIL.DAT, EMAIL.BIN and\n"
     "                SPOOL.NET empty, before a DOS emulator starts, and exit\n"
     "  --help, --version\n"
@@ -73,6 +79,10 @@ WatchOptions parseWatchOptions(const std::vector<std::string>& args) {
       o.settleMs = secondsOption(a, optionValue(args, i), 0, "0");
     } else if (a == "--poll") {
       o.pollMs = secondsOption(a, optionValue(args, i), 100, "0.1");
+    } else if (a == "--check-timeout") {
+      o.checkTimeoutMs = secondsOption(a, optionValue(args, i), 100, "0.1");
+    } else if (a == "--allow-root") {
+      o.allowRoot = true;
     } else if (a == "--state") {
       o.statePath = optionValue(args, i);
       if (o.statePath.empty()) throw UsageError{"--state needs a file name"};

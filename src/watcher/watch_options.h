@@ -15,6 +15,8 @@ struct WatchOptions {
   int64_t pollMs = 5000;    // the longest sleep, for where inotify is silent
   std::string statePath;    // empty: the default place
   int32_t from = 0;         // first user number to check; 0 when not given
+  int64_t checkTimeoutMs = 300000;  // a check still running this long is stopped
+  bool allowRoot = false;   // run as root on a board that root does not own
   bool prepare = false;
   bool help = false;
   bool version = false;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 
 #include "platform/dos_path.h"
 #include "platform/text_file.h"
@@ -25,7 +26,20 @@ std::string stateFileName(const std::string& absBoardDir) {
     }
   }
   if (name.empty()) name = "-";
-  return name + ".state";
+  constexpr size_t kSuffix = 6;  // ".state"
+  if (name.size() + kSuffix <= kStateNameMax) return name + ".state";
+  // Cut before an escape, never inside one; the hash tells long paths apart.
+  size_t keep = kStateNameMax - kSuffix - 17;
+  if (keep >= 2 && name[keep - 1] == '%') keep -= 1;
+  else if (keep >= 2 && name[keep - 2] == '%') keep -= 2;
+  char hash[20];
+  std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(digestBytes(absBoardDir)));
+  return name.substr(0, keep) + hash + ".state";
+}
+
+uint64_t digestBytes(std::string_view bytes, uint64_t h) {
+  for (char c : bytes) h = (h ^ uint8_t(c)) * 1099511628211ull;
+  return h;
 }
 
 std::string defaultStatePath(const std::string& absBoardDir, const std::map<std::string, std::string>& env) {
@@ -51,6 +65,12 @@ std::string stateText(const WatchState& s, const std::string& absBoardDir) {
     for (int32_t k : s.waiting) text += " " + std::to_string(k);
     text += "\n";
   }
+  if (s.device != 0 || s.inode != 0) {
+    char line[96];
+    std::snprintf(line, sizeof line, "file %llu %llu\ndigest %016llx\n", static_cast<unsigned long long>(s.device),
+                  static_cast<unsigned long long>(s.inode), static_cast<unsigned long long>(s.digest));
+    text += line;
+  }
   return text;
 }
 
@@ -65,12 +85,22 @@ std::optional<int32_t> number(std::string_view t, int32_t lowest) {
   return v;
 }
 
+// An unsigned decimal or (hex) hexadecimal number, the whole text.
+std::optional<uint64_t> bigNumber(std::string_view t, int base) {
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, base);
+  if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return std::nullopt;
+  return v;
+}
+
 }  // namespace
 
 std::optional<WatchState> parseStateText(const std::string& text) {
   WatchState s;
   bool haveLast = false;
   bool haveChecking = false;
+  bool haveFile = false;
+  bool haveDigest = false;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -97,11 +127,26 @@ std::optional<WatchState> parseStateText(const std::string& text) {
         if (space == std::string_view::npos) break;
         rest.remove_prefix(space + 1);
       }
+    } else if (line.substr(0, 5) == "file " && !haveFile) {
+      std::string_view rest = line.substr(5);
+      size_t space = rest.find(' ');
+      if (space == std::string_view::npos) return std::nullopt;
+      auto dev = bigNumber(rest.substr(0, space), 10);
+      auto ino = bigNumber(rest.substr(space + 1), 10);
+      if (!dev || !ino) return std::nullopt;
+      s.device = *dev;
+      s.inode = *ino;
+      haveFile = true;
+    } else if (line.substr(0, 7) == "digest " && !haveDigest && line.size() == 23) {
+      auto d = bigNumber(line.substr(7), 16);
+      if (!d) return std::nullopt;
+      s.digest = *d;
+      haveDigest = true;
     } else {
       return std::nullopt;
     }
   }
-  if (!haveLast) return std::nullopt;
+  if (!haveLast || haveFile != haveDigest) return std::nullopt;
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -16,7 +17,12 @@ namespace twin {
 struct WatchState {
   int32_t lastHandled = 0;  // every account up to this one has been handled
   int32_t checking = 0;     // the account being checked, 0 when none
-  std::set<int32_t> waiting;  // handled but inactive, or their check cut short: checked once active
+  std::set<int32_t> waiting;  // handled but owed a check: inactive, or their check did not end well
+  // The USERFILE.DAT handled: its device and inode, and a digest of the
+  // real names of users 1 to lastHandled; absent (0) in older state files.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t digest = 0;
   bool operator==(const WatchState&) const = default;
 };
 
@@ -26,8 +32,14 @@ struct StateError {
 };
 
 // The state file's name for a board: its absolute path with "/" as "-",
-// other bytes outside [A-Za-z0-9._] as %XX, and ".state".
+// other bytes outside [A-Za-z0-9._] as %XX, and ".state"; a name that
+// would be longer than kStateNameMax bytes keeps a readable prefix of it
+// and a hash of the whole path instead.
+constexpr size_t kStateNameMax = 200;  // room for ".new" and ".lock" within NAME_MAX
 std::string stateFileName(const std::string& absBoardDir);
+
+// FNV-1a, 64 bits, continued from h.
+uint64_t digestBytes(std::string_view bytes, uint64_t h = 14695981039346656037ull);
 
 // The default state file: in $STATE_DIRECTORY (its first entry), else
 // $XDG_STATE_HOME/twinward, else ~/.local/state/twinward.  Empty when

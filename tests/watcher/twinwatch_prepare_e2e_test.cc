@@ -104,7 +104,7 @@ TEST(TwinwatchPrepare, WatcherWarnsOnceAboutEachMissingFile) {
 TEST(TwinwatchPrepare, HelpAndVersionAndWrongLines) {
   RunResult help = runWatcherOnce({"--help"}, "/");
   EXPECT_EQ(0, help.exitCode);
-  EXPECT_EQ(0u, help.screen.find("usage: twinwatch [--settle S] [--poll S] [--state FILE] [--from N] [BOARD_DIR]\n"));
+  EXPECT_EQ(0u, help.screen.find("usage: twinwatch [--settle S] [--poll S] [--check-timeout S] [--state FILE]\n"));
   RunResult version = runWatcherOnce({"--version"}, "/");
   EXPECT_EQ(0, version.exitCode);
   EXPECT_EQ(std::string("twinwatch ") + kVersion + "\n", version.screen);

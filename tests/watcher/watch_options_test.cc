@@ -25,6 +25,11 @@ TEST(WatchOptions, LineGivesTheOptionsAndTheFolder) {
   EXPECT_EQ(5000, d.pollMs);
   EXPECT_EQ("", d.statePath);
   EXPECT_EQ(0, d.from);
+  EXPECT_EQ(300000, d.checkTimeoutMs);
+  EXPECT_FALSE(d.allowRoot);
+  WatchOptions t = parseWatchOptions({"--check-timeout", "2.5", "--allow-root"});
+  EXPECT_EQ(2500, t.checkTimeoutMs);
+  EXPECT_TRUE(t.allowRoot);
   WatchOptions o = parseWatchOptions({"--settle", "0.5", "/srv/bbs", "--poll", "1", "--state", "s", "--from", "12"});
   EXPECT_EQ("/srv/bbs", o.boardDir);
   EXPECT_EQ(500, o.settleMs);
@@ -52,6 +57,8 @@ TEST(WatchOptions, WrongLinesAreRefusedWithTheReason) {
       {{"--state", ""}, "--state needs a file name"},
       {{"--state", "--prepare", "b"}, "--state needs a value"},
       {{"--from", "--poll", "1"}, "--from needs a value"},
+      {{"--check-timeout", "0"}, "--check-timeout takes seconds from 0.1 to 3600, not \"0\""},
+      {{"--check-timeout"}, "--check-timeout needs a value"},
       {{"--quiet"}, "unknown option --quiet"},
       {{"a", "b"}, "one board folder only"},
   };

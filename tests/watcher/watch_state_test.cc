@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "support/board.h"
 #include "watcher/watch_state.h"
@@ -28,6 +29,26 @@ TEST(WatchState, FileNameIsTheBoardsPathWithItsSeparatorsAndOddBytesEscaped) {
   for (const Case& c : cases) EXPECT_EQ(c.name, stateFileName(c.board)) << c.board;
 }
 
+// A path that escapes to more than a file name holds keeps a readable
+// prefix and a hash of the whole path: bounded, and distinct per board.
+TEST(WatchState, FileNameOfALongPathIsBoundedAndDistinct) {
+  std::string wide = "/srv/";
+  for (int i = 0; i < 45; ++i) wide += "\xc3\xa9";
+  std::set<std::string> names;
+  for (const std::string& board : {wide, wide + "x", wide + "/1", std::string("/") + std::string(300, 'a')}) {
+    std::string name = stateFileName(board);
+    EXPECT_LE(name.size(), kStateNameMax) << board;
+    EXPECT_EQ(0u, name.find(board[1] == 's' ? "srv-%C3%A9" : "aaaa")) << name;
+    EXPECT_EQ(".state", name.substr(name.size() - 6));
+    // Never cut inside an escape.
+    size_t tilde = name.rfind('~');
+    ASSERT_NE(std::string::npos, tilde);
+    EXPECT_TRUE(tilde < 3 || (name[tilde - 1] != '%' && name[tilde - 2] != '%')) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(4u, names.size());
+}
+
 TEST(WatchState, DefaultPlaceFollowsSystemdThenXdgThenHome) {
   struct Case {
     std::map<std::string, std::string> env;
@@ -49,10 +70,17 @@ TEST(WatchState, TextReadsBackAndOnlyWholeStatesParse) {
     EXPECT_EQ(s, parseStateText(stateText(s, "/srv/bbs")));
   EXPECT_EQ("# twinwatch state of /srv/bbs\nlast 56\nchecking 57\nwaiting 3 12\n",
             stateText(WatchState{56, 57, {12, 3}}, "/srv/bbs"));
+  WatchState known{56, 0, {3}, 2049, 18446744073709551615ull, 0x0123456789abcdefull};
+  EXPECT_EQ("# twinwatch state of /srv/bbs\nlast 56\nwaiting 3\nfile 2049 18446744073709551615\ndigest 0123456789abcdef\n",
+            stateText(known, "/srv/bbs"));
+  EXPECT_EQ(known, parseStateText(stateText(known, "/srv/bbs")));
   const char* damaged[] = {"", "\n", "last\n", "last 5", "last 5\nchecking 6", "last +5\n", "last 0x5\n",
                            "last 5 \n", "last 2147483648\n", "checking 3\n", "last 1\nfoo 2\n", "LAST 5\n",
                            "last 5\nwaiting \n", "last 5\nwaiting 3  4\n", "last 5\nwaiting 0\n",
-                           "last 5\nwaiting 3 \n", "last 5\nwaiting 3\nwaiting 4\n"};
+                           "last 5\nwaiting 3 \n", "last 5\nwaiting 3\nwaiting 4\n",
+                           "last 5\nfile 1 2\n", "last 5\ndigest 0123456789abcdef\n",
+                           "last 5\nfile 1\ndigest 0123456789abcdef\n", "last 5\nfile 1 2\ndigest 12\n",
+                           "last 5\nfile 1 -2\ndigest 0123456789abcdef\n"};
   for (const char* text : damaged) EXPECT_FALSE(parseStateText(text)) << text;
 }
 

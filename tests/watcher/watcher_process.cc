@@ -63,6 +63,22 @@ int stopWatcher(WatcherProcess& w, int sig) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int stopWithin(WatcherProcess& w, int sig, int ms) {
+  if (w.pid <= 0) return -1;
+  kill(w.pid, sig);
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (waitpid(w.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      stopWatcher(w, SIGKILL);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  w.pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 RunResult runWatcherOnce(const std::vector<std::string>& args, const std::string& dir,
                          const std::map<std::string, std::string>& env) {
   std::map<std::string, std::string> all{{"TWINWATCH_TWINWARD", TWINWARD_EXE}};

@@ -36,6 +36,10 @@ int countLines(const std::string& log, const std::string& text);
 // Sends sig and waits for the end; the exit code, or 128 + the signal.
 int stopWatcher(WatcherProcess& w, int sig);
 
+// Sends sig and waits at most ms for the end: the exit code (or 128 + the
+// signal), or -1 when it was still running (it is then killed).
+int stopWithin(WatcherProcess& w, int sig, int ms);
+
 // Runs twinwatch to its end (for options that make it end by itself).
 RunResult runWatcherOnce(const std::vector<std::string>& args, const std::string& dir,
                          const std::map<std::string, std::string>& env = {});
