@@ -58,7 +58,8 @@ const OwnedRun kRuns[] = {
      {"DATA/SPOOL.NET", "WORK/S3.DUP"},
      [](const Board& b) { writeFileBytes(b.dataDir + "/TWINROLL.REP", "Remote #3@42*1\r\n"); }},
     {"twinroll", TWINROLL_EXE, {}, "RESTRICT=1\r\n", {"DATA/RESTRICT.CBV", "DATA/TWINROLL.TXT"}},
-    {"twinwatch --prepare", TWINWATCH_EXE, {"--prepare", "{board}"}, "",
+    // As root on another account's board the watcher must be told it may run.
+    {"twinwatch --prepare", TWINWATCH_EXE, {"--prepare", "--allow-root", "{board}"}, "",
      {"DATA/RESTRICT.CBV", "DATA/SPOOL.NET", "MAIL/EMAIL.BIN", "MAIL/EMAIL.DAT"},
      [](const Board& b) {
        fs::remove(b.mailDir + "/EMAIL.DAT");
