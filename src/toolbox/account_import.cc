@@ -4,8 +4,8 @@
 #include <iterator>
 #include <optional>
 
+#include "frame/terminal_text.h"
 #include "toolbox/board_folder.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 

@@ -6,16 +6,16 @@
 #include <optional>
 #include <string_view>
 
-#include "checker/network_lookup.h"
+#include "frame/terminal_text.h"
 #include "host/host_failure.h"
 #include "host/host_paths.h"
+#include "host/network_lookup.h"
 #include "host/user_file.h"
 #include "kit/fatal_display.h"
 #include "kit/number_syntax.h"
 #include "platform/directories.h"
 #include "platform/dos_path.h"
 #include "platform/sys.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 
@@ -379,7 +379,6 @@ void showBoard(Writer& w, FileSystem& fs) {
     return;
   }
   w.line("Board files (directories from " + glyphText(sysPaths) + ")");
-  Sys sys = quietSys();
   HostPaths paths;
   try {
     paths = readHostPaths(fs);
@@ -402,10 +401,10 @@ void showBoard(Writer& w, FileSystem& fs) {
   showFile(w, "USERFILE.DAT", findHostFile(fs, "USERFILE.DAT", data), Severity::Error,
            "both programs stop with \"USERFILE.DAT missing!\"");
   try {
-    NetworkInfo net = lookupNetwork(sys, paths, 1);
+    NetworkInfo net = lookupNetwork(fs, paths, 1);
     w.line("  NETWORKS.LST and NET.1: network 1, this board's node " + quoted(net.HomeNode));
-  } catch (const RunStop& stop) {
-    w.add(Severity::Error, "  ", "NETWORKS.LST and NET.1: twinward stops: " + stopText(stop));
+  } catch (const HostFailure& f) {
+    w.add(Severity::Error, "  ", "NETWORKS.LST and NET.1: twinward stops: " + stopText(RunStop{2, bounded(f.message)}));
   } catch (const IoError& e) {
     w.add(Severity::Error, "  ", "NETWORKS.LST and NET.1: twinward stops: " + ioErrorText(e));
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/mail_listing.h"
+#include "frame/terminal_text.h"
 #include "kit/version.h"
 #include "platform/console.h"
 #include "platform/directories.h"
@@ -17,12 +19,10 @@
 #include "toolbox/account_view.h"
 #include "toolbox/board_folder.h"
 #include "toolbox/colour_chart.h"
-#include "toolbox/mail_listing.h"
 #include "toolbox/mail_repair.h"
 #include "toolbox/message_files.h"
 #include "toolbox/restrict_list.h"
 #include "toolbox/sample_config.h"
-#include "toolbox/terminal_text.h"
 #include "toolbox/settings_check.h"
 #include "toolbox/user_listing.h"
 

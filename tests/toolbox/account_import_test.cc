@@ -6,10 +6,10 @@
 #include <climits>
 #include <filesystem>
 
+#include "frame/terminal_text.h"
 #include "support/board.h"
 #include "support/board_fixture.h"
 #include "toolbox/board_folder.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 
