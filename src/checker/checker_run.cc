@@ -4,10 +4,10 @@
 #include "checker/restricted_update.h"
 #include "checker/sysop_report.h"
 #include "checker/twitting.h"
+#include "frame/host_stop.h"
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/fatal_display.h"
-#include "kit/host_stop.h"
 #include "kit/number_syntax.h"
 #include "scan/dupe_scan.h"
 
@@ -42,7 +42,7 @@ void runChecker(Sys& sys, const std::vector<std::string>& args) {
   notingUnmappedDrives(run.paths, [&] {
     showCheckerBanner(sys.con);
     loadConfig(sys, ConfigReader::Checker, run.config);
-    run.network = lookupNetwork(sys, run.paths, 1);
+    run.network = orHostStop(sys.con, [&] { return lookupNetwork(sys.fs, run.paths, 1); });
     readCommandLine(run, args);
     orHostStop(sys.con, [&] { return readUser(sys.fs, run.paths, run.userNumber, run.loaded); });
     showLoadedUser(sys.con, run.userNumber, run.loaded);

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "checker/mail_writer.h"
-#include "checker/network_lookup.h"
 #include "config/checker_config.h"
 #include "host/host_paths.h"
+#include "host/network_lookup.h"
 #include "host/user_file.h"
 #include "platform/clock.h"
 #include "platform/sys.h"

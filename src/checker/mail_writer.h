@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "checker/network_lookup.h"
 #include "host/host_paths.h"
 #include "host/mail_base.h"
+#include "host/network_lookup.h"
 #include "kit/text.h"
 #include "platform/clock.h"
 #include "platform/sys.h"

@@ -9,9 +9,9 @@
 #include "checker/restricted_update.h"
 #include "checker/twitting.h"
 #include "checker/user_notice.h"
+#include "frame/host_stop.h"
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
-#include "kit/host_stop.h"
 #include "kit/text.h"
 #include "platform/text_file.h"
 

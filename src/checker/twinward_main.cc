@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "checker/checker_run.h"
-#include "kit/program_main.h"
-#include "toolbox/dry_run_report.h"
+#include "frame/dry_run_report.h"
+#include "frame/program_main.h"
 
 namespace {
 

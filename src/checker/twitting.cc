@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "checker/builtin_messages.h"
 #include "checker/sysop_report.h"
 #include "checker/user_notice.h"
+#include "config/builtin_messages.h"
+#include "frame/host_stop.h"
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
-#include "kit/host_stop.h"
 #include "kit/text.h"
 #include "platform/text_file.h"
 

@@ -1,8 +1,8 @@
 #include "checker/user_notice.h"
 
-#include "checker/builtin_messages.h"
 #include "checker/sysop_report.h"
 #include "checker/twitting.h"
+#include "config/builtin_messages.h"
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/text.h"

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "frame/host_stop.h"
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
-#include "kit/host_stop.h"
 #include "kit/text.h"
 #include "lister/confirm_ahead.h"
 #include "lister/list_report.h"

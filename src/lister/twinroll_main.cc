@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/program_main.h"
+#include "frame/dry_run_report.h"
+#include "frame/program_main.h"
 #include "lister/lister_run.h"
-#include "toolbox/dry_run_report.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "kit/host_stop.h"
+#include "frame/host_stop.h"
 #include "lister/list_report.h"
 
 namespace twin {

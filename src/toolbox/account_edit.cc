@@ -4,9 +4,9 @@
 #include <limits>
 #include <optional>
 
+#include "frame/terminal_text.h"
 #include "toolbox/account_view.h"
 #include "toolbox/board_folder.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 

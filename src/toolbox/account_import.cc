@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "frame/terminal_text.h"
 #include "toolbox/board_folder.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 

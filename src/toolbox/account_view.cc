@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "frame/terminal_text.h"
 #include "toolbox/board_folder.h"
-#include "toolbox/terminal_text.h"
 #include "toolbox/user_listing.h"
 
 namespace twin {

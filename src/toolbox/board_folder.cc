@@ -1,23 +1,14 @@
 #include "toolbox/board_folder.h"
 
+#include "frame/terminal_text.h"
 #include "host/host_failure.h"
 #include "host/user_file.h"
 #include "platform/dos_path.h"
 #include "platform/terminal_codes.h"
 #include "platform/text_file.h"
 #include "toolbox/sample_config.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
-
-std::string whereLookedFor(const std::string& name, const char* fieldName, const Text& hostDir) {
-  std::string at = absolutePath(joinPath(hostToLocal(hostDir), name));
-  std::string s = "looked in the board folder and at " + terminalSafe(at) + ", from " + fieldName + " " +
-                  (hostDir.empty() ? std::string("(empty)") : glyphText(hostDir));
-  if (char drive = unmappedDrive(hostDir))
-    s += std::string("; TWINWARD_DRIVE_") + drive + " is not set, so the drive was dropped";
-  return s;
-}
 
 // Reads the path record of the folder's SYSPATHS.CFG, refusing a file too
 // short to hold one.

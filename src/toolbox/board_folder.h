@@ -30,13 +30,6 @@ std::string boardUserFile(FileSystem& fs, const HostPaths& paths);
 // folder, else in DataDir), else the folder's owner and the umask's bits.
 CreationPolicy folderCreationPolicy(FileSystem& fs, const std::string& folder);
 
-// Why a host file was not found, for the toolbox's messages: the board
-// folder and the file in the directory field as the programs read it, and
-// a drive letter that has no TWINWARD_DRIVE_<LETTER>.  For example
-// "looked in the board folder and at /VBBS/DATA/USERFILE.DAT, from DataDir
-// C:\VBBS\DATA; TWINWARD_DRIVE_C is not set, so the drive was dropped".
-std::string whereLookedFor(const std::string& name, const char* fieldName, const Text& hostDir);
-
 // The 360 bytes of a path record with the four directory fields set and
 // every other byte a space.
 std::string pathRecordBytes(const std::string& dataDir, const std::string& textDir,

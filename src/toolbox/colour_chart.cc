@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "frame/terminal_text.h"
 #include "kit/colour_console.h"
 #include "platform/console.h"
 #include "platform/terminal_codes.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "checker/builtin_messages.h"
+#include "config/builtin_messages.h"
+#include "frame/terminal_text.h"
 #include "platform/directories.h"
 #include "platform/dos_path.h"
 #include "toolbox/board_folder.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 

@@ -5,12 +5,12 @@
 #include <map>
 
 #include "config/checker_config.h"
+#include "frame/terminal_text.h"
 #include "host/user_file.h"
 #include "kit/fatal_display.h"
 #include "platform/directories.h"
 #include "platform/environment.h"
 #include "toolbox/board_folder.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 

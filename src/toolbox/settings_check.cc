@@ -6,16 +6,16 @@
 #include <optional>
 #include <string_view>
 
-#include "checker/network_lookup.h"
+#include "frame/terminal_text.h"
 #include "host/host_failure.h"
 #include "host/host_paths.h"
+#include "host/network_lookup.h"
 #include "host/user_file.h"
 #include "kit/fatal_display.h"
 #include "kit/number_syntax.h"
 #include "platform/directories.h"
 #include "platform/dos_path.h"
 #include "platform/sys.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 
@@ -454,7 +454,6 @@ void showBoard(Writer& w, FileSystem& fs) {
     return;
   }
   w.line("Board files (directories from " + glyphText(sysPaths) + ")");
-  Sys sys = quietSys();
   HostPaths paths;
   try {
     paths = readHostPaths(fs);
@@ -481,11 +480,12 @@ void showBoard(Writer& w, FileSystem& fs) {
   // In the order the programs start: twinward looks up network 1 before it
   // reads an account, twinroll opens its report before it does.
   try {
-    NetworkInfo net = lookupNetwork(sys, paths, 1);
+    NetworkInfo net = lookupNetwork(fs, paths, 1);
     w.line("  NETWORKS.LST and NET.1: network 1, this board's node " + quoted(net.HomeNode));
-  } catch (const RunStop& stop) {
-    w.add(Severity::Error, "  ", "NETWORKS.LST and NET.1: twinward stops: " + stopText(stop));
-    Writer::firstStop(w.twinwardStop, stopText(stop) + " (NETWORKS.LST and NET.1)");
+  } catch (const HostFailure& f) {
+    const std::string stop = stopText(RunStop{2, bounded(f.message)});
+    w.add(Severity::Error, "  ", "NETWORKS.LST and NET.1: twinward stops: " + stop);
+    Writer::firstStop(w.twinwardStop, stop + " (NETWORKS.LST and NET.1)");
   } catch (const IoError& e) {
     w.add(Severity::Error, "  ", "NETWORKS.LST and NET.1: twinward stops: " + ioErrorText(e));
     Writer::firstStop(w.twinwardStop, ioErrorText(e));

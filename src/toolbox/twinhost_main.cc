@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/mail_listing.h"
+#include "frame/terminal_text.h"
 #include "kit/version.h"
 #include "platform/console.h"
 #include "platform/directories.h"
@@ -20,13 +22,11 @@
 #include "toolbox/account_view.h"
 #include "toolbox/board_folder.h"
 #include "toolbox/colour_chart.h"
-#include "toolbox/dry_run_report.h"
-#include "toolbox/mail_listing.h"
+#include "frame/dry_run_report.h"
 #include "toolbox/mail_repair.h"
 #include "toolbox/message_files.h"
 #include "toolbox/restrict_list.h"
 #include "toolbox/sample_config.h"
-#include "toolbox/terminal_text.h"
 #include "toolbox/settings_check.h"
 #include "toolbox/user_listing.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "frame/terminal_text.h"
 #include "toolbox/board_folder.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 

@@ -1,6 +1,6 @@
 #include "watcher/watch_options.h"
 
-#include "kit/program_main.h"
+#include "frame/program_main.h"
 
 namespace twin {
 

@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "checker/checker_run.h"
+#include "frame/program_main.h"
 #include "host/mail_base.h"
-#include "kit/program_main.h"
 #include "lister/lister_run.h"
 #include "platform/dos_path.h"
 #include "support/board.h"

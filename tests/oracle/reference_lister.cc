@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "frame/host_stop.h"
 #include "host/restricted_phones.h"
 #include "kit/colour_console.h"
-#include "kit/host_stop.h"
 #include "lister/list_report.h"
 #include "lister/lister_run.h"
 #include "lister/lister_screen.h"

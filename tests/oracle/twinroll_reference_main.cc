@@ -1,6 +1,6 @@
 // twinroll_reference: the straightforward lister as a program of its own,
 // for the equivalence tests and the benchmark's check; never installed.
-#include "kit/program_main.h"
+#include "frame/program_main.h"
 #include "oracle/reference_lister.h"
 
 int main() {

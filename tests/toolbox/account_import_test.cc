@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "frame/terminal_text.h"
 #include "support/board.h"
 #include "support/board_fixture.h"
 #include "toolbox/board_folder.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 

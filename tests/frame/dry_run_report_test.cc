@@ -1,5 +1,5 @@
 // The dry run's report of changed accounts, field by field.
-#include "toolbox/dry_run_report.h"
+#include "frame/dry_run_report.h"
 
 #include <gtest/gtest.h>
 

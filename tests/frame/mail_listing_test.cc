@@ -1,13 +1,13 @@
-#include "toolbox/mail_listing.h"
+#include "frame/mail_listing.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "frame/terminal_text.h"
 #include "support/board.h"
 #include "support/board_fixture.h"
 #include "support/mail_headers.h"
 #include "toolbox/board_folder.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 

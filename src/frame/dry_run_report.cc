@@ -1,4 +1,4 @@
-#include "toolbox/dry_run_report.h"
+#include "frame/dry_run_report.h"
 
 #include <algorithm>
 #include <array>
@@ -7,12 +7,12 @@
 #include <optional>
 #include <string_view>
 
+#include "frame/mail_listing.h"
+#include "frame/terminal_text.h"
 #include "host/mail_base.h"
 #include "host/record_fields.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
-#include "toolbox/mail_listing.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 

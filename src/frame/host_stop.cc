@@ -1,4 +1,4 @@
-#include "kit/host_stop.h"
+#include "frame/host_stop.h"
 
 #include <string_view>
 

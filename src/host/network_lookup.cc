@@ -1,10 +1,11 @@
-#include "checker/network_lookup.h"
+#include "host/network_lookup.h"
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "kit/fatal_display.h"
+#include "host/host_failure.h"
 #include "kit/number_syntax.h"
 #include "platform/text_file.h"
 
@@ -35,21 +36,26 @@ uint8_t listedNetType(std::string_view line) {
 
 // Reads the node of a NET.n file: its first line after the 9-byte prefix,
 // cut to 10 bytes; empty when the line holds nothing after the prefix.
-Text nodeOfNetFile(Sys& sys, const std::string& path) {
-  std::vector<std::string> lines = readTextLines(sys.fs, path);
+Text nodeOfNetFile(FileSystem& fs, const std::string& path) {
+  std::vector<std::string> lines = readTextLines(fs, path);
   if (lines.empty() || lines[0].size() <= kNodePrefix) return Text();
   return Text(std::string_view(lines[0]).substr(kNodePrefix, kNodeWidth));
+}
+
+// The failure of a network that cannot carry the board's mail.
+[[noreturn]] void networkUnusable(std::string message, std::string note = {}) {
+  throw HostFailure{HostFailure::Kind::NetworkUnusable, std::move(message), std::move(note)};
 }
 
 }  // namespace
 
 // Finds network n in NETWORKS.LST, checks its type and reads this board's
 // node from NET.n and NET.1.
-NetworkInfo lookupNetwork(Sys& sys, const HostPaths& paths, int16_t n) {
+NetworkInfo lookupNetwork(FileSystem& fs, const HostPaths& paths, int16_t n) {
   Text data = dataDir(paths);
   NetworkInfo info;
   // NETWORKS.LST is read at its place in DataDir only, never searched for.
-  std::vector<std::string> lines = readTextLines(sys.fs, hostFilePath(sys.fs, data, "NETWORKS.LST"));
+  std::vector<std::string> lines = readTextLines(fs, hostFilePath(fs, data, "NETWORKS.LST"));
   std::string_view found;
   for (const std::string& whole : lines) {
     if (info.NetNumber == n) break;
@@ -57,21 +63,21 @@ NetworkInfo lookupNetwork(Sys& sys, const HostPaths& paths, int16_t n) {
     info.NetNumber = listedNetNumber(found);
   }
   if (info.NetNumber != n)
-    fatalError(sys.con, "Network #" + intToText(n) + " Not Found in " + data + "\\NETWORKS.LST", unmappedDriveNote(data));
+    networkUnusable("Network #" + intToText(n) + " Not Found in " + data + "\\NETWORKS.LST", unmappedDriveNote(data));
 
   info.NetType = listedNetType(found);
   std::string number = intToText(info.NetNumber);
-  if (info.NetType != 1) fatalError(sys.con, "Network #" + number + " is not a VNET (Type 1) Network!");
+  if (info.NetType != 1) networkUnusable("Network #" + number + " is not a VNET (Type 1) Network!");
 
-  std::string netFile = findHostFile(sys.fs, "NET." + number, data);
-  if (netFile.empty()) fatalError(sys.con, "Network #" + number + " is not installed!", unmappedDriveNote(data));
-  info.HomeNode = nodeOfNetFile(sys, netFile);
+  std::string netFile = findHostFile(fs, "NET." + number, data);
+  if (netFile.empty()) networkUnusable("Network #" + number + " is not installed!", unmappedDriveNote(data));
+  info.HomeNode = nodeOfNetFile(fs, netFile);
 
   if (info.NetNumber == 1) {
     info.PrimaryNode = info.HomeNode;
   } else {
-    std::string primaryFile = findHostFile(sys.fs, "NET.1", data);
-    info.PrimaryNode = primaryFile.empty() ? Text("0") : nodeOfNetFile(sys, primaryFile);
+    std::string primaryFile = findHostFile(fs, "NET.1", data);
+    info.PrimaryNode = primaryFile.empty() ? Text("0") : nodeOfNetFile(fs, primaryFile);
   }
   return info;
 }

@@ -51,4 +51,11 @@ void codedTextEnd(CodedTextStream& s, std::string& out);
 // code page 437 lacks; *bad then names the problem.
 std::optional<Text> cp437FromUtf8(std::string_view utf8, std::string* bad);
 
+// Why a host file was not found, for the toolbox's messages: the board
+// folder and the file in the directory field as the programs read it, and
+// a drive letter that has no TWINWARD_DRIVE_<LETTER>.  For example
+// "looked in the board folder and at /VBBS/DATA/USERFILE.DAT, from DataDir
+// C:\VBBS\DATA; TWINWARD_DRIVE_C is not set, so the drive was dropped".
+std::string whereLookedFor(const std::string& name, const char* fieldName, const Text& hostDir);
+
 }  // namespace twin

@@ -5,7 +5,7 @@
 
 #include "host/host_paths.h"
 #include "kit/text.h"
-#include "platform/sys.h"
+#include "platform/files.h"
 
 namespace twin {
 
@@ -16,8 +16,8 @@ struct NetworkInfo {
   Text PrimaryNode;  // this board's node on network 1, "0" when NET.1 is absent
 };
 
-// Looks up network n; ends the run through fatalError when it is missing,
-// not of type 1 or not installed.
-NetworkInfo lookupNetwork(Sys& sys, const HostPaths& paths, int16_t n);
+// Looks up network n; throws HostFailure (NetworkUnusable) when it is
+// missing, not of type 1 or not installed.
+NetworkInfo lookupNetwork(FileSystem& fs, const HostPaths& paths, int16_t n);
 
 }  // namespace twin

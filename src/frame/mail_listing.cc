@@ -1,13 +1,12 @@
-#include "toolbox/mail_listing.h"
+#include "frame/mail_listing.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
+#include "frame/terminal_text.h"
 #include "platform/dos_path.h"
-#include "toolbox/board_folder.h"
-#include "toolbox/terminal_text.h"
 
 namespace twin {
 

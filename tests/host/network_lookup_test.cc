@@ -1,4 +1,4 @@
-#include "checker/network_lookup.h"
+#include "host/network_lookup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frame/host_stop.h"
 #include "kit/fatal_display.h"
 #include "support/board.h"
 #include "support/board_fixture.h"
@@ -19,14 +20,22 @@ namespace {
 
 struct NetworkFixture : BoardFixture {
   void networks(const std::string& bytes) { writeFileBytes(board.dataDir + "/NETWORKS.LST", bytes); }
-  // The lookup's fatal message as the screen shows it, or "" when it passed.
+  // The lookup's fatal message as the checker's screen shows it, or "" when
+  // it passed.  The lookup itself only throws: the screen stays empty.
   std::string lookupMessage(int16_t n, NetworkInfo* out = nullptr) {
+    sys.con = makeConsole(OutputMode::Plain, -1);
     try {
-      NetworkInfo info = lookupNetwork(sys, paths, n);
+      NetworkInfo info = lookupNetwork(sys.fs, paths, n);
       if (out) *out = info;
       return "";
-    } catch (const RunStop& stop) {
-      EXPECT_EQ(2, stop.exitCode);
+    } catch (const HostFailure& failure) {
+      EXPECT_EQ(int(HostFailure::Kind::NetworkUnusable), int(failure.kind));
+      EXPECT_EQ("", trimTrailing(rowBytes(sys.con, 12)));
+      try {
+        stopForHostFailure(sys.con, failure);
+      } catch (const RunStop& stop) {
+        EXPECT_EQ(2, stop.exitCode);
+      }
       return trimTrailing(rowBytes(sys.con, 12));
     }
   }
@@ -112,7 +121,7 @@ TEST_F(NetworkFixture, ListIsNotSearchedForInTheCurrentDirectory) {
   std::remove((board.dataDir + "/NETWORKS.LST").c_str());
   writeFileBytes(board.root + "/NETWORKS.LST", "1,1,VNET\r\n");
   try {
-    lookupNetwork(sys, paths, 1);
+    lookupNetwork(sys.fs, paths, 1);
     FAIL() << "a missing NETWORKS.LST must be an input/output failure";
   } catch (const IoError& e) {
     EXPECT_EQ("opening", e.op);

@@ -1,10 +1,11 @@
-#include "toolbox/terminal_text.h"
+#include "frame/terminal_text.h"
 
 #include <array>
 #include <cstdio>
 
 #include "kit/colour_console.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/terminal_codes.h"
 
 namespace twin {
@@ -155,6 +156,15 @@ std::optional<Text> cp437FromUtf8(std::string_view utf8, std::string* bad) {
     out.push_back(char(found));
   }
   return out;
+}
+
+std::string whereLookedFor(const std::string& name, const char* fieldName, const Text& hostDir) {
+  std::string at = absolutePath(joinPath(hostToLocal(hostDir), name));
+  std::string s = "looked in the board folder and at " + terminalSafe(at) + ", from " + fieldName + " " +
+                  (hostDir.empty() ? std::string("(empty)") : glyphText(hostDir));
+  if (char drive = unmappedDrive(hostDir))
+    s += std::string("; TWINWARD_DRIVE_") + drive + " is not set, so the drive was dropped";
+  return s;
 }
 
 }  // namespace twin

@@ -1,4 +1,4 @@
-#include "checker/builtin_messages.h"
+#include "config/builtin_messages.h"
 
 #include "platform/text_file.h"
 
