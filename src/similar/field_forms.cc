@@ -62,7 +62,8 @@ std::optional<EvidenceKind> compareOriented(const NameForm& a, const NameForm& b
   const bool givenEq = ga == gb;
   const bool family = !givenEq && sameFamily(ga, gb);
   const bool initial = !givenEq && (ga.size() == 1 || gb.size() == 1) && ga[0] == gb[0];
-  const bool givenTypo = !givenEq && typed(ga, gb);
+  // Two names the table knows are two names, however alike they look.
+  const bool givenTypo = !givenEq && !family && !(knownGivenName(ga) && knownGivenName(gb)) && typed(ga, gb);
   if (a.surname == b.surname) {
     if (givenEq) return a.middles == b.middles ? EvidenceKind::SameName : EvidenceKind::MiddleName;
     if (family) return EvidenceKind::Nickname;

@@ -63,6 +63,15 @@ constexpr const char* kFamilies[] = {
     "GARETH GARY", "GARY GAZ", "HARVEY HARV", "JOEL JOE", "KENDALL KEN", "KELVIN KEL", "LEOPOLD LEO",
     "MARVIN MARV", "NEVILLE NEV", "NORBERT NORB BERT", "OTTO OTT", "RALPH RAFE", "RODERICK ROD RODDY", "ROGER ROG",
     "SHELDON SHELLY", "SPENCER SPENCE", "TRAVIS TRAV", "TRISTAN TRIS", "VERNON VERN", "WARREN WARRY", "WESLEY WES",
+    // Common names without a familiar form here: known, so that a letter
+    // changed between two of them (Mark, Mary) reads as two people.
+    "MARK", "PAUL", "KEVIN", "BRIAN", "SCOTT", "JASON", "RYAN", "KYLE", "SEAN", "CARL", "JUAN", "JOSE", "ROY",
+    "KEITH", "LISA", "KAREN", "AMY", "ANNA", "HELEN", "RUTH", "JEAN", "JOYCE", "DIANA", "ROSE", "GRACE",
+    "JUDY", "KELLY", "MEGAN", "LAUREN", "HANNAH", "SARA", "TYLER", "NOAH", "DYLAN", "LOGAN", "AUSTIN", "JORDAN",
+    "BRUCE", "WAYNE", "RANDY", "LUKE", "GLENN", "DALE", "DEAN", "NEIL", "KIRK", "LANE", "LYLE", "OWEN",
+    "ERIN", "DAWN", "GAIL", "JOY", "KIM", "LYNN", "MAE", "MAY", "NINA", "NORA", "RITA", "ROSA", "TINA", "VERA",
+    "IVAN", "OMAR", "ALI", "LEON", "EARL", "OTIS", "RUDY", "TROY", "CODY", "JOEL", "JAKE", "ADAM", "EVAN",
+    "DAVID", "DENISE", "DIANE", "GLORIA", "TERESA", "JANICE", "CHERYL", "ANDREA", "AMBER", "BEVERLY", "NATALIE",
 };
 
 struct Table {
@@ -114,6 +123,8 @@ std::vector<uint16_t> givenNameFamilies(std::string_view upperName) {
 }
 
 std::string_view familyName(uint16_t family) { return table().formal.at(family); }
+
+bool knownGivenName(std::string_view upperName) { return !givenNameFamilies(upperName).empty(); }
 
 size_t givenNamePairCount() { return table().pairs; }
 

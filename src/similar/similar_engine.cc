@@ -7,6 +7,7 @@
 #include <numeric>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/parts.h"
 #include "similar/given_names.h"
@@ -15,19 +16,19 @@
 namespace twin {
 namespace {
 
-// How far the score's midpoint lies from log2 N: with -3, a value that
-// singles a pair out (shared by the two alone, m = 0.9) scores about 0.78.
-constexpr double kScoreOffset = -3.0;
+// How far the score's midpoint lies above log2 N: a pair among the N^2 / 2
+// of the board is one caller with odds of about 1 in 2^5 N.
+constexpr double kScoreOffset = 5.0;
 // The weight of two names that share a surname under other given names:
 // relatives, more likely than one caller.
-constexpr double kOtherGivenWeight = -6.0;
+constexpr double kOtherGivenWeight = -12.0;
 // A board counts as at least this many accounts: on a small board every
 // value is rare, which says little.
 constexpr double kLeastBoard = 1000.0;
 
-// What a blocking key is made of; the tag stands in the key's top four bits.
+// What a blocking key is made of; the tag stands in the key's top five bits.
 enum KeyTag : uint64_t {
-  kPhoneDigits = 1,
+  kPhoneDigits = 1,  // up to 31 tags
   kPhoneLocal,
   kPhoneNear,
   kNameFull,
@@ -42,9 +43,11 @@ enum KeyTag : uint64_t {
   kPasswordStem,
   kPasswordNear,
   kNameNear,
+  kGivenCount,    // counted only: how common a given name is
+  kSurnameCount,  // counted only: how common a surname is
 };
 
-constexpr int kTagShift = 60;
+constexpr int kTagShift = 59;
 constexpr int kBucketBits = 6;
 constexpr int kBucketShift = kTagShift - kBucketBits;
 constexpr size_t kBuckets = size_t(1) << kBucketBits;
@@ -53,6 +56,11 @@ constexpr size_t kBuckets = size_t(1) << kBucketBits;
 // is common, and says too little to be worth the pairs.
 size_t blockCap(uint64_t key) {
   switch (key >> kTagShift) {
+    case kGivenCount:
+    case kSurnameCount:
+      return 0;
+    // A near value or a name part many share weighs next to nothing (the
+    // weights fall with the square of the holders).
     case kPhoneNear:
     case kNameInitial:
     case kNameSound:
@@ -60,7 +68,14 @@ size_t blockCap(uint64_t key) {
     case kHandleNear:
     case kPasswordNear:
     case kNameNear:
-      return 48;
+      return 12;
+    case kNameFull:
+    case kNameGiven:
+    case kNameFamily:
+      return 64;
+    case kPhoneDigits:
+    case kHandleFolded:
+      return 32;
     default:
       return 256;
   }
@@ -152,6 +167,8 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out) {
     // One typing error in either part, the other part as it is (or a
     // familiar form of the given name).
     const NameForm& n = f.name;
+    out.push_back(keyHash(kSurnameCount, n.surname));
+    if (!n.given.empty()) out.push_back(keyHash(kGivenCount, familyWords(n.given).front()));
     if (!n.given.empty()) {
       if (n.surname.size() >= 5)
         for (const std::string& d : deletionNeighbours(n.surname))
@@ -194,30 +211,54 @@ uint32_t countOf(const KeyCounts& counts, uint64_t key) {
   return it != b.end() && it->first == key ? std::max<uint32_t>(it->second, 2) : 2;
 }
 
-// How often a duplicate shows each kind of evidence.
+// How often a second account shows each kind of evidence (m), and how
+// much less often than its share of the board a stranger holds the same
+// value while few others hold it (phones, handles and passwords are chosen
+// to be one's own: a number two or three accounts share is a household's
+// at most, a handle two share is rarely chance); near values spread m over
+// the dozen near keys of a field.
 double agreement(EvidenceKind k) {
   switch (k) {
     case EvidenceKind::SameDigits: return 0.9;
     case EvidenceKind::VoiceData: return 0.9;
     case EvidenceKind::AreaCode: return 0.6;
-    case EvidenceKind::OtherAreaCode: return 0.05;
-    // Near values: an account has a dozen of them, so m is spread over as
-    // many keys.
-    case EvidenceKind::OneDigit: return 0.01;
-    case EvidenceKind::SwappedDigits: return 0.015;
+    case EvidenceKind::OtherAreaCode: return 0.005;
+    case EvidenceKind::OneDigit: return 0.1;
+    case EvidenceKind::SwappedDigits: return 0.15;
     case EvidenceKind::SameName: return 0.9;
     case EvidenceKind::MiddleName: return 0.7;
     case EvidenceKind::Nickname: return 0.6;
-    case EvidenceKind::NameTypo: return 0.4;
-    case EvidenceKind::Initial: return 0.05;
-    case EvidenceKind::SoundsAlike: return 0.05;
+    case EvidenceKind::NameTypo: return 0.05;
+    case EvidenceKind::Initial: return 0.3;
+    case EvidenceKind::SoundsAlike: return 0.1;
     case EvidenceKind::HandleFolded: return 0.9;
-    case EvidenceKind::HandleTypo: return 0.03;
+    case EvidenceKind::HandleTypo: return 0.1;
     case EvidenceKind::PasswordCase: return 0.9;
-    case EvidenceKind::PasswordTrailingDigit: return 0.05;
-    case EvidenceKind::PasswordOneChar: return 0.03;
+    case EvidenceKind::PasswordTrailingDigit: return 0.15;
+    case EvidenceKind::PasswordOneChar: return 0.1;
     default: return 0.0;
   }
+}
+
+// The factor by which a stranger is less likely than chance to hold a
+// value that only n accounts hold.
+double ownValue(EvidenceKind k, uint32_t n) {
+  switch (k) {
+    case EvidenceKind::SameDigits:
+    case EvidenceKind::VoiceData: return n <= 3 ? 512 : 1;
+    // A number of seven digits is one's own only within its area code.
+    case EvidenceKind::AreaCode: return n <= 3 ? 16 : 1;
+    case EvidenceKind::HandleFolded: return n <= 2 ? 100 : 1;
+    case EvidenceKind::PasswordCase: return n <= 2 ? 64 : 1;
+    default: return 1;
+  }
+}
+
+// Whether a kind's rarity comes from the two parts of a name: a name
+// agrees by chance about as often as its given name times its surname.
+bool byNameParts(EvidenceKind k) {
+  return k == EvidenceKind::SameName || k == EvidenceKind::MiddleName || k == EvidenceKind::Nickname ||
+         k == EvidenceKind::NameTypo || k == EvidenceKind::Initial;
 }
 
 // The keys whose counts tell how rare a kind of evidence's value is.
@@ -232,8 +273,8 @@ bool countsFor(EvidenceKind k, uint64_t tag) {
     case EvidenceKind::SameName: return tag == kNameFull || tag == kNameGiven;
     case EvidenceKind::MiddleName: return tag == kNameGiven;
     case EvidenceKind::Nickname: return tag == kNameFamily;
-    case EvidenceKind::NameTypo:
-    case EvidenceKind::SoundsAlike: return tag == kNameSound || tag == kNameFamilySound || tag == kNameNear;
+    case EvidenceKind::NameTypo: return tag == kNameSound || tag == kNameFamilySound || tag == kNameNear;
+    case EvidenceKind::SoundsAlike: return tag == kNameSound || tag == kNameFamilySound;
     case EvidenceKind::Initial: return tag == kNameInitial;
     case EvidenceKind::HandleFolded: return tag == kHandleFolded;
     case EvidenceKind::HandleTypo: return tag == kHandleNear;
@@ -252,20 +293,43 @@ struct ScoreContext {
   double board = kLeastBoard;  // N
 };
 
-// The weight of a kind of evidence, from the rarest of the shared keys
-// that count for it.
-double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint64_t>& shared) {
+// The count keys of a name's parts, as the name is read for a link.
+struct NameParts {
+  uint64_t given = 0, surname = 0;
+};
+
+NameParts namePartsOf(const NameForm& n) {
+  return NameParts{n.given.empty() ? 0 : keyHash(kGivenCount, familyWords(n.given).front()),
+                   keyHash(kSurnameCount, n.surname)};
+}
+
+// The weight of a kind of evidence: for names from the commoner given name
+// and the commoner surname of the two; else from the rarest of the shared
+// keys that count for it.
+double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint64_t>& shared, NameParts pa = {},
+                NameParts pb = {}) {
   if (k == EvidenceKind::OtherGivenName) return kOtherGivenWeight;
+  if (byNameParts(k)) {
+    auto share = [&ctx](uint64_t x, uint64_t y) {
+      if (x == 0 || y == 0) return 1.0;
+      return double(std::max(countOf(ctx.counts, x), countOf(ctx.counts, y))) / ctx.board;
+    };
+    // An initial agrees with about one given name in twenty.
+    const double given = k == EvidenceKind::Initial ? 1.0 / 20 : share(pa.given, pb.given);
+    return std::max(0.0, std::log2(agreement(k) / (given * share(pa.surname, pb.surname))));
+  }
+  // A near value counts by the widest of the near keys the pair shares: it
+  // says how crowded the neighbourhood is.
   uint32_t n = 0;
   for (uint64_t key : shared)
-    if (countsFor(k, key >> kTagShift)) {
-      uint32_t c = countOf(ctx.counts, key);
-      n = n == 0 ? c : std::min(n, c);
-    }
+    if (countsFor(k, key >> kTagShift)) n = std::max(n, countOf(ctx.counts, key));
   // Linked through no key of its own: as common as a value one account in
   // 256 holds.
   if (n == 0) n = uint32_t(std::max(2.0, ctx.board / 256));
-  return std::max(0.0, std::log2(agreement(k) * ctx.board / n));
+  // A value many hold is generic as well as common: beyond the pair, each
+  // further holder counts twice.
+  const double held = double(n);
+  return std::max(0.0, std::log2(agreement(k) * ownValue(k, n) * ctx.board * 2 / (held * held)));
 }
 
 // The best link of the two accounts' phones, each against each.
@@ -306,9 +370,11 @@ bool scorePair(const ScoreContext& ctx, size_t ia, size_t ib, const Forms& fa, c
     if (auto k = compareHandles(fa.handle, fb.handle))
       pair.evidence.push_back({EvidenceField::Handle, *k, Text(handleOf(a)), Text(handleOf(b)), weightOf(ctx, *k, shared)});
   if (!fa.name.surname.empty() && !fb.name.surname.empty())
-    if (auto link = compareNames(fa.name, fb.name))
+    if (auto link = compareNames(fa.name, fb.name)) {
+      const NameParts pa = namePartsOf(fa.name), pb = namePartsOf(link->swapped ? swappedName(fb.name) : fb.name);
       pair.evidence.push_back({EvidenceField::RealName, link->kind, Text(realNameOf(a)), Text(realNameOf(b)),
-                               weightOf(ctx, link->kind, shared)});
+                               weightOf(ctx, link->kind, shared, pa, pb)});
+    }
   phoneEvidence(ctx, fa, fb, a, b, shared, pair.evidence);
   if (!fa.password.empty() && !fb.password.empty())
     if (auto k = comparePasswords(fa.password, fb.password))
@@ -471,6 +537,7 @@ std::vector<SimilarPair> oneAccount(const std::vector<CompactAccount>& accounts,
   struct Part {
     std::vector<uint32_t> counts;
     std::vector<std::vector<uint32_t>> holders;
+    std::unordered_map<uint64_t, uint32_t> nameParts;  // counted-only keys of every account
   };
   std::vector<Part> found(parts);
   runInParts(parts, [&](size_t p) {
@@ -481,7 +548,11 @@ std::vector<SimilarPair> oneAccount(const std::vector<CompactAccount>& accounts,
     for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
       if (accounts[i].level <= 0) continue;
       keysOf(formsOf(accounts[i]), own);
-      for (uint64_t& k : own) k &= keep;
+      for (uint64_t& k : own) {
+        k &= keep;
+        const uint64_t tag = k >> kTagShift;
+        if (tag == kGivenCount || tag == kSurnameCount) ++part.nameParts[k];
+      }
       std::sort(own.begin(), own.end());
       own.erase(std::unique(own.begin(), own.end()), own.end());
       size_t s = 0;
@@ -496,11 +567,17 @@ std::vector<SimilarPair> oneAccount(const std::vector<CompactAccount>& accounts,
   });
   KeyCounts counts;
   counts.keep = keep;
+  std::unordered_map<uint64_t, uint32_t> nameParts;
+  for (const Part& part : found)
+    for (const auto& [k, n] : part.nameParts) nameParts[k] += n;
+  for (const auto& [k, n] : nameParts)
+    if (n >= 2) counts.buckets[bucketOf(k)].emplace_back(k, n);
   std::vector<uint64_t> pairs;
   for (size_t s = 0; s < subjectKeys.size(); ++s) {
     size_t n = 0;
     for (const Part& part : found) n += part.counts[s];
-    if (n < 2) continue;
+    const uint64_t tag = subjectKeys[s] >> kTagShift;
+    if (n < 2 || tag == kGivenCount || tag == kSurnameCount) continue;
     counts.buckets[bucketOf(subjectKeys[s])].emplace_back(subjectKeys[s], uint32_t(n));
     if (n > blockCap(subjectKeys[s])) continue;
     for (const Part& part : found)

@@ -7,10 +7,13 @@
 // a phone with two neighbouring digits open, name parts, folded handles
 // and passwords and their one-deletion forms); a key that many accounts
 // share makes no pairs, so no value can make the work quadratic.  Each
-// piece of evidence weighs log2(m * N / n): m how often a duplicate shows
-// it, n how many accounts share the agreeing value, N the active accounts
-// (at least 1000).  The weights add up to W, and the score is
-// 1 / (1 + 2^(log2 N + kScoreOffset - W)).
+// piece of evidence weighs by how rare the agreeing value is among the N
+// active accounts (at least 1000): a name by the shares of its given name
+// and surname, log2(m / (share of given * share of surname)); any other
+// value by the n accounts holding it, log2(m * own * 2N / n^2), where own
+// rewards a phone, handle or password that only the pair holds.  The
+// weights add up to W, and the score is 1 / (1 + 2^(log2 N + 5 - W)).
+// docs/similar.md gives the figures.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +27,7 @@
 namespace twin {
 
 // The default least score of a likely pair (how it was chosen: the docs).
-constexpr double kDefaultMinScore = 0.5;
+constexpr double kDefaultMinScore = 0.8;
 
 // One link between the two accounts; the values are the fields as stored
 // (trailing spaces removed), empty for a password, which is never copied.
