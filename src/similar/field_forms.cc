@@ -33,7 +33,7 @@ bool sameFamily(std::string_view a, std::string_view b) {
 bool typed(std::string_view a, std::string_view b) {
   const size_t shorter = std::min(a.size(), b.size());
   if (shorter < 3) return false;
-  const int d = editDistance(a, b);
+  const int d = editDistanceUpTo(a, b, 2);
   if (d == 0) return false;
   if (d > (shorter >= 6 ? 2 : 1)) return false;
   return jaroWinkler(a, b) >= 0.85;
@@ -196,7 +196,7 @@ std::string foldHandle(std::string_view value) {
 std::optional<EvidenceKind> compareHandles(std::string_view a, std::string_view b) {
   if (a == b) return EvidenceKind::HandleFolded;
   const size_t shorter = std::min(a.size(), b.size());
-  const int d = editDistance(a, b);
+  const int d = editDistanceUpTo(a, b, 2);
   if ((d == 1 && shorter >= 4) || (d == 2 && shorter >= 7)) return EvidenceKind::HandleTypo;
   return std::nullopt;
 }
@@ -206,7 +206,7 @@ std::optional<EvidenceKind> comparePasswords(std::string_view a, std::string_vie
   std::string_view sa = withoutTrailingDigits(a), sb = withoutTrailingDigits(b);
   if (sa == sb && sa.size() >= 3 && (sa.size() < a.size() || sb.size() < b.size()))
     return EvidenceKind::PasswordTrailingDigit;
-  if (std::min(a.size(), b.size()) >= 4 && editDistance(a, b) == 1) return EvidenceKind::PasswordOneChar;
+  if (std::min(a.size(), b.size()) >= 4 && editDistanceUpTo(a, b, 1) == 1) return EvidenceKind::PasswordOneChar;
   return std::nullopt;
 }
 

@@ -11,8 +11,11 @@ int editDistance(std::string_view a, std::string_view b) {
   a = a.substr(0, kMax);
   b = b.substr(0, kMax);
   const size_t n = a.size(), m = b.size();
-  // Three rows of the table: two back, one back, this one.
-  std::array<int, kMax + 1> back2{}, back1{}, row{};
+  // Three rows of the table in turn: two back, one back, this one.
+  std::array<int, kMax + 1> rows[3];
+  int* back2 = rows[0].data();
+  int* back1 = rows[1].data();
+  int* row = rows[2].data();
   for (size_t j = 0; j <= m; ++j) back1[j] = int(j);
   for (size_t i = 1; i <= n; ++i) {
     row[0] = int(i);
@@ -22,10 +25,27 @@ int editDistance(std::string_view a, std::string_view b) {
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) best = std::min(best, back2[j - 2] + 1);
       row[j] = best;
     }
+    int* oldest = back2;
     back2 = back1;
     back1 = row;
+    row = oldest;
   }
   return back1[m];
+}
+
+int editDistanceUpTo(std::string_view a, std::string_view b, int most) {
+  const size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  if (gap > size_t(most)) return most + 1;
+  // Equal heads and tails cost nothing.
+  while (!a.empty() && !b.empty() && a.front() == b.front()) {
+    a.remove_prefix(1);
+    b.remove_prefix(1);
+  }
+  while (!a.empty() && !b.empty() && a.back() == b.back()) {
+    a.remove_suffix(1);
+    b.remove_suffix(1);
+  }
+  return std::min(editDistance(a, b), most + 1);
 }
 
 double jaroWinkler(std::string_view a, std::string_view b) {

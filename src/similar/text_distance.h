@@ -11,6 +11,10 @@ namespace twin {
 // Damerau-Levenshtein distance); texts longer than 64 bytes are cut there.
 int editDistance(std::string_view a, std::string_view b);
 
+// editDistance when it is at most `most`, else most + 1 (cheaper for
+// texts of unlike lengths or long equal parts).
+int editDistanceUpTo(std::string_view a, std::string_view b, int most);
+
 // The Jaro-Winkler likeness of two texts, 0 (nothing alike) to 1 (equal).
 double jaroWinkler(std::string_view a, std::string_view b);
 

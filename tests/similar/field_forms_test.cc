@@ -16,6 +16,13 @@ TEST(TextDistance, EditsJaroWinklerAndSoundex) {
   EXPECT_EQ(1, editDistance("SMITH", "SMIHT"));  // two neighbours swapped count once
   EXPECT_EQ(2, editDistance("SMITH", "SMYTHE"));
   EXPECT_EQ(3, editDistance("", "ABC"));
+  // The bounded form agrees up to its bound, also after cutting equal ends.
+  struct Bounded {
+    const char *a, *b;
+    int most, want;
+  } bounded[] = {{"DARKKNIGHT", "DARKNIGHT", 2, 1}, {"XABCY", "XBACY", 2, 1}, {"ABCDEFGH", "ABCDXYGH", 2, 2},
+                 {"ABCDEFGH", "AXCDXYGH", 2, 3}, {"SHORT", "SHORTER!", 2, 3}, {"SAME", "SAME", 1, 0}};
+  for (const Bounded& c : bounded) EXPECT_EQ(c.want, editDistanceUpTo(c.a, c.b, c.most)) << c.a << " " << c.b;
   EXPECT_NEAR(0.961, jaroWinkler("MARTHA", "MARHTA"), 0.001);
   EXPECT_NEAR(0.840, jaroWinkler("DWAYNE", "DUANE"), 0.001);
   EXPECT_EQ(0.0, jaroWinkler("ABC", "XYZ"));
