@@ -6,6 +6,7 @@
 //
 //   similar_quality [--accounts N] [--seeds K] [--first-seed S] [--misses]
 //   similar_quality --write DIR [--accounts N] [--first-seed S] [--near SHARE]
+//                   [--surname-crowd K] [--blank-crowd K]
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -103,6 +104,7 @@ int run(int argc, char** argv) {
   int seeds = 3;
   std::string writeDir;
   bool misses = false;
+  size_t surnameCrowd = 0, blankCrowd = 0;  // last accounts: one surname, or a blank real name
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* {
@@ -115,6 +117,8 @@ int run(int argc, char** argv) {
     else if (a == "--near") shape.nearShare = std::atof(value());
     else if (a == "--write") writeDir = value();
     else if (a == "--misses") misses = true;
+    else if (a == "--surname-crowd") surnameCrowd = size_t(std::atoll(value()));
+    else if (a == "--blank-crowd") blankCrowd = size_t(std::atoll(value()));
     else {
       std::fprintf(stderr, "usage: similar_quality [--accounts N] [--seeds K] [--first-seed S] [--misses]\n"
                            "       similar_quality --write DIR [--accounts N] [--first-seed S] [--near SHARE]\n");
@@ -123,6 +127,12 @@ int run(int argc, char** argv) {
   }
   if (!writeDir.empty()) {
     LabelledBoard b = makeLabelledBoard(shape);
+    // Crowds for the benchmark's corners, among the accounts planted in
+    // nothing.
+    for (size_t i = 0, n = b.accounts.size(); i < std::min(n, surnameCrowd + blankCrowd); ++i) {
+      LabelledAccount& a = b.accounts[n - 1 - i];
+      a.realName = i < surnameCrowd ? a.realName.substr(0, a.realName.find(' ')) + " Smith" : "";
+    }
     writeBoard(writeDir, b);
     std::printf("%s: %zu accounts, %zu planted pairs\n", writeDir.c_str(), b.accounts.size(), b.planted.size());
     return 0;
