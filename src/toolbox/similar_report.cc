@@ -8,13 +8,12 @@
 #include "kit/fatal_display.h"
 #include "platform/console.h"
 #include "scan/dupe_index.h"
+#include "similar/similar_accounts.h"
 #include "toolbox/board_folder.h"
 #include "toolbox/terminal_text.h"
 
 namespace twin {
 namespace {
-
-constexpr size_t kReadBlock = 1000;  // records read at once: about 1 MiB
 
 // A field's value (trailing spaces removed) from the compact copy.
 Text valueAt(const CompactAccount& c, size_t at, size_t width) {
@@ -125,17 +124,7 @@ std::vector<CompactAccount> readCompactAccounts(FileSystem& fs, const HostPaths&
   std::string path = boardUserFile(fs, paths);
   File f = openFile(fs, path, OpenMode::Read);
   FileGuard guard{f};
-  const uint64_t size = fileSize(fs, f);
-  const int64_t count = int64_t(size / kUserRecordSize);
-  std::vector<CompactAccount> out;
-  out.reserve(size_t(count));
-  std::vector<UserRecord> block(kReadBlock);
-  for (int64_t at = 0; at < count;) {
-    size_t got = std::min<size_t>(readUserBlock(fs, f, at, block), size_t(count - at));
-    if (got == 0) throw IoError{"reading", f.path, EIO};
-    for (size_t i = 0; i < got; ++i) out.push_back(compactAccount(block[i]));
-    at += int64_t(got);
-  }
+  std::vector<CompactAccount> out = readCompactAccounts(fs, f);
   closeFile(fs, f);
   return out;
 }
