@@ -306,7 +306,7 @@ NameParts namePartsOf(const NameForm& n) {
 // The weight of a kind of evidence: for names from the commoner given name
 // and the commoner surname of the two; else from the rarest of the shared
 // keys that count for it.
-double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint64_t>& shared, NameParts pa = {},
+double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint64_t>* shared, NameParts pa = {},
                 NameParts pb = {}) {
   if (k == EvidenceKind::OtherGivenName) return kOtherGivenWeight;
   if (byNameParts(k)) {
@@ -320,9 +320,12 @@ double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint6
   }
   // A near value counts by the widest of the near keys the pair shares: it
   // says how crowded the neighbourhood is.
-  uint32_t n = 0;
-  for (uint64_t key : shared)
-    if (countsFor(k, key >> kTagShift)) n = std::max(n, countOf(ctx.counts, key));
+  // Without the shared keys, the most the kind can weigh: the value held
+  // by the pair alone.
+  uint32_t n = shared ? 0 : 2;
+  if (shared)
+    for (uint64_t key : *shared)
+      if (countsFor(k, key >> kTagShift)) n = std::max(n, countOf(ctx.counts, key));
   // Linked through no key of its own: as common as a value one account in
   // 256 holds.
   if (n == 0) n = uint32_t(std::max(2.0, ctx.board / 256));
@@ -334,7 +337,7 @@ double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint6
 
 // The best link of the two accounts' phones, each against each.
 void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, const CompactAccount& a,
-                   const CompactAccount& b, const std::vector<uint64_t>& shared, std::vector<Evidence>& out) {
+                   const CompactAccount& b, const std::vector<uint64_t>* shared, std::vector<Evidence>& out) {
   struct Side {
     const std::string& digits;
     std::string_view value;
@@ -356,38 +359,59 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
 }
 
 // Scores one pair (a < b, indexes of accounts); false when nothing links it.
-bool scorePair(const ScoreContext& ctx, size_t ia, size_t ib, const Forms& fa, const std::vector<uint64_t>& keysA,
-               std::vector<uint64_t>& keysB, std::vector<uint64_t>& shared, SimilarPair& pair) {
-  const CompactAccount &a = ctx.accounts[ia], &b = ctx.accounts[ib];
-  const Forms fb = formsOf(b);
-  keysOf(fb, keysB);
-  shared.clear();
-  std::set_intersection(keysA.begin(), keysA.end(), keysB.begin(), keysB.end(), std::back_inserter(shared));
-  pair = SimilarPair{};
-  pair.a = int32_t(ia + 1);
-  pair.b = int32_t(ib + 1);
+// The evidence of a pair and its total weight; without the shared keys
+// (null) each weight is the most it can be.
+double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const CompactAccount& b, const Forms& fa,
+                  const Forms& fb, const std::vector<uint64_t>* shared, std::vector<Evidence>& out) {
+  out.clear();
   if (!fa.handle.empty() && !fb.handle.empty())
     if (auto k = compareHandles(fa.handle, fb.handle))
-      pair.evidence.push_back({EvidenceField::Handle, *k, Text(handleOf(a)), Text(handleOf(b)), weightOf(ctx, *k, shared)});
+      out.push_back({EvidenceField::Handle, *k, Text(handleOf(a)), Text(handleOf(b)), weightOf(ctx, *k, shared)});
   if (!fa.name.surname.empty() && !fb.name.surname.empty())
     if (auto link = compareNames(fa.name, fb.name)) {
       const NameParts pa = namePartsOf(fa.name), pb = namePartsOf(link->swapped ? swappedName(fb.name) : fb.name);
-      pair.evidence.push_back({EvidenceField::RealName, link->kind, Text(realNameOf(a)), Text(realNameOf(b)),
-                               weightOf(ctx, link->kind, shared, pa, pb)});
+      out.push_back({EvidenceField::RealName, link->kind, Text(realNameOf(a)), Text(realNameOf(b)),
+                     weightOf(ctx, link->kind, shared, pa, pb)});
     }
-  phoneEvidence(ctx, fa, fb, a, b, shared, pair.evidence);
+  phoneEvidence(ctx, fa, fb, a, b, shared, out);
   if (!fa.password.empty() && !fb.password.empty())
     if (auto k = comparePasswords(fa.password, fb.password))
-      pair.evidence.push_back({EvidenceField::Password, *k, Text(), Text(), weightOf(ctx, *k, shared)});
+      out.push_back({EvidenceField::Password, *k, Text(), Text(), weightOf(ctx, *k, shared)});
   double total = 0;
   bool positive = false;
-  for (const Evidence& e : pair.evidence) {
+  for (const Evidence& e : out) {
     total += e.weight;
     positive = positive || e.weight > 0;
   }
-  if (!positive) return false;
-  pair.score = 1.0 / (1.0 + std::exp2(std::log2(ctx.board) + kScoreOffset - total));
+  return positive ? total : -1;
+}
+
+double scoreOf(const ScoreContext& ctx, double total) {
+  return 1.0 / (1.0 + std::exp2(std::log2(ctx.board) + kScoreOffset - total));
+}
+
+// Scores one pair (a < b, indexes of accounts); false when nothing links
+// it or it cannot pass the options.  The exact rules and the most the
+// evidence can weigh are looked at first, so that most candidates cost no
+// keys of their own.
+bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size_t ib, const Forms& fa,
+               const std::vector<uint64_t>& keysA, std::vector<uint64_t>& keysB, std::vector<uint64_t>& shared,
+               SimilarPair& pair) {
+  const CompactAccount &a = ctx.accounts[ia], &b = ctx.accounts[ib];
+  pair = SimilarPair{};
+  pair.a = int32_t(ia + 1);
+  pair.b = int32_t(ib + 1);
   pair.exactReasons = compactReasons(compactSubject(ctx.config, a), b);
+  if (pair.exactReasons != 0 && !o.includeExact) return false;
+  const Forms fb = formsOf(b);
+  const double most = evidenceOf(ctx, a, b, fa, fb, nullptr, pair.evidence);
+  if (most < 0 || scoreOf(ctx, most) < o.minScore) return false;
+  keysOf(fb, keysB);
+  shared.clear();
+  std::set_intersection(keysA.begin(), keysA.end(), keysB.begin(), keysB.end(), std::back_inserter(shared));
+  const double total = evidenceOf(ctx, a, b, fa, fb, &shared, pair.evidence);
+  if (total < 0) return false;
+  pair.score = scoreOf(ctx, total);
   return true;
 }
 
@@ -422,7 +446,7 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<u
         keysOf(fa, keysA);
         current = ia;
       }
-      if (!scorePair(ctx, ia, ib, fa, keysA, keysB, shared, pair)) continue;
+      if (!scorePair(ctx, o, ia, ib, fa, keysA, keysB, shared, pair)) continue;
       if (pair.score < o.minScore) continue;
       if (pair.exactReasons != 0 && !o.includeExact) continue;
       found[p].push_back(std::move(pair));
