@@ -63,11 +63,13 @@ std::optional<EvidenceKind> compareOriented(const NameForm& a, const NameForm& b
   const bool family = !givenEq && sameFamily(ga, gb);
   const bool initial = !givenEq && (ga.size() == 1 || gb.size() == 1) && ga[0] == gb[0];
   // Two names the table knows are two names, however alike they look.
-  const bool givenTypo = !givenEq && !family && !(knownGivenName(ga) && knownGivenName(gb)) && typed(ga, gb);
+  auto givenTypo = [&] {
+    return !givenEq && !family && !(knownGivenName(ga) && knownGivenName(gb)) && typed(ga, gb);
+  };
   if (a.surname == b.surname) {
     if (givenEq) return a.middles == b.middles ? EvidenceKind::SameName : EvidenceKind::MiddleName;
     if (family) return EvidenceKind::Nickname;
-    if (givenTypo) return EvidenceKind::NameTypo;
+    if (givenTypo()) return EvidenceKind::NameTypo;
     if (initial) return EvidenceKind::Initial;
     if (ga.size() >= 2 && gb.size() >= 2) return EvidenceKind::OtherGivenName;
     return std::nullopt;

@@ -395,13 +395,13 @@ double scoreOf(const ScoreContext& ctx, double total) {
 // evidence can weigh are looked at first, so that most candidates cost no
 // keys of their own.
 bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size_t ib, const Forms& fa,
-               const std::vector<uint64_t>& keysA, std::vector<uint64_t>& keysB, std::vector<uint64_t>& shared,
-               SimilarPair& pair) {
+               const CompactSubject& exactA, const std::vector<uint64_t>& keysA, std::vector<uint64_t>& keysB,
+               std::vector<uint64_t>& shared, SimilarPair& pair) {
   const CompactAccount &a = ctx.accounts[ia], &b = ctx.accounts[ib];
   pair = SimilarPair{};
   pair.a = int32_t(ia + 1);
   pair.b = int32_t(ib + 1);
-  pair.exactReasons = compactReasons(compactSubject(ctx.config, a), b);
+  pair.exactReasons = compactReasons(exactA, b);
   if (pair.exactReasons != 0 && !o.includeExact) return false;
   const Forms fb = formsOf(b);
   const double most = evidenceOf(ctx, a, b, fa, fb, nullptr, pair.evidence);
@@ -437,6 +437,7 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<u
   runInParts(parts, [&](size_t p) {
     std::vector<uint64_t> keysA, keysB, shared;
     Forms fa;
+    CompactSubject exactA;
     size_t current = SIZE_MAX;
     SimilarPair pair;
     for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
@@ -444,9 +445,10 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<u
       if (ia != current) {
         fa = formsOf(ctx.accounts[ia]);
         keysOf(fa, keysA);
+        exactA = compactSubject(ctx.config, ctx.accounts[ia]);
         current = ia;
       }
-      if (!scorePair(ctx, o, ia, ib, fa, keysA, keysB, shared, pair)) continue;
+      if (!scorePair(ctx, o, ia, ib, fa, exactA, keysA, keysB, shared, pair)) continue;
       if (pair.score < o.minScore) continue;
       if (pair.exactReasons != 0 && !o.includeExact) continue;
       found[p].push_back(std::move(pair));
