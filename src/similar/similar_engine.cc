@@ -133,12 +133,24 @@ std::vector<std::string> familyWords(const std::string& given) {
   return out;
 }
 
-// Every blocking key of an account, ascending and without repeats.
-void keysOf(const Forms& f, std::vector<uint64_t>& out) {
+// Whether two phones' last seven digits differ in at most two places: else
+// they share no phone key.
+bool nearLocal(const std::string& p, const std::string& q) {
+  if (p.empty() || q.empty()) return false;
+  int differ = 0;
+  for (size_t k = 1; k <= 7; ++k) differ += p[p.size() - k] != q[q.size() - k];
+  return differ <= 2;
+}
+
+// Every blocking key of an account, ascending and without repeats.  With a
+// gate (the subject of --account) the keys of a phone, the handle or the
+// password are left out where they cannot equal one of the gate's.
+void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = nullptr) {
   out.clear();
   for (const std::string* phone : {&f.voice, &f.data}) {
     const std::string& p = *phone;
     if (p.empty()) continue;
+    if (gate && !nearLocal(p, gate->voice) && !nearLocal(p, gate->data)) continue;
     out.push_back(keyHash(kPhoneDigits, p));
     out.push_back(keyHash(kPhoneLocal, std::string_view(p).substr(p.size() - 7)));
     for (size_t i = p.size() - 7; i + 1 < p.size(); ++i) {
@@ -178,12 +190,17 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out) {
           out.push_back(keyHash(kNameNear, "S" + n.surname + "|" + d));
     }
   }
-  if (!f.handle.empty()) {
+  auto lengthsNear = [](const std::string& x, const std::string& y) {
+    return !y.empty() && (x.size() > y.size() ? x.size() - y.size() : y.size() - x.size()) <= 1;
+  };
+  if (!f.handle.empty() && (!gate || lengthsNear(f.handle, gate->handle))) {
     out.push_back(keyHash(kHandleFolded, f.handle));
     if (f.handle.size() >= 4 && f.handle.size() <= 16)
       for (const std::string& d : deletionNeighbours(f.handle)) out.push_back(keyHash(kHandleNear, d));
   }
-  if (!f.password.empty()) {
+  if (!f.password.empty() &&
+      (!gate || lengthsNear(f.password, gate->password) ||
+       (!gate->password.empty() && withoutTrailingDigits(f.password) == withoutTrailingDigits(gate->password)))) {
     out.push_back(keyHash(kPasswordUpper, f.password));
     std::string_view stem = withoutTrailingDigits(f.password);
     if (stem.size() >= 3) out.push_back(keyHash(kPasswordStem, stem));
@@ -553,7 +570,8 @@ std::vector<SimilarPair> oneAccount(const std::vector<CompactAccount>& accounts,
   const int ownerBits = std::max(1, int(std::bit_width(activeCount)));
   const uint64_t keep = ~((uint64_t(1) << ownerBits) - 1);
   std::vector<uint64_t> subjectKeys;
-  keysOf(formsOf(accounts[subject]), subjectKeys);
+  const Forms subjectForms = formsOf(accounts[subject]);
+  keysOf(subjectForms, subjectKeys);
   for (uint64_t& k : subjectKeys) k &= keep;
   std::sort(subjectKeys.begin(), subjectKeys.end());
   subjectKeys.erase(std::unique(subjectKeys.begin(), subjectKeys.end()), subjectKeys.end());
@@ -573,7 +591,7 @@ std::vector<SimilarPair> oneAccount(const std::vector<CompactAccount>& accounts,
     std::vector<uint64_t> own;
     for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
       if (accounts[i].level <= 0) continue;
-      keysOf(formsOf(accounts[i]), own);
+      keysOf(formsOf(accounts[i]), own, &subjectForms);
       for (uint64_t& k : own) {
         k &= keep;
         const uint64_t tag = k >> kTagShift;
