@@ -142,6 +142,30 @@ bool nearLocal(const std::string& p, const std::string& q) {
   return differ <= 2;
 }
 
+// Whether two words may meet in a name key: a key holds a word whole, its
+// Soundex code (its first letter) or the word less one letter, so their
+// first two letters must overlap; a word with a byte above 0x7F always may.
+bool wordsMayMeet(const std::string& x, const std::string& y) {
+  if (x.empty() || y.empty()) return false;
+  for (const std::string* w : {&x, &y})
+    for (char c : *w)
+      if (uint8_t(c) >= 0x80) return true;
+  const char x1 = x.size() > 1 ? x[1] : 0, y1 = y.size() > 1 ? y[1] : 0;
+  return x[0] == y[0] || (x1 && x1 == y1) || (x1 && x1 == y[0]) || (y1 && x[0] == y1);
+}
+
+// Whether any name key of n may equal one of m's: some surname or (for a
+// name read both ways) given name of each may meet.
+bool namesMayShare(const NameForm& n, const NameForm& m) {
+  std::vector<const std::string*> a{&n.surname}, b{&m.surname};
+  if (n.reversible) a.push_back(&n.given);
+  if (m.reversible) b.push_back(&m.given);
+  for (const std::string* x : a)
+    for (const std::string* y : b)
+      if (wordsMayMeet(*x, *y)) return true;
+  return false;
+}
+
 // Every blocking key of an account, ascending and without repeats.  With a
 // gate (the subject of --account) the keys of a phone, the handle or the
 // password are left out where they cannot equal one of the gate's.
@@ -159,7 +183,11 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
       out.push_back(keyHash(kPhoneNear, masked));
     }
   }
-  if (!f.name.surname.empty()) {
+  if (!f.name.surname.empty() && gate && !namesMayShare(f.name, gate->name)) {
+    // Only the counts of the name's parts: no other name key can be the gate's.
+    out.push_back(keyHash(kSurnameCount, f.name.surname));
+    if (!f.name.given.empty()) out.push_back(keyHash(kGivenCount, familyWords(f.name.given).front()));
+  } else if (!f.name.surname.empty()) {
     std::string full = f.name.given + "|";
     for (const std::string& m : f.name.middles) full += m + " ";
     out.push_back(keyHash(kNameFull, full + "|" + f.name.surname));
