@@ -218,16 +218,4 @@ std::string_view withoutTrailingDigits(std::string_view s) {
   return end == 0 ? s : s.substr(0, end);
 }
 
-std::vector<std::string> deletionNeighbours(std::string_view s) {
-  std::vector<std::string> out;
-  out.reserve(s.size() + 1);
-  out.emplace_back(s);
-  for (size_t i = 0; i < s.size(); ++i) {
-    std::string d(s.substr(0, i));
-    d.append(s.substr(i + 1));
-    out.push_back(std::move(d));
-  }
-  return out;
-}
-
 }  // namespace twin

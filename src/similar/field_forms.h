@@ -84,8 +84,4 @@ std::optional<EvidenceKind> comparePasswords(std::string_view a, std::string_vie
 // The trailing digits of a text dropped, when something remains.
 std::string_view withoutTrailingDigits(std::string_view s);
 
-// The deletion neighbourhood of a text: itself and every text one byte
-// shorter, in order (repeats kept).
-std::vector<std::string> deletionNeighbours(std::string_view s);
-
 }  // namespace twin

@@ -1,6 +1,7 @@
 #include "similar/similar_engine.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <bit>
 #include <cmath>
 #include <map>
@@ -81,10 +82,19 @@ size_t blockCap(uint64_t key) {
   }
 }
 
-// Hashes a text under a tag (FNV-1a, then an avalanche).
-uint64_t keyHash(KeyTag tag, std::string_view s) {
+// Hashes the joined pieces of a text under a tag (FNV-1a, then an
+// avalanche), without joining them; a piece may leave out one byte (skip),
+// as the one-deletion forms do.
+struct KeyPiece {
+  std::string_view text;
+  size_t skip = std::string_view::npos;
+};
+
+uint64_t keyHash(KeyTag tag, std::initializer_list<KeyPiece> pieces) {
   uint64_t h = 0xCBF29CE484222325ull ^ (tag * 0x9E3779B97F4A7C15ull);
-  for (char c : s) h = (h ^ uint8_t(c)) * 0x100000001B3ull;
+  for (const KeyPiece& p : pieces)
+    for (size_t i = 0; i < p.text.size(); ++i)
+      if (i != p.skip) h = (h ^ uint8_t(p.text[i])) * 0x100000001B3ull;
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDull;
   h ^= h >> 33;
@@ -92,6 +102,8 @@ uint64_t keyHash(KeyTag tag, std::string_view s) {
   h ^= h >> 33;
   return (uint64_t(tag) << kTagShift) | (h & ((uint64_t(1) << kTagShift) - 1));
 }
+
+uint64_t keyHash(KeyTag tag, std::string_view s) { return keyHash(tag, {KeyPiece{s}}); }
 
 // The compared fields of one account in their compared forms.
 struct Forms {
@@ -177,11 +189,9 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
     if (gate && !nearLocal(p, gate->voice) && !nearLocal(p, gate->data)) continue;
     out.push_back(keyHash(kPhoneDigits, p));
     out.push_back(keyHash(kPhoneLocal, std::string_view(p).substr(p.size() - 7)));
-    for (size_t i = p.size() - 7; i + 1 < p.size(); ++i) {
-      std::string masked = p;
-      masked[i] = masked[i + 1] = '?';
-      out.push_back(keyHash(kPhoneNear, masked));
-    }
+    const std::string_view d(p);
+    for (size_t i = p.size() - 7; i + 1 < p.size(); ++i)
+      out.push_back(keyHash(kPhoneNear, {{d.substr(0, i)}, {"??"}, {d.substr(i + 2)}}));
   }
   if (!f.name.surname.empty() && gate && !namesMayShare(f.name, gate->name)) {
     // Only the counts of the name's parts: no other name key can be the gate's.
@@ -190,19 +200,19 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   } else if (!f.name.surname.empty()) {
     std::string full = f.name.given + "|";
     for (const std::string& m : f.name.middles) full += m + " ";
-    out.push_back(keyHash(kNameFull, full + "|" + f.name.surname));
+    out.push_back(keyHash(kNameFull, {{full}, {"|"}, {f.name.surname}}));
     std::vector<NameForm> orders{f.name};
     if (f.name.reversible) orders.push_back(swappedName(f.name));
     for (const NameForm& n : orders) {
       if (n.given.empty()) continue;
       const std::string sound = soundex(n.surname);
-      out.push_back(keyHash(kNameGiven, n.given + "|" + n.surname));
+      out.push_back(keyHash(kNameGiven, {{n.given}, {"|"}, {n.surname}}));
       for (const std::string& w : familyWords(n.given)) {
-        out.push_back(keyHash(kNameFamily, w + "|" + n.surname));
-        out.push_back(keyHash(kNameFamilySound, w + "|" + sound));
+        out.push_back(keyHash(kNameFamily, {{w}, {"|"}, {n.surname}}));
+        out.push_back(keyHash(kNameFamilySound, {{w}, {"|"}, {sound}}));
       }
-      out.push_back(keyHash(kNameInitial, n.given.substr(0, 1) + "|" + n.surname));
-      out.push_back(keyHash(kNameSound, soundex(n.given) + "|" + sound));
+      out.push_back(keyHash(kNameInitial, {{std::string_view(n.given).substr(0, 1)}, {"|"}, {n.surname}}));
+      out.push_back(keyHash(kNameSound, {{soundex(n.given)}, {"|"}, {sound}}));
     }
     // One typing error in either part, the other part as it is (or a
     // familiar form of the given name).
@@ -210,12 +220,17 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
     out.push_back(keyHash(kSurnameCount, n.surname));
     if (!n.given.empty()) out.push_back(keyHash(kGivenCount, familyWords(n.given).front()));
     if (!n.given.empty()) {
-      if (n.surname.size() >= 5)
-        for (const std::string& d : deletionNeighbours(n.surname))
-          out.push_back(keyHash(kNameNear, "F" + familyWords(n.given).front() + "|" + d));
-      if (n.given.size() >= 5)
-        for (const std::string& d : deletionNeighbours(n.given))
-          out.push_back(keyHash(kNameNear, "S" + n.surname + "|" + d));
+      const std::string family = familyWords(n.given).front();
+      if (n.surname.size() >= 5) {
+        out.push_back(keyHash(kNameNear, {{"F"}, {family}, {"|"}, {n.surname}}));
+        for (size_t i = 0; i < n.surname.size(); ++i)
+          out.push_back(keyHash(kNameNear, {{"F"}, {family}, {"|"}, {n.surname, i}}));
+      }
+      if (n.given.size() >= 5) {
+        out.push_back(keyHash(kNameNear, {{"S"}, {n.surname}, {"|"}, {n.given}}));
+        for (size_t i = 0; i < n.given.size(); ++i)
+          out.push_back(keyHash(kNameNear, {{"S"}, {n.surname}, {"|"}, {n.given, i}}));
+      }
     }
   }
   auto lengthsNear = [](const std::string& x, const std::string& y) {
@@ -223,8 +238,10 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   };
   if (!f.handle.empty() && (!gate || lengthsNear(f.handle, gate->handle))) {
     out.push_back(keyHash(kHandleFolded, f.handle));
-    if (f.handle.size() >= 4 && f.handle.size() <= 16)
-      for (const std::string& d : deletionNeighbours(f.handle)) out.push_back(keyHash(kHandleNear, d));
+    if (f.handle.size() >= 4 && f.handle.size() <= 16) {
+      out.push_back(keyHash(kHandleNear, f.handle));
+      for (size_t i = 0; i < f.handle.size(); ++i) out.push_back(keyHash(kHandleNear, {{f.handle, i}}));
+    }
   }
   if (!f.password.empty() &&
       (!gate || lengthsNear(f.password, gate->password) ||
@@ -232,8 +249,10 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
     out.push_back(keyHash(kPasswordUpper, f.password));
     std::string_view stem = withoutTrailingDigits(f.password);
     if (stem.size() >= 3) out.push_back(keyHash(kPasswordStem, stem));
-    if (f.password.size() >= 4)
-      for (const std::string& d : deletionNeighbours(f.password)) out.push_back(keyHash(kPasswordNear, d));
+    if (f.password.size() >= 4) {
+      out.push_back(keyHash(kPasswordNear, f.password));
+      for (size_t i = 0; i < f.password.size(); ++i) out.push_back(keyHash(kPasswordNear, {{f.password, i}}));
+    }
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
