@@ -30,6 +30,12 @@ TEST(CheckerSimilar, ReportsLikelyDuplicatesToTheSysopOnly) {
   Board b = makeBoard("SIMILAR=0.5\r\nTWITPHONE=1\r\nRESTRICT=1\r\n");
   writeUsers(b, likelyPairBoard());
   const FileTree before = snapshotTree(b.dataDir);
+  // The dry run shows the section and changes nothing.
+  RunResult dry = runTwinward(b, {"--dry-run", "22"});
+  EXPECT_EQ(0, dry.exitCode) << dry.errors;
+  EXPECT_NE(std::string::npos, dry.screen.find("Likely Dupe")) << dry.screen;
+  EXPECT_EQ(before, snapshotTree(b.dataDir));
+  EXPECT_FALSE(fileExists(b.workDir + "/S22.DUP"));
   RunResult r = runTwinward(b, {"22"});
   EXPECT_EQ(0, r.exitCode) << r.errors;
   const std::string report = readFileBytes(b.workDir + "/S22.DUP");
