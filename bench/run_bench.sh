@@ -7,6 +7,7 @@
 #   bench/run_bench.sh [--runs R] [--dupes PERCENT] [--bin DIR] [--work DIR]
 #                      [--check] [--tty] [--keep] N...
 #   bench/run_bench.sh --targets [--runs R] [--bin DIR] [--work DIR]
+#   bench/run_bench.sh --similar [--runs R] [--bin DIR] [--work DIR]
 #
 #   --targets    the performance targets' rows instead: 1,000,000 accounts
 #                with 1% and 10% duplicates (and 10% clustered on a few
@@ -14,7 +15,10 @@
 #                blank real names (against dd writing as many bytes as the
 #                report), the checker on 1,000,000 accounts half of which
 #                share its blank real name, and the lister on a freshly
-#                written file; about 3.2 GB in --work at the peak
+#                written file; about 3.2 GB in --work at the peak; then
+#                twinhost similar's rows when similar_quality is built
+#
+#   --similar    only twinhost similar's rows of --targets
 #
 #   --runs R     runs of each program per board (default 5); the runs of the
 #                three commands are interleaved, so drift hits all alike
@@ -42,6 +46,7 @@ check=0
 tty=0
 keep=0
 targets=0
+similar_only=0
 sizes=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -53,12 +58,13 @@ while [ $# -gt 0 ]; do
     --tty) tty=1; shift ;;
     --keep) keep=1; shift ;;
     --targets) targets=1; shift ;;
-    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
+    --similar) similar_only=1; shift ;;
+    -h|--help) sed -n '2,38p' "$0"; exit 0 ;;
     -*) echo "run_bench.sh: unknown option $1" >&2; exit 2 ;;
     *) sizes+=("$1"); shift ;;
   esac
 done
-[ ${#sizes[@]} -gt 0 ] || [ "$targets" = 1 ] || { echo "usage: run_bench.sh [options] N..." >&2; exit 2; }
+[ ${#sizes[@]} -gt 0 ] || [ "$targets" = 1 ] || [ "$similar_only" = 1 ] || { echo "usage: run_bench.sh [options] N..." >&2; exit 2; }
 [ -n "$bin" ] || bin="$(cd "$(dirname "$0")/.." && pwd)/build"
 bin="$(cd "$bin" && pwd)"
 for exe in twinward twinroll make_board $([ "$check" = 1 ] && echo twinroll_reference); do
@@ -156,6 +162,55 @@ target_row() {
   rm -rf "$board"
 }
 
+# The rows of twinhost similar on labelled boards (similar_quality --write
+# with 1% second accounts): the whole board and one account against the
+# plain read, the growth from 100,000 to 1,000,000 accounts, crowds of
+# 20,000 sharing a surname or a blank real name, and one core against all.
+similar_row() {
+  local label="$1" target="$2" n="$3" cores="$4"
+  shift 4
+  local board="$scratch/similar"
+  rm -rf "$board"
+  "$bin/similar_quality" --write "$board" --accounts "$n" "$@" > /dev/null
+  cd "$board"
+  cat DATA/USERFILE.DAT > /dev/null
+  : > "$scratch/cat" ; : > "$scratch/sim" ; : > "$scratch/one"
+  local pin=()
+  [ "$cores" = 1 ] && command -v taskset > /dev/null && pin=(taskset -c 0)
+  for ((r = 1; r <= runs; r++)); do
+    measure /dev/null cat DATA/USERFILE.DAT >> "$scratch/cat"
+    measure /dev/null "${pin[@]}" "$bin/twinhost" similar >> "$scratch/sim"
+    measure /dev/null "$bin/twinhost" similar --account "$((n / 2))" >> "$scratch/one"
+  done
+  local catMs simMs oneMs
+  catMs=$(cut -d' ' -f1 "$scratch/cat" | median)
+  simMs=$(cut -d' ' -f1 "$scratch/sim" | median)
+  oneMs=$(cut -d' ' -f1 "$scratch/one" | median)
+  simAt[$label]=$simMs
+  echo "| $label | $(ms "$catMs") | $(ms "$simMs") | $(ratio "$simMs" "$catMs") | $(mib "$(cut -d' ' -f2 "$scratch/sim" | largest)") | $(ms "$oneMs") | $(ratio "$oneMs" "$catMs") | $target |"
+  cd "$scratch"
+  rm -rf "$board"
+}
+
+similar_rows() {
+  declare -gA simAt
+  echo
+  echo "| twinhost similar | plain read ms | similar ms | similar / read | similar RSS MiB | --account ms | --account / read | target |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---|"
+  similar_row "100k, 1%" "(for the growth)" 100000 all
+  similar_row "1M, 1%" "<= 40x read, <= 1024 MiB; --account <= 3x" 1000000 all
+  echo "| growth | | $(ratio "${simAt["1M, 1%"]}" "${simAt["100k, 1%"]}") (T(1M) / T(100k)) | | | | | <= 12 |"
+  similar_row "1M, 1%, one core" "<= 8x the row above" 1000000 1
+  echo "| one core | | $(ratio "${simAt["1M, 1%, one core"]}" "${simAt["1M, 1%"]}") (one core / all) | | | | | <= 8 |"
+  similar_row "100k, 20,000 share a surname" "within the growth" 100000 all --surname-crowd 20000
+  similar_row "100k, 20,000 blank real names" "within the growth" 100000 all --blank-crowd 20000
+}
+
+if [ "$similar_only" = 1 ]; then
+  similar_rows
+  exit 0
+fi
+
 if [ "$targets" = 1 ]; then
   declare -A rollAt
   echo "| board | plain read ms | twinward ms | twinward / read | twinward RSS MiB | twinroll ms | twinroll / base | twinroll RSS MiB | report MiB | target |"
@@ -171,6 +226,7 @@ if [ "$targets" = 1 ]; then
   target_row "1M, 1%, freshly written" "twinroll as on the settled file" fresh 1000000 --dupes 1
   target_row "300k, 40% clustered, twinroll --dry-run" "dry run <= 1.5x the real run, RSS as the real run's" dry \
     300000 --dupes 40 --cluster 1500
+  [ -x "$bin/similar_quality" ] && [ -x "$bin/twinhost" ] && similar_rows
   exit 0
 fi
 

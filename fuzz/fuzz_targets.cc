@@ -17,6 +17,9 @@
 #include "kit/number_syntax.h"
 #include "lister/lister_run.h"
 #include "platform/text_file.h"
+#include "similar/field_forms.h"
+#include "similar/similar_engine.h"
+#include "similar/text_distance.h"
 
 namespace twin::fuzz {
 
@@ -165,6 +168,57 @@ void fuzzUserRecord(const uint8_t* data, size_t size, const std::string& boardPa
     for (char c : dump) require(uint8_t(c) >= 0x20 || c == '\n', "control byte in the dump");
   }
   if (chdir(old) != 0) abort();
+}
+
+// The normalisers on the input's halves, then the input cut into the
+// compared fields of accounts (112 bytes and a level byte each) through the
+// engine: the same pairs on one thread and on three, for one account as
+// for the whole board, every score in 0..1, no password text.
+void fuzzSimilar(const uint8_t* data, size_t size) {
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  std::string_view a = in.substr(0, size / 2), b = in.substr(size / 2);
+  const int d = editDistance(a.substr(0, 64), b.substr(0, 64));
+  require(editDistanceUpTo(a.substr(0, 64), b.substr(0, 64), 2) == std::min(d, 3), "bounded edit distance");
+  const double jw = jaroWinkler(a, b);
+  require(jw >= 0 && jw <= 1, "Jaro-Winkler out of range");
+  require(soundex(a).size() == 0 || soundex(a).size() == 4, "soundex length");
+  for (std::string_view t : {a, b}) {
+    const std::string digits = phoneDigits(t);
+    require(digits.empty() || digits.size() >= 7, "short phone digits");
+    const std::string folded = foldHandle(t);
+    require(folded.empty() || folded.size() >= 3, "short folded handle");
+  }
+  (void)compareNames(nameForm(a), nameForm(b));
+  (void)comparePhones(phoneDigits(a), phoneDigits(b));
+  (void)comparePasswords(upperCase(a.substr(0, 8)), upperCase(b.substr(0, 8)));
+
+  std::vector<CompactAccount> accounts;
+  for (size_t at = 0; at + 113 <= size && accounts.size() < 64; at += 113) {
+    CompactAccount c;
+    std::memcpy(c.text.data(), data + at, 112);
+    c.level = int16_t(data[at + 112] % 4);
+    accounts.push_back(c);
+  }
+  SimilarOptions o;
+  o.minScore = 0;
+  o.includeExact = size % 2 == 0;
+  o.threads = 1;
+  const std::vector<SimilarPair> one = findSimilarPairs(accounts, CheckerConfig{}, o);
+  o.threads = 3;
+  const std::vector<SimilarPair> three = findSimilarPairs(accounts, CheckerConfig{}, o);
+  require(one.size() == three.size(), "threads change the pairs");
+  size_t ofFirst = 0;
+  for (size_t i = 0; i < one.size(); ++i) {
+    const SimilarPair& p = one[i];
+    require(p.a == three[i].a && p.b == three[i].b && p.score == three[i].score, "threads change a pair");
+    require(p.a >= 1 && p.a < p.b && size_t(p.b) <= accounts.size(), "pair numbers");
+    require(p.score >= 0 && p.score <= 1, "score out of range");
+    for (const Evidence& e : p.evidence)
+      require(e.field != EvidenceField::Password || (e.a.empty() && e.b.empty()), "password text kept");
+    ofFirst += p.a == 1;
+  }
+  o.account = 1;
+  require(findSimilarPairs(accounts, CheckerConfig{}, o).size() == ofFirst, "one account differs");
 }
 
 }  // namespace twin::fuzz

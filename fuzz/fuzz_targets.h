@@ -14,6 +14,8 @@ void fuzzNumber(const uint8_t* data, size_t size);
 void fuzzMailAddress(const uint8_t* data, size_t size);
 void fuzzTextLines(const uint8_t* data, size_t size);
 void fuzzColourWriter(const uint8_t* data, size_t size);
+// The near-duplicate normalisers and engine on fields made from the input.
+void fuzzSimilar(const uint8_t* data, size_t size);
 // A board of records made from the input, run through the checker and the
 // lister in this process, in a scratch board under boardParent.
 void fuzzUserRecord(const uint8_t* data, size_t size, const std::string& boardParent);

@@ -11,7 +11,7 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTWIN_FUZZ=ON -DTWIN_TEST
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)"
 status=0
-for target in config number mail_address text_lines colour_writer user_record; do
+for target in config number mail_address text_lines colour_writer user_record similar; do
   mkdir -p "build-fuzz/corpus/$target" "build-fuzz/findings/$target"
   echo "== $target: ${seconds}s"
   if ! "build-fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 \

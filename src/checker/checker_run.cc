@@ -10,6 +10,7 @@
 #include "kit/fatal_display.h"
 #include "kit/number_syntax.h"
 #include "scan/dupe_scan.h"
+#include "similar/similar_accounts.h"
 
 namespace twin {
 
@@ -34,6 +35,24 @@ void scanAccounts(CheckerRun& run) {
   run.counters = found.counters;
 }
 
+// Finds the loaded account's likely duplicates at or above SIMILAR=, the
+// pairs the exact rules match left out; they are only reported.
+void findLikelyDuplicates(CheckerRun& run) {
+  Sys& sys = run.sys;
+  File f = openFile(sys.fs, orHostStop(sys.con, [&] { return findUserFile(sys.fs, run.paths); }), OpenMode::Read);
+  FileGuard guard{f};
+  const std::vector<CompactAccount> accounts = readCompactAccounts(sys.fs, f);
+  closeFile(sys.fs, f);
+  SimilarOptions o;
+  o.minScore = run.config.similarScore;
+  o.account = run.userNumber;
+  run.likely = findSimilarPairs(accounts, run.config, o);
+  for (const SimilarPair& p : run.likely) {
+    const CompactAccount& other = accounts[size_t((p.a == run.userNumber ? p.b : p.a) - 1)];
+    run.likelyHandles.push_back(Text(other.text.data(), 40));
+  }
+}
+
 // The steps of the run, in their fixed order.
 void runChecker(Sys& sys, const std::vector<std::string>& args) {
   CheckerRun run{sys, localNow(), {}, {}, {}, 0, {}, {}, {}, {}};
@@ -49,7 +68,8 @@ void runChecker(Sys& sys, const std::vector<std::string>& args) {
     if (securityLevel(run.loaded) == 0) nothingToCheck(sys.con, "Inactive account.");
     writeCodedAt(sys.con, 10, 3, bullet("Scanning for Dupe Accts."));
     scanAccounts(run);
-    if (!run.matches.empty()) reportDuplicates(run);
+    if (run.config.similarScore > 0) findLikelyDuplicates(run);
+    if (!run.matches.empty() || !run.likely.empty()) reportDuplicates(run);
     appendRestrictedPhones(run);
     twitAccounts(run);
     showClosingLine(sys.con);

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/sys.h"
 #include "scan/match_list.h"
+#include "similar/similar_engine.h"
 
 namespace twin {
 
@@ -27,6 +28,10 @@ struct CheckerRun {
   UserRecord working;
   MatchList matches;
   ReasonCounters counters;
+  // SIMILAR=: the loaded account's likely duplicates and the other
+  // account's handle of each, as stored.
+  std::vector<SimilarPair> likely{};
+  std::vector<Text> likelyHandles{};
 };
 
 // What a post of this run needs: the paths, the network and the start date.

@@ -1,6 +1,7 @@
 #include "checker/sysop_report.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -167,6 +168,47 @@ void writeBlocks(CheckerRun& run, const Text& rule, SpooledText& text) {
   closeFile(sys.fs, users);
 }
 
+// The words of a field in the likely-duplicate lines.
+const char* likelyField(EvidenceField f) {
+  switch (f) {
+    case EvidenceField::Handle: return "Handle";
+    case EvidenceField::RealName: return "Real Name";
+    case EvidenceField::VoicePhone:
+    case EvidenceField::DataPhone: return "Phone";
+    case EvidenceField::Password: return "Password";
+  }
+  return "";
+}
+
+// Appends the likely duplicates (SIMILAR=), strongest first: each with its
+// score and one line per piece of evidence; a password never shown.
+void writeLikely(CheckerRun& run, const Text& rule, std::string& out) {
+  if (run.likely.empty()) return;
+  addLine(out, "");
+  addLine(out, kLightBlue + rule);
+  addLine(out, " " + kYellow + "* " + kWhite + "Likely Duplicates " + kYellow + "- " + kWhite +
+                   "not matched by the rules above, never twitted");
+  addLine(out, kLightBlue + rule);
+  for (size_t i = 0; i < run.likely.size(); ++i) {
+    const SimilarPair& p = run.likely[i];
+    const int32_t other = p.a == run.userNumber ? p.b : p.a;
+    char score[16];
+    std::snprintf(score, sizeof score, "%.2f", p.score);
+    addLine(out, arrowMark() + kWhite + "Likely Dupe " + kYellow + "- " + kWhite + "User " + kLightGray + "#" +
+                     kLightCyan + intToText(other) + " " + kWhite + mailSafe(trimTrailing(run.likelyHandles[i])) +
+                     kLightGray + " (" + kLightCyan + score + kLightGray + ")");
+    for (const Evidence& e : p.evidence) {
+      // Each value as its own account holds it: the loaded account's first.
+      const bool loadedFirst = p.a == run.userNumber;
+      Text line = " " + kYellow + "\xf9 " + kWhite + likelyField(e.field);
+      if (e.field != EvidenceField::Password)
+        line += " " + mailSafe(loadedFirst ? e.a : e.b) + " / " + mailSafe(loadedFirst ? e.b : e.a);
+      addLine(out, line + kLightGray + ": " + kindSentence(e.kind));
+    }
+  }
+  addLine(out, kLightBlue + rule);
+}
+
 // Posts the report to every non-blank line of the mailing list, as written.
 void postToMailingList(CheckerRun& run, SpooledText& text) {
   if (!run.config.useMailingList) return;
@@ -224,6 +266,7 @@ void reportDuplicates(CheckerRun& run) {
     FileGuard textGuard{text.file};
     writeHead(run, title, rule, text.pending);
     writeBlocks(run, rule, text);
+    writeLikely(run, rule, text.pending);
 
     writeFreshFile(run.sys.fs, reportPath(run), text);
     // What is posted is the text composed here: another run checking the same
@@ -233,7 +276,8 @@ void reportDuplicates(CheckerRun& run) {
     postToMailingList(run, text);
     closeFile(run.sys.fs, text.file);
   }
-  if (!run.config.sysopMailOnly) sendUserNotice(run);
+  // Likely duplicates alone are for the sysop: the caller is told nothing.
+  if (!run.config.sysopMailOnly && !run.matches.empty()) sendUserNotice(run);
 }
 
 }  // namespace twin

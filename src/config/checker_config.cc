@@ -1,5 +1,8 @@
 #include "config/checker_config.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/fatal_display.h"
@@ -63,6 +66,13 @@ bool applySharedKey(Console& con, const KeyValue& kv, CheckerConfig& c) {
   return true;
 }
 
+// SIMILAR='s value, or a bad number at its first wrong character.
+double similarSetting(Console& con, const Text& value) {
+  SimilarValue v = similarScoreValue(value);
+  if (!v.ok) numericFormatError(con, value, v.errorPos);
+  return v.score;
+}
+
 void applyCheckerKey(Console& con, const KeyValue& kv, CheckerConfig& c) {
   if (kv.key == "SYSOPMAILONLY=") {
     if (kv.value == "YES") {
@@ -87,10 +97,25 @@ void applyCheckerKey(Console& con, const KeyValue& kv, CheckerConfig& c) {
     c.twitPasswords = numberSetting(con, kv.value);
   } else if (kv.key == "TWITEXEMPTSL=") {
     c.twitExemptLevel = int16_t(uint16_t(uint32_t(numberSetting(con, kv.value)) & 0xFFFF));
+  } else if (kv.key == "SIMILAR=") {
+    c.similarScore = similarSetting(con, kv.value);
   }
 }
 
 }  // namespace
+
+SimilarValue similarScoreValue(std::string_view value) {
+  size_t dots = 0, i = 0;
+  for (; i < value.size(); ++i) {
+    if (value[i] == '.' && dots++ == 0) continue;
+    if (value[i] < '0' || value[i] > '9') break;
+  }
+  SimilarValue v;
+  if (i == value.size() && !value.empty() && value != ".") v.score = std::strtod(std::string(value).c_str(), nullptr);
+  v.ok = v.score >= 0 && v.score <= 1;
+  if (!v.ok) v.errorPos = int(std::min(i, value.size())) + 1;
+  return v;
+}
 
 void applyConfigLines(Console& con, ConfigReader reader, const ConfigLines& lines,
                       CheckerConfig& config) {

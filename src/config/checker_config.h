@@ -43,6 +43,7 @@ struct CheckerConfig {
   bool sysopMailOnly = false;
   bool useMailingList = false;
   TwitActions twitActions;  // the checker's SET... lines, in file order
+  double similarScore = 0;  // SIMILAR=: report likely duplicates at this score; 0 is off
 
   static std::array<Text, kAllowedPhoneSlots> makeEmptySlots() {
     std::array<Text, kAllowedPhoneSlots> slots;
@@ -80,6 +81,15 @@ struct TwitParse {
   int32_t badLine = 0;
 };
 TwitParse parseTwitActions(const ConfigLines& lines);
+
+// SIMILAR='s value: a score from 0 to 1, digits with at most one ".";
+// else not ok, with the position of the first wrong character.
+struct SimilarValue {
+  bool ok = false;
+  double score = -1;
+  int errorPos = 0;
+};
+SimilarValue similarScoreValue(std::string_view value);
 
 // Finds and reads TWINWARD.CFG and fills config; shows the "Processed"
 // line and stops on "Nothing to do!".  The checker then takes the SET...

@@ -1,6 +1,7 @@
 #include "toolbox/settings_check.h"
 
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -21,7 +22,7 @@ namespace twin {
 
 namespace {
 
-enum class KeyKind { Switch, Restrict, TwitCount, Exempt, SysopMail, AllowPhone, SetNumber, SetText, SetFlag };
+enum class KeyKind { Switch, Restrict, TwitCount, Exempt, SysopMail, AllowPhone, SetNumber, SetText, SetFlag, Similar };
 
 struct KeyInfo {
   std::string_view key;
@@ -44,6 +45,7 @@ constexpr KeyInfo kKeys[] = {
     {"TWITEXEMPTSL=", KeyKind::Exempt, ""},
     {"SYSOPMAILONLY=", KeyKind::SysopMail, ""},
     {"ALLOWPHONE=", KeyKind::AllowPhone, ""},
+    {"SIMILAR=", KeyKind::Similar, ""},
     {"SETTWITSL=", KeyKind::SetNumber, "security level"},
     {"SETTWITCREDITS=", KeyKind::SetNumber, "credits"},
     {"SETTWITFLAGON=", KeyKind::SetFlag, "on"},
@@ -191,6 +193,24 @@ void explainAllowPhone(LineCheck& c, LineState& s, const Text& value) {
   note(c, quoted(kept) + " never counts as a phone match nor goes to RESTRICT.CBV");
 }
 
+void explainSimilar(LineCheck& c, const Text& value) {
+  SimilarValue v = similarScoreValue(value);
+  if (!v.ok) {
+    error(c, "Numeric format incorrect on line #" + std::to_string(c.number) +
+                 " of TWINWARD.CFG (a score from 0 to 1, such as 0.8): twinward stops here");
+    return;
+  }
+  if (v.score == 0) {
+    note(c, "0: no likely duplicates are reported (as without the key)");
+    return;
+  }
+  char score[16];
+  std::snprintf(score, sizeof score, "%.2f", v.score);
+  note(c, std::string("the sysop's report also lists the likely duplicates the exact rules miss, scored ") + score +
+              " or more (as twinhost similar --account N finds them); they are never twitted, restricted or "
+              "told; twinroll ignores the key");
+}
+
 void explainSet(LineCheck& c, const KeyInfo& k, const KeyValue& kv, const std::string& line) {
   if (k.kind == KeyKind::SetNumber) {
     NumberParse p = parseNumber(kv.value);
@@ -270,6 +290,7 @@ std::vector<LineCheck> checkConfigLines(std::string_view bytes) {
         case KeyKind::Exempt: explainExempt(c, kv.value); break;
         case KeyKind::SysopMail: explainSysopMail(c, kv.value); break;
         case KeyKind::AllowPhone: explainAllowPhone(c, state, kv.value); break;
+        case KeyKind::Similar: explainSimilar(c, kv.value); break;
         default: explainSet(c, *k, kv, l.text); break;
       }
     }

@@ -1,6 +1,7 @@
 // twinhost: the sysop's tool for looking into a board and building one.
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <initializer_list>
 #include <new>
@@ -28,6 +29,7 @@
 #include "toolbox/restrict_list.h"
 #include "toolbox/sample_config.h"
 #include "toolbox/settings_check.h"
+#include "toolbox/similar_report.h"
 #include "toolbox/user_listing.h"
 
 namespace twin {
@@ -60,6 +62,9 @@ constexpr const char* kUsage =
     "                                       files the programs find, where each\n"
     "                                       stops (exit 0: clean, 1: warnings,\n"
     "                                       2: errors)\n"
+    "       twinhost similar [DIR] [--account N] [--min-score S] [--all] [--json]\n"
+    "                                       likely duplicates the exact rules miss\n"
+    "       twinhost dupes [DIR] [--json]   the pairs the exact rules match\n"
     "       twinhost --help | --version     this text, or the version\n"
     "--dry-run: nothing changes on disk; what would change is shown.\n";
 
@@ -69,6 +74,11 @@ constexpr const char* kUsage =
 struct UsageError {
   std::string message;
   int exitCode = 1;
+};
+
+// A bad option or value of a command whose refusals exit with 2.
+struct BadValue {
+  std::string message;
 };
 
 // Writes text to standard output; a failed write is reported.
@@ -333,6 +343,65 @@ int commandCheck(FileSystem& fs, const Args& a) {
   return checkExitCode(c);
 }
 
+// A user number of the options: decimal digits, 1 to 2147483647.
+int32_t optionNumber(const std::string& s, const char* option) {
+  bool digits = !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string::npos;
+  long long n = digits ? std::atoll(s.c_str()) : 0;
+  if (n < 1 || n > INT32_MAX) throw BadValue{std::string(option) + " needs a user number, not \"" + s + "\""};
+  return int32_t(n);
+}
+
+// A score of the options: a decimal from 0 to 1.
+double optionScore(const std::string& s) {
+  char* end = nullptr;
+  double v = s.empty() || s[0] == ' ' ? -1 : std::strtod(s.c_str(), &end);
+  if (end == nullptr || *end != 0 || !(v >= 0 && v <= 1))
+    throw BadValue{"--min-score needs a score from 0 to 1, not \"" + s + "\""};
+  return v;
+}
+
+// The likely duplicates (similar) or the exact pairs (dupes) of a board.
+void commandSimilar(FileSystem& fs, const std::string& cmd, const std::vector<std::string>& args) {
+  SimilarRequest req;
+  std::vector<std::string> operands;
+  const bool similar = cmd == "similar";
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw BadValue{a + " needs a value"};
+      return args[++i];
+    };
+    if (a == "--json") req.json = true;
+    else if (similar && a == "--all") req.all = true;
+    else if (similar && a == "--account") req.account = optionNumber(value(), "--account");
+    else if (similar && a == "--min-score") req.minScore = optionScore(value());
+    else if (a.size() > 1 && a[0] == '-') throw BadValue{"unknown option " + a};
+    else operands.push_back(a);
+  }
+  if (operands.size() > 1) throw BadValue{cmd + " takes one folder"};
+  std::string dir = operands.empty() ? "." : operands[0];
+  enterDirectory(fs, dir);
+  const HostPaths paths = readBoardPaths(fs, dir);
+  const CheckerConfig config = boardSettings(fs);
+  const std::vector<CompactAccount> accounts = readCompactAccounts(fs, paths);
+  if (!similar) {
+    emit(exactReport(exactPairs(accounts, config), accounts, req.json));
+    return;
+  }
+  if (req.account > int32_t(accounts.size()))
+    throw BadValue{"--account " + std::to_string(req.account) + ": the board has " +
+                   std::to_string(accounts.size()) + (accounts.size() == 1 ? " account" : " accounts")};
+  if (req.account > 0 && accounts[size_t(req.account - 1)].level <= 0) {
+    if (!req.json) emit("Account " + std::to_string(req.account) + " is inactive: it takes no part.\n");
+    return;
+  }
+  SimilarOptions o;
+  o.minScore = req.minScore;
+  o.includeExact = req.all;
+  o.account = req.account;
+  emit(similarReport(findSimilarPairs(accounts, config, o), accounts, req));
+}
+
 // Runs one command; returns the exit code.
 int runTool(const std::vector<std::string>& argv) {
   FileSystem fs;
@@ -350,7 +419,8 @@ int runTool(const std::vector<std::string>& argv) {
       if (int err = writeStandardOutput("", true)) throw IoError{"writing", "standard output", err};
       return 0;
     }
-    Args a = parseArgs(std::vector<std::string>(argv.begin() + 1, argv.end()));
+    const std::vector<std::string> rest(argv.begin() + 1, argv.end());
+    Args a = cmd == "similar" || cmd == "dupes" ? Args{} : parseArgs(rest);
     // A dry run is the real command over the file layer's overlay: every
     // write lands in memory, no lock is taken, and what it would have
     // changed is reported after the command's own words.
@@ -367,6 +437,7 @@ int runTool(const std::vector<std::string>& argv) {
     else if (cmd == "restrict") commandRestrict(fs, a);
     else if (cmd == "texts") commandTexts(fs, a);
     else if (cmd == "colours" || cmd == "colors") commandColours(a);
+    else if (cmd == "similar" || cmd == "dupes") commandSimilar(fs, cmd, rest);
     else throw UsageError{"unknown command " + cmd};
     if (a.dryRun) emit(dryRunReport(fs));
     if (int err = writeStandardOutput("", true)) throw IoError{"writing", "standard output", err};
@@ -377,6 +448,10 @@ int runTool(const std::vector<std::string>& argv) {
     if (!e.message.empty()) std::fprintf(stderr, "twinhost: %s\n", terminalSafe(e.message).c_str());
     std::fputs(kUsage, stderr);
     return e.exitCode;
+  } catch (const BadValue& e) {
+    std::fprintf(stderr, "twinhost: %s\n", terminalSafe(e.message).c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
   } catch (const ToolError& e) {
     // One report line per line of the message.
     size_t start = 0;

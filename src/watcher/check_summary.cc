@@ -157,10 +157,35 @@ std::vector<int32_t> reportedDuplicates(const std::string& reportBytes) {
   return out;
 }
 
+std::vector<std::string> reportedLikely(const std::string& reportBytes) {
+  std::vector<std::string> out;
+  for (const std::string& coded : splitTextLines(reportBytes)) {
+    if (coded.find("Likely Dupe") == std::string::npos) continue;
+    std::string line;  // without its colour codes
+    for (size_t i = 0; i < coded.size(); ++i) {
+      if (coded[i] == char(kColourMark)) ++i;
+      else line += coded[i];
+    }
+    size_t at = line.find("User #"), open = line.rfind('(');
+    if (at == std::string::npos || open == std::string::npos || line.back() != ')') continue;
+    at += 6;
+    size_t end = at;
+    while (end < line.size() && end - at < 10 && line[end] >= '0' && line[end] <= '9') ++end;
+    const std::string score = line.substr(open + 1, line.size() - open - 2);
+    if (end == at || score.size() != 4 || score.find_first_not_of("0123456789.") != std::string::npos) continue;
+    out.push_back("#" + line.substr(at, end - at) + " (" + score + ")");
+  }
+  return out;
+}
+
 CheckSummary summarizeCheck(FileSystem& fs, int32_t n, const BoardSnapshot& before, const BoardSnapshot& after) {
   CheckSummary s;
   s.reported = after.report.inode != 0 && !(after.report == before.report);
-  if (s.reported) s.duplicates = reportedDuplicates(readFrom(fs, after.reportPath, 0));
+  if (s.reported) {
+    const std::string report = readFrom(fs, after.reportPath, 0);
+    s.duplicates = reportedDuplicates(report);
+    s.likely = reportedLikely(report);
+  }
   uint64_t datFrom = before.emailDat == after.emailDat ? before.emailDatSize : 0;
   if (after.emailDatSize > datFrom) noteMail(readFrom(fs, after.emailDat, datFrom), n, false, s);
   uint64_t spoolFrom = before.spoolNet == after.spoolNet ? before.spoolNetSize : 0;
@@ -218,9 +243,10 @@ std::string checkLogText(int32_t n, const UserRecord& rec, const CheckSummary& s
   bool ended = o.signal == 0 && o.exitCode == 0;
   if (!ended) line += "not checked";
   if (s.inactive) line += "inactive (security level 0) at its check; checked once it becomes active";
-  else if (s.reported) line += std::string(ended ? "" : "; ") + std::to_string(count) +
-                               (count == 1 ? " duplicate (" : " duplicates (") + numberList(s.duplicates) + ")";
+  else if (s.reported && count > 0) line += std::string(ended ? "" : "; ") + std::to_string(count) +
+                                            (count == 1 ? " duplicate (" : " duplicates (") + numberList(s.duplicates) + ")";
   else if (ended) line += "no duplicates";
+  for (size_t i = 0; i < s.likely.size(); ++i) line += (i ? ", " : "; likely ") + s.likely[i];
   if (!s.mailed.empty()) {
     line += "; mailed ";
     for (size_t i = 0; i < s.mailed.size(); ++i) line += (i ? " + " : "") + s.mailed[i];

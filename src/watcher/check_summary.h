@@ -53,12 +53,16 @@ struct CheckSummary {
   bool restricted = false;          // RESTRICT.CBV grew
   std::vector<int32_t> twitted;     // accounts whose access was changed
   bool inactive = false;            // no report, and the record held security level 0 before or after
+  std::vector<std::string> likely;  // SIMILAR=: "#12 (0.93)" of each likely duplicate reported
 };
 
 CheckSummary summarizeCheck(FileSystem& fs, int32_t n, const BoardSnapshot& before, const BoardSnapshot& after);
 
 // The user numbers of the "Possible Dupe" blocks of a sysop report.
 std::vector<int32_t> reportedDuplicates(const std::string& reportBytes);
+
+// "#12 (0.93)" of each "Likely Dupe" line of a sysop report.
+std::vector<std::string> reportedLikely(const std::string& reportBytes);
 
 // Host bytes as UTF-8 screen glyphs: control bytes show, never act.
 std::string glyphs(std::string_view hostBytes);

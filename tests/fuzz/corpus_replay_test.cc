@@ -38,6 +38,7 @@ TEST(FuzzCorpus, ParsersAndWriters) {
   EXPECT_GT(replay("mail_address", fuzzMailAddress), 0);
   EXPECT_GT(replay("text_lines", fuzzTextLines), 0);
   EXPECT_GT(replay("colour_writer", fuzzColourWriter), 0);
+  EXPECT_GT(replay("similar", fuzzSimilar), 0);
 }
 
 TEST(FuzzCorpus, UserRecordsThroughBothPrograms) {

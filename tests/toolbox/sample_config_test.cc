@@ -39,7 +39,7 @@ TEST(SampleConfig, ExplainsEveryKey) {
   for (const char* key : {"HANDLES=", "NAMES=", "PHONE=", "PASSWORDS=", "ALLOWPHONE=", "RESTRICT=",
                           "SYSOPMAILONLY=", "TWITHANDLES=", "TWITNAMES=", "TWITPHONE=", "TWITPASSWORDS=",
                           "TWITALL=", "TWITEXEMPTSL=", "SETTWITSL=", "SETTWITCREDITS=", "SETEXTRA1=",
-                          "SETEXTRA8=", "SETTWITFLAGON=", "SETTWITFLAGOFF="}) {
+                          "SETEXTRA8=", "SETTWITFLAGON=", "SETTWITFLAGOFF=", "SIMILAR="}) {
     // Each key stands on its own (not as the tail of a longer key), as a
     // setting, a commented example or in the explanation.
     bool listed = false;

@@ -1,0 +1,226 @@
+// Measures the near-duplicate engine on labelled boards: precision (the
+// reported pairs that are one caller) and recall over the strong planted
+// pairs and over all findable ones, at a range of least scores, counting
+// only pairs the exact rules miss.  With --write it writes one labelled
+// board instead (the board files and TRUTH.TXT) for the benchmarks.
+//
+//   similar_quality [--accounts N] [--seeds K] [--first-seed S] [--misses]
+//   similar_quality --write DIR [--accounts N] [--first-seed S] [--near SHARE]
+//                   [--surname-crowd K] [--blank-crowd K]
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/record_fields.h"
+#include "host/user_file.h"
+#include "labelled_board.h"
+#include "platform/files.h"
+#include "similar/similar_engine.h"
+
+namespace twin::bench {
+namespace {
+
+std::vector<CompactAccount> compactBoard(const LabelledBoard& b) {
+  std::vector<CompactAccount> out;
+  out.reserve(b.accounts.size());
+  UserRecord rec;
+  for (const LabelledAccount& a : b.accounts) {
+    setAccountFields(rec, {a.handle, a.realName, a.voice, a.data, a.password, a.level, 0});
+    out.push_back(compactAccount(rec));
+  }
+  return out;
+}
+
+void writeSmallFile(FileSystem& fs, const std::string& path, const std::string& bytes) {
+  File f = createFile(fs, path);
+  FileGuard guard{f};
+  writeAll(fs, f, bytes.data(), bytes.size());
+  closeFile(fs, f);
+}
+
+void makeDir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "similar_quality: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
+}
+
+const char* className(PairClass c) { return c == PairClass::Strong ? "strong" : c == PairClass::Weak ? "weak" : "hidden"; }
+
+// The board files, the accounts and TRUTH.TXT ("a b class links", user
+// numbers from 1).
+void writeBoard(const std::string& root, const LabelledBoard& b) {
+  makeDir(root);
+  for (const char* d : {"/DATA", "/TEXT", "/WORK", "/MAIL"}) makeDir(root + d);
+  FileSystem fs;
+  std::array<uint8_t, kHostPathsSize> paths;
+  paths.fill(0);
+  setField(paths, pathField::DataDir, "DATA");
+  setField(paths, pathField::TextDir, "TEXT");
+  setField(paths, pathField::WorkDir, "WORK");
+  setField(paths, pathField::MailDir, "MAIL");
+  writeSmallFile(fs, root + "/SYSPATHS.CFG", std::string(paths.begin(), paths.end()));
+  writeSmallFile(fs, root + "/TWINWARD.CFG", "; labelled board: every comparison on\r\n");
+  writeSmallFile(fs, root + "/DATA/NETWORKS.LST", "1,1,VNET\r\n");
+  writeSmallFile(fs, root + "/DATA/NET.1", "NODE ID: 1701\r\n");
+  writeSmallFile(fs, root + "/MAIL/EMAIL.DAT", "");
+  writeSmallFile(fs, root + "/MAIL/EMAIL.BIN", "");
+  File out = createFile(fs, root + "/DATA/USERFILE.DAT");
+  FileGuard guard{out};
+  std::vector<uint8_t> block;
+  UserRecord rec;
+  for (const LabelledAccount& a : b.accounts) {
+    setAccountFields(rec, {a.handle, a.realName, a.voice, a.data, a.password, a.level, 0});
+    block.insert(block.end(), rec.bytes.begin(), rec.bytes.end());
+    if (block.size() >= 1000 * kUserRecordSize) {
+      writeAll(fs, out, block.data(), block.size());
+      block.clear();
+    }
+  }
+  writeAll(fs, out, block.data(), block.size());
+  closeFile(fs, out);
+  std::string truth;
+  for (const PlantedPair& p : b.planted)
+    truth += std::to_string(p.a + 1) + " " + std::to_string(p.b + 1) + " " + className(p.cls) + " " +
+             (p.links.empty() ? "-" : p.links) + "\n";
+  writeSmallFile(fs, root + "/TRUTH.TXT", truth);
+}
+
+struct Tally {
+  size_t reported = 0, right = 0;
+  size_t strong = 0, strongFound = 0, weak = 0, weakFound = 0;
+};
+
+const double kThresholds[] = {0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.75, 0.8, 0.85, 0.9};
+
+int run(int argc, char** argv) {
+  BoardShape shape;
+  int seeds = 3;
+  std::string writeDir;
+  bool misses = false;
+  size_t surnameCrowd = 0, blankCrowd = 0;  // last accounts: one surname, or a blank real name
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) std::exit(2);
+      return argv[++i];
+    };
+    if (a == "--accounts") shape.accounts = size_t(std::atoll(value()));
+    else if (a == "--seeds") seeds = std::atoi(value());
+    else if (a == "--first-seed") shape.seed = std::strtoull(value(), nullptr, 10);
+    else if (a == "--near") shape.nearShare = std::atof(value());
+    else if (a == "--write") writeDir = value();
+    else if (a == "--misses") misses = true;
+    else if (a == "--surname-crowd") surnameCrowd = size_t(std::atoll(value()));
+    else if (a == "--blank-crowd") blankCrowd = size_t(std::atoll(value()));
+    else {
+      std::fprintf(stderr, "usage: similar_quality [--accounts N] [--seeds K] [--first-seed S] [--misses]\n"
+                           "       similar_quality --write DIR [--accounts N] [--first-seed S] [--near SHARE]\n");
+      return 2;
+    }
+  }
+  if (!writeDir.empty()) {
+    LabelledBoard b = makeLabelledBoard(shape);
+    // Crowds for the benchmark's corners, among the accounts planted in
+    // nothing.
+    for (size_t i = 0, n = b.accounts.size(); i < std::min(n, surnameCrowd + blankCrowd); ++i) {
+      LabelledAccount& a = b.accounts[n - 1 - i];
+      a.realName = i < surnameCrowd ? a.realName.substr(0, a.realName.find(' ')) + " Smith" : "";
+    }
+    writeBoard(writeDir, b);
+    std::printf("%s: %zu accounts, %zu planted pairs\n", writeDir.c_str(), b.accounts.size(), b.planted.size());
+    return 0;
+  }
+  std::vector<Tally> tallies(std::size(kThresholds));
+  std::map<std::string, std::pair<size_t, size_t>> byLinks;  // links: found, planted (at the default)
+  const CheckerConfig config;
+  for (int s = 0; s < seeds; ++s) {
+    BoardShape sh = shape;
+    sh.seed = shape.seed + uint64_t(s);
+    const LabelledBoard b = makeLabelledBoard(sh);
+    const std::vector<CompactAccount> accounts = compactBoard(b);
+    SimilarOptions o;
+    o.minScore = kThresholds[0];
+    const std::vector<SimilarPair> pairs = findSimilarPairs(accounts, config, o);
+    std::map<uint64_t, double> scoreOf;
+    for (const SimilarPair& p : pairs) scoreOf[uint64_t(p.a) << 32 | uint64_t(p.b)] = p.score;
+    for (size_t t = 0; t < std::size(kThresholds); ++t) {
+      Tally& y = tallies[t];
+      size_t shown = 0;
+      for (const SimilarPair& p : pairs) {
+        if (p.score < kThresholds[t]) continue;
+        ++y.reported;
+        const bool right = b.accounts[size_t(p.a - 1)].person == b.accounts[size_t(p.b - 1)].person;
+        y.right += right;
+        if (misses && !right && kThresholds[t] == kDefaultMinScore && shown++ < 40) {
+          const LabelledAccount &x = b.accounts[size_t(p.a - 1)], &z = b.accounts[size_t(p.b - 1)];
+          std::printf("wrong %.2f (#%d p%u, #%d p%u):", p.score, p.a, x.person, p.b, z.person);
+          for (const Evidence& e : p.evidence) std::printf(" %s/%s(%.1f)", fieldName(e.field), kindName(e.kind), e.weight);
+          std::printf(" [%s|%s|%s|%s|%s] [%s|%s|%s|%s|%s]\n", x.handle.c_str(), x.realName.c_str(), x.voice.c_str(),
+                      x.data.c_str(), x.password.c_str(), z.handle.c_str(), z.realName.c_str(), z.voice.c_str(),
+                      z.data.c_str(), z.password.c_str());
+        }
+      }
+      for (const PlantedPair& pp : b.planted) {
+        if (pp.cls == PairClass::Hidden) continue;
+        if (compactReasons(compactSubject(config, accounts[pp.a]), accounts[pp.b]) != 0) continue;
+        auto it = scoreOf.find(uint64_t(pp.a + 1) << 32 | uint64_t(pp.b + 1));
+        const bool found = it != scoreOf.end() && it->second >= kThresholds[t];
+        if (pp.cls == PairClass::Strong) {
+          ++y.strong;
+          y.strongFound += found;
+        } else {
+          ++y.weak;
+          y.weakFound += found;
+        }
+        if (kThresholds[t] == kDefaultMinScore) {
+          auto& bl = byLinks[std::string(className(pp.cls)) + " " + pp.links];
+          bl.first += found;
+          ++bl.second;
+          if (misses && !found && pp.cls == PairClass::Strong) {
+            const LabelledAccount &x = b.accounts[pp.a], &z = b.accounts[pp.b];
+            std::printf("missed %s (%.2f): [%s|%s|%s|%s|%s] [%s|%s|%s|%s|%s]\n", pp.links.c_str(),
+                        it == scoreOf.end() ? 0.0 : it->second, x.handle.c_str(), x.realName.c_str(),
+                        x.voice.c_str(), x.data.c_str(), x.password.c_str(), z.handle.c_str(), z.realName.c_str(),
+                        z.voice.c_str(), z.data.c_str(), z.password.c_str());
+          }
+        }
+      }
+    }
+  }
+  std::printf("%d boards of %zu accounts (seeds %llu..%llu), %.1f%% second accounts\n\n", seeds, shape.accounts,
+              (unsigned long long)shape.seed, (unsigned long long)(shape.seed + uint64_t(seeds) - 1),
+              shape.nearShare * 100);
+  std::printf("| least score | reported | precision | recall, strong | recall, all findable |\n|---:|---:|---:|---:|---:|\n");
+  for (size_t t = 0; t < std::size(kThresholds); ++t) {
+    const Tally& y = tallies[t];
+    std::printf("| %.2f | %zu | %.3f | %.3f (%zu/%zu) | %.3f (%zu/%zu) |\n", kThresholds[t], y.reported,
+                y.reported ? double(y.right) / double(y.reported) : 1.0,
+                y.strong ? double(y.strongFound) / double(y.strong) : 1.0, y.strongFound, y.strong,
+                double(y.strongFound + y.weakFound) / double(std::max<size_t>(1, y.strong + y.weak)),
+                y.strongFound + y.weakFound, y.strong + y.weak);
+  }
+  if (misses) {
+    std::printf("\nat %.2f, by what was kept alike (found/planted):\n", kDefaultMinScore);
+    for (const auto& [links, fp] : byLinks) std::printf("  %-50s %zu/%zu\n", links.c_str(), fp.first, fp.second);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace twin::bench
+
+int main(int argc, char** argv) {
+  try {
+    return twin::bench::run(argc, argv);
+  } catch (const twin::IoError& e) {
+    std::fprintf(stderr, "similar_quality: %s\n", twin::ioErrorText(e).c_str());
+    return 1;
+  }
+}

@@ -1,0 +1,221 @@
+#include "similar/field_forms.h"
+
+#include <algorithm>
+#include <array>
+
+#include "similar/given_names.h"
+#include "similar/text_distance.h"
+
+namespace twin {
+namespace {
+
+// A to Z after folding a to z; bytes above 0x7F count as letters too.
+bool isLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || c >= 0x80; }
+uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
+
+// Words that say nothing about the person.
+bool isTitle(std::string_view w) {
+  static constexpr std::array<std::string_view, 12> kTitles = {"MR", "MRS", "MS", "MISS", "DR", "JR",
+                                                               "SR", "II", "III", "IV", "REV", "PROF"};
+  return std::find(kTitles.begin(), kTitles.end(), w) != kTitles.end();
+}
+
+// Whether two given names share a family of the nickname table.
+bool sameFamily(std::string_view a, std::string_view b) {
+  std::vector<uint16_t> fa = givenNameFamilies(a), fb = givenNameFamilies(b);
+  for (uint16_t f : fa)
+    if (std::binary_search(fb.begin(), fb.end(), f)) return true;
+  // A formal name the table knows only as itself is its own family.
+  return false;
+}
+
+// One or two typing errors, by the length of the shorter word.
+bool typed(std::string_view a, std::string_view b) {
+  const size_t shorter = std::min(a.size(), b.size());
+  if (shorter < 3) return false;
+  const int d = editDistanceUpTo(a, b, 2);
+  if (d == 0) return false;
+  if (d > (shorter >= 6 ? 2 : 1)) return false;
+  return jaroWinkler(a, b) >= 0.85;
+}
+
+// The rank of a name link: a lower number says more.
+int rank(EvidenceKind k) {
+  switch (k) {
+    case EvidenceKind::SameName: return 0;
+    case EvidenceKind::MiddleName: return 1;
+    case EvidenceKind::Nickname: return 2;
+    case EvidenceKind::NameTypo: return 3;
+    case EvidenceKind::Initial: return 4;
+    case EvidenceKind::SoundsAlike: return 5;
+    default: return 6;
+  }
+}
+
+// The link of two names read in the given order.
+std::optional<EvidenceKind> compareOriented(const NameForm& a, const NameForm& b) {
+  const std::string &ga = a.given, &gb = b.given;
+  if (ga.empty() || gb.empty()) {
+    if (ga.empty() && gb.empty() && a.surname == b.surname && a.middles == b.middles) return EvidenceKind::SameName;
+    return std::nullopt;
+  }
+  const bool givenEq = ga == gb;
+  const bool family = !givenEq && sameFamily(ga, gb);
+  const bool initial = !givenEq && (ga.size() == 1 || gb.size() == 1) && ga[0] == gb[0];
+  // Two names the table knows are two names, however alike they look.
+  auto givenTypo = [&] {
+    return !givenEq && !family && !(knownGivenName(ga) && knownGivenName(gb)) && typed(ga, gb);
+  };
+  if (a.surname == b.surname) {
+    if (givenEq) return a.middles == b.middles ? EvidenceKind::SameName : EvidenceKind::MiddleName;
+    if (family) return EvidenceKind::Nickname;
+    if (givenTypo()) return EvidenceKind::NameTypo;
+    if (initial) return EvidenceKind::Initial;
+    if (ga.size() >= 2 && gb.size() >= 2) return EvidenceKind::OtherGivenName;
+    return std::nullopt;
+  }
+  if (typed(a.surname, b.surname)) {
+    if (givenEq || family) return EvidenceKind::NameTypo;
+    return std::nullopt;
+  }
+  if ((givenEq || family) && soundex(a.surname) == soundex(b.surname) &&
+      jaroWinkler(a.surname, b.surname) >= 0.7)
+    return EvidenceKind::SoundsAlike;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string phoneDigits(std::string_view value) {
+  std::string d;
+  for (char c : value)
+    if (c >= '0' && c <= '9') d += c;
+  if (d.size() == 11 && d[0] == '1') d.erase(0, 1);
+  if (d.size() < 7) d.clear();
+  return d;
+}
+
+std::optional<EvidenceKind> comparePhones(std::string_view a, std::string_view b) {
+  if (a == b) return EvidenceKind::SameDigits;
+  if (a.size() < 7 || b.size() < 7) return std::nullopt;
+  if (a.substr(a.size() - 7) == b.substr(b.size() - 7))
+    return (a.size() == 7) != (b.size() == 7) ? EvidenceKind::AreaCode : EvidenceKind::OtherAreaCode;
+  if (a.size() != b.size()) return std::nullopt;
+  // Differences must lie in the last seven digits, the local number.
+  const size_t local = a.size() - 7;
+  if (a.substr(0, local) != b.substr(0, local)) return std::nullopt;
+  size_t first = a.size(), count = 0;
+  for (size_t i = local; i < a.size(); ++i)
+    if (a[i] != b[i]) {
+      if (count++ == 0) first = i;
+    }
+  if (count == 1) return EvidenceKind::OneDigit;
+  if (count == 2 && first + 1 < a.size() && a[first] == b[first + 1] && a[first + 1] == b[first] &&
+      a.substr(first + 2) == b.substr(first + 2))
+    return EvidenceKind::SwappedDigits;
+  return std::nullopt;
+}
+
+NameForm nameForm(std::string_view value) {
+  std::vector<std::string> words;
+  std::string word;
+  int commaAt = -1;  // words before the first comma
+  auto endWord = [&] {
+    if (!word.empty() && !isTitle(word)) words.push_back(word);
+    word.clear();
+  };
+  for (char ch : value) {
+    const uint8_t c = upper(uint8_t(ch));
+    if (isLetter(c)) word += char(c);
+    else if (c == '\'' || c == '-') continue;  // O'Brien, Smith-Jones: one word
+    else {
+      endWord();
+      if (c == ',' && commaAt < 0) commaAt = int(words.size());
+    }
+  }
+  endWord();
+  NameForm n;
+  if (words.empty()) return n;
+  if (commaAt > 0 && size_t(commaAt) < words.size()) {
+    for (int i = 0; i < commaAt; ++i) n.surname += words[size_t(i)];
+    n.given = words[size_t(commaAt)];
+    n.middles.assign(words.begin() + commaAt + 1, words.end());
+    return n;
+  }
+  n.surname = words.back();
+  if (words.size() >= 2) {
+    n.given = words.front();
+    n.middles.assign(words.begin() + 1, words.end() - 1);
+    n.reversible = words.size() == 2;
+  }
+  return n;
+}
+
+NameForm swappedName(const NameForm& n) {
+  NameForm s = n;
+  std::swap(s.given, s.surname);
+  return s;
+}
+
+std::optional<NameLink> compareNames(const NameForm& a, const NameForm& b) {
+  std::optional<NameLink> best;
+  auto consider = [&best](std::optional<EvidenceKind> k, bool swapped) {
+    if (k && (!best || rank(*k) < rank(best->kind))) best = NameLink{*k, swapped};
+  };
+  consider(compareOriented(a, b), false);
+  if (b.reversible || a.reversible) {
+    // "Smith Robert" against "Robert Smith": the word order alone differs.
+    if (b.reversible) consider(compareOriented(a, swappedName(b)), true);
+    else consider(compareOriented(swappedName(a), b), true);
+  }
+  // A swapped reading that only finds another given name says nothing.
+  if (best && best->swapped && best->kind == EvidenceKind::OtherGivenName) best.reset();
+  return best;
+}
+
+std::string foldHandle(std::string_view value) {
+  std::string s;
+  for (char ch : value) {
+    const uint8_t c = upper(uint8_t(ch));
+    if (isLetter(c) || (c >= '0' && c <= '9')) s += char(c);
+  }
+  s = std::string(withoutTrailingDigits(s));
+  for (char& c : s) {
+    switch (c) {
+      case '0': c = 'O'; break;
+      case '1': case 'L': c = 'I'; break;
+      case '3': c = 'E'; break;
+      case '4': c = 'A'; break;
+      case '5': c = 'S'; break;
+      case '7': c = 'T'; break;
+      default: break;
+    }
+  }
+  if (s.size() < 3) s.clear();
+  return s;
+}
+
+std::optional<EvidenceKind> compareHandles(std::string_view a, std::string_view b) {
+  if (a == b) return EvidenceKind::HandleFolded;
+  const size_t shorter = std::min(a.size(), b.size());
+  const int d = editDistanceUpTo(a, b, 2);
+  if ((d == 1 && shorter >= 4) || (d == 2 && shorter >= 7)) return EvidenceKind::HandleTypo;
+  return std::nullopt;
+}
+
+std::optional<EvidenceKind> comparePasswords(std::string_view a, std::string_view b) {
+  if (a == b) return EvidenceKind::PasswordCase;
+  std::string_view sa = withoutTrailingDigits(a), sb = withoutTrailingDigits(b);
+  if (sa == sb && sa.size() >= 3 && (sa.size() < a.size() || sb.size() < b.size()))
+    return EvidenceKind::PasswordTrailingDigit;
+  if (std::min(a.size(), b.size()) >= 4 && editDistanceUpTo(a, b, 1) == 1) return EvidenceKind::PasswordOneChar;
+  return std::nullopt;
+}
+
+std::string_view withoutTrailingDigits(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0 && s[end - 1] >= '0' && s[end - 1] <= '9') --end;
+  return end == 0 ? s : s.substr(0, end);
+}
+
+}  // namespace twin

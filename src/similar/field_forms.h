@@ -1,0 +1,87 @@
+// The forms in which the near-duplicate engine compares the fields of two
+// accounts, and what one comparison finds.  Host texts are code page 437
+// bytes; only the letters a to z are folded.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace twin {
+
+// Which field a piece of evidence is about.
+enum class EvidenceField : uint8_t { Handle, RealName, VoicePhone, DataPhone, Password };
+
+// What links the two values.
+enum class EvidenceKind : uint8_t {
+  Exact,
+  SameDigits,
+  VoiceData,
+  AreaCode,
+  OtherAreaCode,
+  OneDigit,
+  SwappedDigits,
+  SameName,
+  MiddleName,
+  Nickname,
+  Initial,
+  NameTypo,
+  SoundsAlike,
+  OtherGivenName,
+  HandleFolded,
+  HandleTypo,
+  PasswordCase,
+  PasswordTrailingDigit,
+  PasswordOneChar,
+};
+
+// The phone's digits, a leading 1 of eleven dropped; empty when it has
+// fewer than seven (no evidence either way).
+std::string phoneDigits(std::string_view value);
+
+// How two phones' digits (each from phoneDigits, not empty) relate.
+std::optional<EvidenceKind> comparePhones(std::string_view a, std::string_view b);
+
+// A real name in parts: words of letters (a to z upper-cased, bytes above
+// 0x7F kept), titles and suffixes dropped, "SMITH, ROBERT" read as Robert
+// Smith.  A name of one word is a surname alone.
+struct NameForm {
+  std::string given;
+  std::vector<std::string> middles;
+  std::string surname;
+  bool reversible = false;  // two words and no comma: either may be the surname
+};
+
+// The parts of a real name; an empty surname when the name has no word.
+NameForm nameForm(std::string_view value);
+
+// How two names relate; both have a surname.  swapped is set when the link
+// holds with the second name's given name and surname exchanged.
+struct NameLink {
+  EvidenceKind kind = EvidenceKind::SameName;
+  bool swapped = false;
+};
+std::optional<NameLink> compareNames(const NameForm& a, const NameForm& b);
+
+// A name form with given name and surname exchanged.
+NameForm swappedName(const NameForm& n);
+
+// A handle folded for comparing: a to z upper-cased, separators dropped, a
+// trailing number dropped, look-alike digits read as letters (0 O, 1 I L,
+// 3 E, 4 A, 5 S, 7 T; L read as I too); empty when fewer than three
+// letters remain.
+std::string foldHandle(std::string_view value);
+
+// How two folded handles (not empty) relate.
+std::optional<EvidenceKind> compareHandles(std::string_view a, std::string_view b);
+
+// How two upper-cased passwords (not empty) relate: equal, equal but for a
+// trailing number, or one edit apart.
+std::optional<EvidenceKind> comparePasswords(std::string_view a, std::string_view b);
+
+// The trailing digits of a text dropped, when something remains.
+std::string_view withoutTrailingDigits(std::string_view s);
+
+}  // namespace twin

@@ -1,0 +1,780 @@
+#include "similar/similar_engine.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/parts.h"
+#include "similar/given_names.h"
+#include "similar/text_distance.h"
+
+namespace twin {
+namespace {
+
+// How far the score's midpoint lies above log2 N: a pair among the N^2 / 2
+// of the board is one caller with odds of about 1 in 2^5 N.
+constexpr double kScoreOffset = 5.0;
+// The weight of two names that share a surname under other given names:
+// relatives, more likely than one caller.
+constexpr double kOtherGivenWeight = -12.0;
+// A board counts as at least this many accounts: on a small board every
+// value is rare, which says little.
+constexpr double kLeastBoard = 1000.0;
+
+// What a blocking key is made of; the tag stands in the key's top five bits.
+enum KeyTag : uint64_t {
+  kPhoneDigits = 1,  // up to 31 tags
+  kPhoneLocal,
+  kPhoneNear,
+  kNameFull,
+  kNameGiven,
+  kNameFamily,
+  kNameFamilySound,
+  kNameInitial,
+  kNameSound,
+  kHandleFolded,
+  kHandleNear,
+  kPasswordUpper,
+  kPasswordStem,
+  kPasswordNear,
+  kNameNear,
+  kGivenCount,    // counted only: how common a given name is
+  kSurnameCount,  // counted only: how common a surname is
+};
+
+constexpr int kTagShift = 59;
+constexpr int kBucketBits = 6;
+constexpr int kBucketShift = kTagShift - kBucketBits;
+constexpr size_t kBuckets = size_t(1) << kBucketBits;
+
+// The most accounts a key may join into pairs: a value shared more widely
+// is common, and says too little to be worth the pairs.
+size_t blockCap(uint64_t key) {
+  switch (key >> kTagShift) {
+    case kGivenCount:
+    case kSurnameCount:
+      return 0;
+    // A near value or a name part many share weighs next to nothing (the
+    // weights fall with the square of the holders).
+    case kPhoneNear:
+    case kNameInitial:
+    case kNameSound:
+    case kNameFamilySound:
+    case kHandleNear:
+    case kPasswordNear:
+    case kNameNear:
+      return 12;
+    case kNameFull:
+    case kNameGiven:
+    case kNameFamily:
+      return 64;
+    case kPhoneDigits:
+    case kHandleFolded:
+      return 32;
+    default:
+      return 256;
+  }
+}
+
+// Hashes the joined pieces of a text under a tag (FNV-1a, then an
+// avalanche), without joining them; a piece may leave out one byte (skip),
+// as the one-deletion forms do.
+struct KeyPiece {
+  std::string_view text;
+  size_t skip = std::string_view::npos;
+};
+
+uint64_t keyHash(KeyTag tag, std::initializer_list<KeyPiece> pieces) {
+  uint64_t h = 0xCBF29CE484222325ull ^ (tag * 0x9E3779B97F4A7C15ull);
+  for (const KeyPiece& p : pieces)
+    for (size_t i = 0; i < p.text.size(); ++i)
+      if (i != p.skip) h = (h ^ uint8_t(p.text[i])) * 0x100000001B3ull;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return (uint64_t(tag) << kTagShift) | (h & ((uint64_t(1) << kTagShift) - 1));
+}
+
+uint64_t keyHash(KeyTag tag, std::string_view s) { return keyHash(tag, {KeyPiece{s}}); }
+
+// The compared fields of one account in their compared forms.
+struct Forms {
+  std::string voice, data;  // digits
+  NameForm name;
+  std::string handle;    // folded
+  std::string password;  // upper-cased
+};
+
+// A field's value: the field without its trailing spaces.
+std::string_view fieldText(const CompactAccount& c, size_t at, size_t width) {
+  std::string_view v(c.text.data() + at, width);
+  size_t end = v.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : v.substr(0, end + 1);
+}
+
+std::string_view handleOf(const CompactAccount& c) { return fieldText(c, 0, 40); }
+std::string_view realNameOf(const CompactAccount& c) { return fieldText(c, 40, 40); }
+std::string_view voiceOf(const CompactAccount& c) { return fieldText(c, 80, 12); }
+std::string_view dataOf(const CompactAccount& c) { return fieldText(c, 92, 12); }
+std::string_view passwordOf(const CompactAccount& c) { return fieldText(c, 104, 8); }
+
+Forms formsOf(const CompactAccount& c) {
+  Forms f;
+  f.voice = phoneDigits(voiceOf(c));
+  f.data = phoneDigits(dataOf(c));
+  f.name = nameForm(realNameOf(c));
+  f.handle = foldHandle(handleOf(c));
+  f.password = upperCase(passwordOf(c));
+  return f;
+}
+
+// The family words of a given name: the table's families, or the name
+// itself when the table does not know it.
+std::vector<std::string> familyWords(const std::string& given) {
+  std::vector<std::string> out;
+  for (uint16_t f : givenNameFamilies(given)) out.push_back("#" + std::to_string(f));
+  if (out.empty()) out.push_back(given);
+  return out;
+}
+
+// Whether two phones' last seven digits differ in at most two places: else
+// they share no phone key.
+bool nearLocal(const std::string& p, const std::string& q) {
+  if (p.empty() || q.empty()) return false;
+  int differ = 0;
+  for (size_t k = 1; k <= 7; ++k) differ += p[p.size() - k] != q[q.size() - k];
+  return differ <= 2;
+}
+
+// Whether two words may meet in a name key: a key holds a word whole, its
+// Soundex code (its first letter) or the word less one letter, so their
+// first two letters must overlap; a word with a byte above 0x7F always may.
+bool wordsMayMeet(const std::string& x, const std::string& y) {
+  if (x.empty() || y.empty()) return false;
+  for (const std::string* w : {&x, &y})
+    for (char c : *w)
+      if (uint8_t(c) >= 0x80) return true;
+  const char x1 = x.size() > 1 ? x[1] : 0, y1 = y.size() > 1 ? y[1] : 0;
+  return x[0] == y[0] || (x1 && x1 == y1) || (x1 && x1 == y[0]) || (y1 && x[0] == y1);
+}
+
+// Whether any name key of n may equal one of m's: some surname or (for a
+// name read both ways) given name of each may meet.
+bool namesMayShare(const NameForm& n, const NameForm& m) {
+  std::vector<const std::string*> a{&n.surname}, b{&m.surname};
+  if (n.reversible) a.push_back(&n.given);
+  if (m.reversible) b.push_back(&m.given);
+  for (const std::string* x : a)
+    for (const std::string* y : b)
+      if (wordsMayMeet(*x, *y)) return true;
+  return false;
+}
+
+// Every blocking key of an account, ascending and without repeats.  With a
+// gate (the subject of --account) the keys of a phone, the handle or the
+// password are left out where they cannot equal one of the gate's.
+void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = nullptr) {
+  out.clear();
+  for (const std::string* phone : {&f.voice, &f.data}) {
+    const std::string& p = *phone;
+    if (p.empty()) continue;
+    if (gate && !nearLocal(p, gate->voice) && !nearLocal(p, gate->data)) continue;
+    out.push_back(keyHash(kPhoneDigits, p));
+    out.push_back(keyHash(kPhoneLocal, std::string_view(p).substr(p.size() - 7)));
+    const std::string_view d(p);
+    for (size_t i = p.size() - 7; i + 1 < p.size(); ++i)
+      out.push_back(keyHash(kPhoneNear, {{d.substr(0, i)}, {"??"}, {d.substr(i + 2)}}));
+  }
+  if (!f.name.surname.empty() && gate && !namesMayShare(f.name, gate->name)) {
+    // Only the counts of the name's parts: no other name key can be the gate's.
+    out.push_back(keyHash(kSurnameCount, f.name.surname));
+    if (!f.name.given.empty()) out.push_back(keyHash(kGivenCount, familyWords(f.name.given).front()));
+  } else if (!f.name.surname.empty()) {
+    std::string full = f.name.given + "|";
+    for (const std::string& m : f.name.middles) full += m + " ";
+    out.push_back(keyHash(kNameFull, {{full}, {"|"}, {f.name.surname}}));
+    std::vector<NameForm> orders{f.name};
+    if (f.name.reversible) orders.push_back(swappedName(f.name));
+    for (const NameForm& n : orders) {
+      if (n.given.empty()) continue;
+      const std::string sound = soundex(n.surname);
+      out.push_back(keyHash(kNameGiven, {{n.given}, {"|"}, {n.surname}}));
+      for (const std::string& w : familyWords(n.given)) {
+        out.push_back(keyHash(kNameFamily, {{w}, {"|"}, {n.surname}}));
+        out.push_back(keyHash(kNameFamilySound, {{w}, {"|"}, {sound}}));
+      }
+      out.push_back(keyHash(kNameInitial, {{std::string_view(n.given).substr(0, 1)}, {"|"}, {n.surname}}));
+      out.push_back(keyHash(kNameSound, {{soundex(n.given)}, {"|"}, {sound}}));
+    }
+    // One typing error in either part, the other part as it is (or a
+    // familiar form of the given name).
+    const NameForm& n = f.name;
+    out.push_back(keyHash(kSurnameCount, n.surname));
+    if (!n.given.empty()) out.push_back(keyHash(kGivenCount, familyWords(n.given).front()));
+    if (!n.given.empty()) {
+      const std::string family = familyWords(n.given).front();
+      if (n.surname.size() >= 5) {
+        out.push_back(keyHash(kNameNear, {{"F"}, {family}, {"|"}, {n.surname}}));
+        for (size_t i = 0; i < n.surname.size(); ++i)
+          out.push_back(keyHash(kNameNear, {{"F"}, {family}, {"|"}, {n.surname, i}}));
+      }
+      if (n.given.size() >= 5) {
+        out.push_back(keyHash(kNameNear, {{"S"}, {n.surname}, {"|"}, {n.given}}));
+        for (size_t i = 0; i < n.given.size(); ++i)
+          out.push_back(keyHash(kNameNear, {{"S"}, {n.surname}, {"|"}, {n.given, i}}));
+      }
+    }
+  }
+  auto lengthsNear = [](const std::string& x, const std::string& y) {
+    return !y.empty() && (x.size() > y.size() ? x.size() - y.size() : y.size() - x.size()) <= 1;
+  };
+  if (!f.handle.empty() && (!gate || lengthsNear(f.handle, gate->handle))) {
+    out.push_back(keyHash(kHandleFolded, f.handle));
+    if (f.handle.size() >= 4 && f.handle.size() <= 16) {
+      out.push_back(keyHash(kHandleNear, f.handle));
+      for (size_t i = 0; i < f.handle.size(); ++i) out.push_back(keyHash(kHandleNear, {{f.handle, i}}));
+    }
+  }
+  if (!f.password.empty() &&
+      (!gate || lengthsNear(f.password, gate->password) ||
+       (!gate->password.empty() && withoutTrailingDigits(f.password) == withoutTrailingDigits(gate->password)))) {
+    out.push_back(keyHash(kPasswordUpper, f.password));
+    std::string_view stem = withoutTrailingDigits(f.password);
+    if (stem.size() >= 3) out.push_back(keyHash(kPasswordStem, stem));
+    if (f.password.size() >= 4) {
+      out.push_back(keyHash(kPasswordNear, f.password));
+      for (size_t i = 0; i < f.password.size(); ++i) out.push_back(keyHash(kPasswordNear, {{f.password, i}}));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+// How many accounts hold each key that at least two hold, by bucket; keys
+// cut to the bits that the packed keys keep.
+struct KeyCounts {
+  uint64_t keep = ~uint64_t(0);  // the bits of a key that are kept
+  std::array<std::vector<std::pair<uint64_t, uint32_t>>, kBuckets> buckets;
+};
+
+size_t bucketOf(uint64_t key) { return size_t(key >> kBucketShift) & (kBuckets - 1); }
+
+// The accounts holding a key; 2 when it is not known (a pair shares it).
+uint32_t countOf(const KeyCounts& counts, uint64_t key) {
+  key &= counts.keep;
+  const auto& b = counts.buckets[bucketOf(key)];
+  auto it = std::lower_bound(b.begin(), b.end(), std::make_pair(key, uint32_t(0)));
+  return it != b.end() && it->first == key ? std::max<uint32_t>(it->second, 2) : 2;
+}
+
+// How often a second account shows each kind of evidence (m), and how
+// much less often than its share of the board a stranger holds the same
+// value while few others hold it (phones, handles and passwords are chosen
+// to be one's own: a number two or three accounts share is a household's
+// at most, a handle two share is rarely chance); near values spread m over
+// the dozen near keys of a field.
+double agreement(EvidenceKind k) {
+  switch (k) {
+    case EvidenceKind::SameDigits: return 0.9;
+    case EvidenceKind::VoiceData: return 0.9;
+    case EvidenceKind::AreaCode: return 0.6;
+    case EvidenceKind::OtherAreaCode: return 0.005;
+    case EvidenceKind::OneDigit: return 0.1;
+    case EvidenceKind::SwappedDigits: return 0.15;
+    case EvidenceKind::SameName: return 0.9;
+    case EvidenceKind::MiddleName: return 0.7;
+    case EvidenceKind::Nickname: return 0.6;
+    case EvidenceKind::NameTypo: return 0.05;
+    case EvidenceKind::Initial: return 0.3;
+    case EvidenceKind::SoundsAlike: return 0.1;
+    case EvidenceKind::HandleFolded: return 0.9;
+    case EvidenceKind::HandleTypo: return 0.1;
+    case EvidenceKind::PasswordCase: return 0.9;
+    case EvidenceKind::PasswordTrailingDigit: return 0.15;
+    case EvidenceKind::PasswordOneChar: return 0.1;
+    default: return 0.0;
+  }
+}
+
+// The factor by which a stranger is less likely than chance to hold a
+// value that only n accounts hold.
+double ownValue(EvidenceKind k, uint32_t n) {
+  switch (k) {
+    case EvidenceKind::SameDigits:
+    case EvidenceKind::VoiceData: return n <= 3 ? 512 : 1;
+    // A number of seven digits is one's own only within its area code.
+    case EvidenceKind::AreaCode: return n <= 3 ? 16 : 1;
+    case EvidenceKind::HandleFolded: return n <= 2 ? 100 : 1;
+    case EvidenceKind::PasswordCase: return n <= 2 ? 64 : 1;
+    default: return 1;
+  }
+}
+
+// Whether a kind's rarity comes from the two parts of a name: a name
+// agrees by chance about as often as its given name times its surname.
+bool byNameParts(EvidenceKind k) {
+  return k == EvidenceKind::SameName || k == EvidenceKind::MiddleName || k == EvidenceKind::Nickname ||
+         k == EvidenceKind::NameTypo || k == EvidenceKind::Initial;
+}
+
+// The keys whose counts tell how rare a kind of evidence's value is.
+bool countsFor(EvidenceKind k, uint64_t tag) {
+  switch (k) {
+    case EvidenceKind::SameDigits:
+    case EvidenceKind::VoiceData: return tag == kPhoneDigits;
+    case EvidenceKind::AreaCode:
+    case EvidenceKind::OtherAreaCode: return tag == kPhoneLocal;
+    case EvidenceKind::OneDigit:
+    case EvidenceKind::SwappedDigits: return tag == kPhoneNear;
+    case EvidenceKind::SameName: return tag == kNameFull || tag == kNameGiven;
+    case EvidenceKind::MiddleName: return tag == kNameGiven;
+    case EvidenceKind::Nickname: return tag == kNameFamily;
+    case EvidenceKind::NameTypo: return tag == kNameSound || tag == kNameFamilySound || tag == kNameNear;
+    case EvidenceKind::SoundsAlike: return tag == kNameSound || tag == kNameFamilySound;
+    case EvidenceKind::Initial: return tag == kNameInitial;
+    case EvidenceKind::HandleFolded: return tag == kHandleFolded;
+    case EvidenceKind::HandleTypo: return tag == kHandleNear;
+    case EvidenceKind::PasswordCase: return tag == kPasswordUpper;
+    case EvidenceKind::PasswordTrailingDigit: return tag == kPasswordStem;
+    case EvidenceKind::PasswordOneChar: return tag == kPasswordNear;
+    default: return false;
+  }
+}
+
+// What one scoring needs besides the two accounts.
+struct ScoreContext {
+  const std::vector<CompactAccount>& accounts;
+  const CheckerConfig& config;
+  const KeyCounts& counts;
+  double board = kLeastBoard;  // N
+};
+
+// The count keys of a name's parts, as the name is read for a link.
+struct NameParts {
+  uint64_t given = 0, surname = 0;
+};
+
+NameParts namePartsOf(const NameForm& n) {
+  return NameParts{n.given.empty() ? 0 : keyHash(kGivenCount, familyWords(n.given).front()),
+                   keyHash(kSurnameCount, n.surname)};
+}
+
+// The weight of a kind of evidence: for names from the commoner given name
+// and the commoner surname of the two; else from the rarest of the shared
+// keys that count for it.
+double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint64_t>* shared, NameParts pa = {},
+                NameParts pb = {}) {
+  if (k == EvidenceKind::OtherGivenName) return kOtherGivenWeight;
+  if (byNameParts(k)) {
+    auto share = [&ctx](uint64_t x, uint64_t y) {
+      if (x == 0 || y == 0) return 1.0;
+      return double(std::max(countOf(ctx.counts, x), countOf(ctx.counts, y))) / ctx.board;
+    };
+    // An initial agrees with about one given name in twenty.
+    const double given = k == EvidenceKind::Initial ? 1.0 / 20 : share(pa.given, pb.given);
+    return std::max(0.0, std::log2(agreement(k) / (given * share(pa.surname, pb.surname))));
+  }
+  // A near value counts by the widest of the near keys the pair shares: it
+  // says how crowded the neighbourhood is.
+  // Without the shared keys, the most the kind can weigh: the value held
+  // by the pair alone.
+  uint32_t n = shared ? 0 : 2;
+  if (shared)
+    for (uint64_t key : *shared)
+      if (countsFor(k, key >> kTagShift)) n = std::max(n, countOf(ctx.counts, key));
+  // Linked through no key of its own: as common as a value one account in
+  // 256 holds.
+  if (n == 0) n = uint32_t(std::max(2.0, ctx.board / 256));
+  // A value many hold is generic as well as common: beyond the pair, each
+  // further holder counts twice.
+  const double held = double(n);
+  return std::max(0.0, std::log2(agreement(k) * ownValue(k, n) * ctx.board * 2 / (held * held)));
+}
+
+// The best link of the two accounts' phones, each against each.
+void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, const CompactAccount& a,
+                   const CompactAccount& b, const std::vector<uint64_t>* shared, std::vector<Evidence>& out) {
+  struct Side {
+    const std::string& digits;
+    std::string_view value;
+    EvidenceField field;
+  };
+  const Side sa[] = {{fa.voice, voiceOf(a), EvidenceField::VoicePhone}, {fa.data, dataOf(a), EvidenceField::DataPhone}};
+  const Side sb[] = {{fb.voice, voiceOf(b), EvidenceField::VoicePhone}, {fb.data, dataOf(b), EvidenceField::DataPhone}};
+  std::optional<Evidence> best;
+  for (const Side& x : sa)
+    for (const Side& y : sb) {
+      if (x.digits.empty() || y.digits.empty()) continue;
+      std::optional<EvidenceKind> k = comparePhones(x.digits, y.digits);
+      if (!k) continue;
+      if (*k == EvidenceKind::SameDigits && x.field != y.field) k = EvidenceKind::VoiceData;
+      const double w = weightOf(ctx, *k, shared);
+      if (!best || w > best->weight) best = Evidence{x.field, *k, Text(x.value), Text(y.value), w};
+    }
+  if (best) out.push_back(*best);
+}
+
+// Scores one pair (a < b, indexes of accounts); false when nothing links it.
+// The evidence of a pair and its total weight; without the shared keys
+// (null) each weight is the most it can be.
+double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const CompactAccount& b, const Forms& fa,
+                  const Forms& fb, const std::vector<uint64_t>* shared, std::vector<Evidence>& out) {
+  out.clear();
+  if (!fa.handle.empty() && !fb.handle.empty())
+    if (auto k = compareHandles(fa.handle, fb.handle))
+      out.push_back({EvidenceField::Handle, *k, Text(handleOf(a)), Text(handleOf(b)), weightOf(ctx, *k, shared)});
+  if (!fa.name.surname.empty() && !fb.name.surname.empty())
+    if (auto link = compareNames(fa.name, fb.name)) {
+      const NameParts pa = namePartsOf(fa.name), pb = namePartsOf(link->swapped ? swappedName(fb.name) : fb.name);
+      out.push_back({EvidenceField::RealName, link->kind, Text(realNameOf(a)), Text(realNameOf(b)),
+                     weightOf(ctx, link->kind, shared, pa, pb)});
+    }
+  phoneEvidence(ctx, fa, fb, a, b, shared, out);
+  if (!fa.password.empty() && !fb.password.empty())
+    if (auto k = comparePasswords(fa.password, fb.password))
+      out.push_back({EvidenceField::Password, *k, Text(), Text(), weightOf(ctx, *k, shared)});
+  double total = 0;
+  bool positive = false;
+  for (const Evidence& e : out) {
+    total += e.weight;
+    positive = positive || e.weight > 0;
+  }
+  return positive ? total : -1;
+}
+
+double scoreOf(const ScoreContext& ctx, double total) {
+  return 1.0 / (1.0 + std::exp2(std::log2(ctx.board) + kScoreOffset - total));
+}
+
+// Scores one pair (a < b, indexes of accounts); false when nothing links
+// it or it cannot pass the options.  The exact rules and the most the
+// evidence can weigh are looked at first, so that most candidates cost no
+// keys of their own.
+bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size_t ib, const Forms& fa,
+               const CompactSubject& exactA, const std::vector<uint64_t>& keysA, std::vector<uint64_t>& keysB,
+               std::vector<uint64_t>& shared, SimilarPair& pair) {
+  const CompactAccount &a = ctx.accounts[ia], &b = ctx.accounts[ib];
+  pair = SimilarPair{};
+  pair.a = int32_t(ia + 1);
+  pair.b = int32_t(ib + 1);
+  pair.exactReasons = compactReasons(exactA, b);
+  if (pair.exactReasons != 0 && !o.includeExact) return false;
+  const Forms fb = formsOf(b);
+  const double most = evidenceOf(ctx, a, b, fa, fb, nullptr, pair.evidence);
+  if (most < 0 || scoreOf(ctx, most) < o.minScore) return false;
+  keysOf(fb, keysB);
+  shared.clear();
+  std::set_intersection(keysA.begin(), keysA.end(), keysB.begin(), keysB.end(), std::back_inserter(shared));
+  const double total = evidenceOf(ctx, a, b, fa, fb, &shared, pair.evidence);
+  if (total < 0) return false;
+  pair.score = scoreOf(ctx, total);
+  return true;
+}
+
+int threadCount(const SimilarOptions& o) {
+  if (o.threads > 0) return o.threads;
+  return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+// Splits [0, n) into parts ranges; range p is [bounds[p], bounds[p + 1]).
+std::vector<size_t> splitRange(size_t n, size_t parts) {
+  std::vector<size_t> bounds(parts + 1);
+  for (size_t p = 0; p <= parts; ++p) bounds[p] = n * p / parts;
+  return bounds;
+}
+
+// Scores the candidate pairs (ascending, as indexes of accounts) on the
+// threads; keeps those that pass the options.
+std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<uint64_t>& pairs,
+                                    const SimilarOptions& o, int threads) {
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(threads), pairs.size() / 256 + 1));
+  const std::vector<size_t> bounds = splitRange(pairs.size(), parts);
+  std::vector<std::vector<SimilarPair>> found(parts);
+  runInParts(parts, [&](size_t p) {
+    std::vector<uint64_t> keysA, keysB, shared;
+    Forms fa;
+    CompactSubject exactA;
+    size_t current = SIZE_MAX;
+    SimilarPair pair;
+    for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
+      const size_t ia = size_t(pairs[i] >> 32), ib = size_t(pairs[i] & 0xFFFFFFFFu);
+      if (ia != current) {
+        fa = formsOf(ctx.accounts[ia]);
+        keysOf(fa, keysA);
+        exactA = compactSubject(ctx.config, ctx.accounts[ia]);
+        current = ia;
+      }
+      if (!scorePair(ctx, o, ia, ib, fa, exactA, keysA, keysB, shared, pair)) continue;
+      if (pair.score < o.minScore) continue;
+      if (pair.exactReasons != 0 && !o.includeExact) continue;
+      found[p].push_back(std::move(pair));
+    }
+  });
+  std::vector<SimilarPair> out;
+  for (auto& part : found)
+    for (SimilarPair& sp : part) out.push_back(std::move(sp));
+  std::sort(out.begin(), out.end(), [](const SimilarPair& x, const SimilarPair& y) {
+    if (x.score != y.score) return x.score > y.score;
+    return x.a != y.a ? x.a < y.a : x.b < y.b;
+  });
+  return out;
+}
+
+// Every pair of the whole board: the keys of all accounts, grouped by
+// bucket on the threads, counted, and joined into pairs.
+std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
+                                    const SimilarOptions& o) {
+  const int threads = threadCount(o);
+  std::vector<uint32_t> active;
+  for (size_t i = 0; i < accounts.size(); ++i)
+    if (accounts[i].level > 0) active.push_back(uint32_t(i));
+  const int ownerBits = std::max(1, int(std::bit_width(active.size())));
+  const uint64_t ownerMask = (uint64_t(1) << ownerBits) - 1;
+  KeyCounts counts;
+  counts.keep = ~ownerMask;
+
+  // Keys, packed with their owner (an index into active), by part and bucket.
+  const size_t parts = size_t(std::max(1, std::min<int>(threads, int(active.size() / 1024 + 1))));
+  const std::vector<size_t> bounds = splitRange(active.size(), parts);
+  std::vector<std::array<std::vector<uint64_t>, kBuckets>> keys(parts);
+  runInParts(parts, [&](size_t p) {
+    std::vector<uint64_t> own;
+    for (size_t k = bounds[p]; k < bounds[p + 1]; ++k) {
+      keysOf(formsOf(accounts[active[k]]), own);
+      for (uint64_t key : own) keys[p][bucketOf(key)].push_back((key & ~ownerMask) | k);
+    }
+  });
+
+  // Per bucket: sorted, counted, and each key's block made into pairs of
+  // accounts, spread over pair buckets by the first account.
+  const size_t pairBuckets = parts;
+  std::vector<std::vector<std::vector<uint64_t>>> pairsOut(kBuckets, std::vector<std::vector<uint64_t>>(pairBuckets));
+  runInParts(parts, [&](size_t p) {
+    std::vector<uint64_t> all;
+    for (size_t b = p; b < kBuckets; b += parts) {
+      all.clear();
+      for (size_t q = 0; q < parts; ++q) {
+        all.insert(all.end(), keys[q][b].begin(), keys[q][b].end());
+        std::vector<uint64_t>().swap(keys[q][b]);
+      }
+      std::sort(all.begin(), all.end());
+      for (size_t i = 0; i < all.size();) {
+        const uint64_t key = all[i] & ~ownerMask;
+        size_t j = i + 1;
+        while (j < all.size() && (all[j] & ~ownerMask) == key) ++j;
+        const size_t n = j - i;
+        if (n >= 2) {
+          counts.buckets[b].emplace_back(key, uint32_t(n));
+          if (n <= blockCap(key))
+            for (size_t x = i; x < j; ++x)
+              for (size_t y = x + 1; y < j; ++y) {
+                const uint64_t ia = active[all[x] & ownerMask], ib = active[all[y] & ownerMask];
+                pairsOut[b][ia * pairBuckets / accounts.size()].push_back(ia << 32 | ib);
+              }
+        }
+        i = j;
+      }
+    }
+  });
+  keys.clear();
+
+  // The pairs in ascending order without repeats.
+  std::vector<std::vector<uint64_t>> merged(pairBuckets);
+  runInParts(pairBuckets, [&](size_t q) {
+    for (size_t b = 0; b < kBuckets; ++b) {
+      merged[q].insert(merged[q].end(), pairsOut[b][q].begin(), pairsOut[b][q].end());
+      std::vector<uint64_t>().swap(pairsOut[b][q]);
+    }
+    std::sort(merged[q].begin(), merged[q].end());
+    merged[q].erase(std::unique(merged[q].begin(), merged[q].end()), merged[q].end());
+  });
+  std::vector<uint64_t> pairs;
+  for (auto& m : merged) {
+    pairs.insert(pairs.end(), m.begin(), m.end());
+    std::vector<uint64_t>().swap(m);
+  }
+  ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
+  return scorePairs(ctx, pairs, o, threads);
+}
+
+// The pairs of one account: one pass over the others, counting the
+// subject's keys and collecting the accounts that share them.
+std::vector<SimilarPair> oneAccount(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
+                                    const SimilarOptions& o) {
+  const size_t subject = size_t(o.account - 1);
+  if (o.account < 1 || subject >= accounts.size() || accounts[subject].level <= 0) return {};
+  const int threads = threadCount(o);
+  size_t activeCount = 0;
+  for (const CompactAccount& c : accounts) activeCount += c.level > 0;
+  const int ownerBits = std::max(1, int(std::bit_width(activeCount)));
+  const uint64_t keep = ~((uint64_t(1) << ownerBits) - 1);
+  std::vector<uint64_t> subjectKeys;
+  const Forms subjectForms = formsOf(accounts[subject]);
+  keysOf(subjectForms, subjectKeys);
+  for (uint64_t& k : subjectKeys) k &= keep;
+  std::sort(subjectKeys.begin(), subjectKeys.end());
+  subjectKeys.erase(std::unique(subjectKeys.begin(), subjectKeys.end()), subjectKeys.end());
+
+  const size_t parts = size_t(std::max(1, std::min<int>(threads, int(accounts.size() / 1024 + 1))));
+  const std::vector<size_t> bounds = splitRange(accounts.size(), parts);
+  struct Part {
+    std::vector<uint32_t> counts;
+    std::vector<std::vector<uint32_t>> holders;
+    std::unordered_map<uint64_t, uint32_t> nameParts;  // counted-only keys of every account
+  };
+  std::vector<Part> found(parts);
+  runInParts(parts, [&](size_t p) {
+    Part& part = found[p];
+    part.counts.assign(subjectKeys.size(), 0);
+    part.holders.resize(subjectKeys.size());
+    std::vector<uint64_t> own;
+    for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
+      if (accounts[i].level <= 0) continue;
+      keysOf(formsOf(accounts[i]), own, &subjectForms);
+      for (uint64_t& k : own) {
+        k &= keep;
+        const uint64_t tag = k >> kTagShift;
+        if (tag == kGivenCount || tag == kSurnameCount) ++part.nameParts[k];
+      }
+      std::sort(own.begin(), own.end());
+      own.erase(std::unique(own.begin(), own.end()), own.end());
+      size_t s = 0;
+      for (uint64_t k : own) {
+        while (s < subjectKeys.size() && subjectKeys[s] < k) ++s;
+        if (s == subjectKeys.size()) break;
+        if (subjectKeys[s] != k) continue;
+        ++part.counts[s];
+        if (i != subject && part.holders[s].size() <= blockCap(k)) part.holders[s].push_back(uint32_t(i));
+      }
+    }
+  });
+  KeyCounts counts;
+  counts.keep = keep;
+  std::unordered_map<uint64_t, uint32_t> nameParts;
+  for (const Part& part : found)
+    for (const auto& [k, n] : part.nameParts) nameParts[k] += n;
+  for (const auto& [k, n] : nameParts)
+    if (n >= 2) counts.buckets[bucketOf(k)].emplace_back(k, n);
+  std::vector<uint64_t> pairs;
+  for (size_t s = 0; s < subjectKeys.size(); ++s) {
+    size_t n = 0;
+    for (const Part& part : found) n += part.counts[s];
+    const uint64_t tag = subjectKeys[s] >> kTagShift;
+    if (n < 2 || tag == kGivenCount || tag == kSurnameCount) continue;
+    counts.buckets[bucketOf(subjectKeys[s])].emplace_back(subjectKeys[s], uint32_t(n));
+    if (n > blockCap(subjectKeys[s])) continue;
+    for (const Part& part : found)
+      for (uint32_t i : part.holders[s]) {
+        const uint64_t lo = std::min<uint64_t>(i, subject), hi = std::max<uint64_t>(i, subject);
+        pairs.push_back(lo << 32 | hi);
+      }
+  }
+  for (auto& b : counts.buckets) std::sort(b.begin(), b.end());
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(activeCount))};
+  return scorePairs(ctx, pairs, o, threads);
+}
+
+}  // namespace
+
+std::vector<SimilarPair> findSimilarPairs(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
+                                          const SimilarOptions& options) {
+  return options.account != 0 ? oneAccount(accounts, config, options) : wholeBoard(accounts, config, options);
+}
+
+std::vector<std::vector<int32_t>> similarGroups(const std::vector<SimilarPair>& pairs) {
+  std::map<int32_t, int32_t> parent;
+  auto find = [&parent](int32_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  std::vector<int32_t> order;  // accounts as the pairs first name them
+  for (const SimilarPair& p : pairs)
+    for (int32_t x : {p.a, p.b})
+      if (parent.emplace(x, x).second) order.push_back(x);
+  for (const SimilarPair& p : pairs) {
+    int32_t ra = find(p.a), rb = find(p.b);
+    if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+  }
+  std::map<int32_t, size_t> groupOf;
+  std::vector<std::vector<int32_t>> groups;
+  for (int32_t x : order) {
+    auto [it, fresh] = groupOf.emplace(find(x), groups.size());
+    if (fresh) groups.emplace_back();
+    groups[it->second].push_back(x);
+  }
+  for (auto& g : groups) std::sort(g.begin(), g.end());
+  return groups;
+}
+
+const char* fieldName(EvidenceField f) {
+  switch (f) {
+    case EvidenceField::Handle: return "Handle";
+    case EvidenceField::RealName: return "RealName";
+    case EvidenceField::VoicePhone: return "VoicePhone";
+    case EvidenceField::DataPhone: return "DataPhone";
+    case EvidenceField::Password: return "Password";
+  }
+  return "";
+}
+
+const char* kindName(EvidenceKind k) {
+  switch (k) {
+    case EvidenceKind::Exact: return "exact";
+    case EvidenceKind::SameDigits: return "same-digits";
+    case EvidenceKind::VoiceData: return "voice-data-swapped";
+    case EvidenceKind::AreaCode: return "area-code";
+    case EvidenceKind::OtherAreaCode: return "other-area-code";
+    case EvidenceKind::OneDigit: return "one-digit";
+    case EvidenceKind::SwappedDigits: return "swapped-digits";
+    case EvidenceKind::SameName: return "folded";
+    case EvidenceKind::MiddleName: return "middle-name";
+    case EvidenceKind::Nickname: return "nickname";
+    case EvidenceKind::Initial: return "initial";
+    case EvidenceKind::NameTypo: return "typo";
+    case EvidenceKind::SoundsAlike: return "sounds-alike";
+    case EvidenceKind::OtherGivenName: return "other-given-name";
+    case EvidenceKind::HandleFolded: return "folded";
+    case EvidenceKind::HandleTypo: return "typo";
+    case EvidenceKind::PasswordCase: return "case";
+    case EvidenceKind::PasswordTrailingDigit: return "trailing-digit";
+    case EvidenceKind::PasswordOneChar: return "one-character";
+  }
+  return "";
+}
+
+const char* kindSentence(EvidenceKind k) {
+  switch (k) {
+    case EvidenceKind::Exact: return "the same, as the exact rules compare";
+    case EvidenceKind::SameDigits: return "the same digits";
+    case EvidenceKind::VoiceData: return "the same digits, voice and data swapped";
+    case EvidenceKind::AreaCode: return "the same number with and without an area code";
+    case EvidenceKind::OtherAreaCode: return "the same number under another area code";
+    case EvidenceKind::OneDigit: return "one digit changed";
+    case EvidenceKind::SwappedDigits: return "two neighbouring digits swapped";
+    case EvidenceKind::SameName: return "the same name after folding case, spacing, punctuation and order";
+    case EvidenceKind::MiddleName: return "a middle name added or dropped";
+    case EvidenceKind::Nickname: return "a nickname of the same given name";
+    case EvidenceKind::Initial: return "an initial for the given name";
+    case EvidenceKind::NameTypo: return "one or two typing errors";
+    case EvidenceKind::SoundsAlike: return "a surname that sounds alike";
+    case EvidenceKind::OtherGivenName: return "the same surname under another given name (counts against)";
+    case EvidenceKind::HandleFolded: return "the same after folding case, separators, look-alike digits and a trailing number";
+    case EvidenceKind::HandleTypo: return "one or two typing errors";
+    case EvidenceKind::PasswordCase: return "the same but for case";
+    case EvidenceKind::PasswordTrailingDigit: return "the same but for a trailing number";
+    case EvidenceKind::PasswordOneChar: return "one character apart";
+  }
+  return "";
+}
+
+}  // namespace twin

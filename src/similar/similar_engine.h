@@ -1,0 +1,71 @@
+// The near-duplicate engine: the compared fields of the accounts in, the
+// pairs of accounts that are likely one caller out, each with a score
+// from 0 to 1 and the evidence that made it.  It only computes; the result
+// is the same on any number of threads.
+//
+// Candidate pairs come from blocking keys (phone digits, the local number,
+// a phone with two neighbouring digits open, name parts, folded handles
+// and passwords and their one-deletion forms); a key that many accounts
+// share makes no pairs, so no value can make the work quadratic.  Each
+// piece of evidence weighs by how rare the agreeing value is among the N
+// active accounts (at least 1000): a name by the shares of its given name
+// and surname, log2(m / (share of given * share of surname)); any other
+// value by the n accounts holding it, log2(m * own * 2N / n^2), where own
+// rewards a phone, handle or password that only the pair holds.  The
+// weights add up to W, and the score is 1 / (1 + 2^(log2 N + 5 - W)).
+// docs/similar.md gives the figures.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "config/checker_config.h"
+#include "kit/text.h"
+#include "scan/dupe_scan.h"
+#include "similar/field_forms.h"
+
+namespace twin {
+
+// The default least score of a likely pair (how it was chosen: the docs).
+constexpr double kDefaultMinScore = 0.8;
+
+// One link between the two accounts; the values are the fields as stored
+// (trailing spaces removed), empty for a password, which is never copied.
+struct Evidence {
+  EvidenceField field = EvidenceField::Handle;
+  EvidenceKind kind = EvidenceKind::SameDigits;
+  Text a, b;
+  double weight = 0;
+};
+
+struct SimilarPair {
+  int32_t a = 0, b = 0;  // user numbers, a < b
+  double score = 0;
+  uint8_t exactReasons = 0;  // ReasonBit: what the exact rules match
+  std::vector<Evidence> evidence;
+};
+
+struct SimilarOptions {
+  double minScore = kDefaultMinScore;
+  bool includeExact = false;  // keep pairs the exact rules match
+  int32_t account = 0;        // only this account's pairs; 0: every pair
+  int threads = 0;            // 0: the machine's cores, at most 8
+};
+
+// The likely pairs of the board, strongest first (then by a, then b).
+// accounts[i] is user i + 1; inactive accounts take no part.  The exact
+// rules are those of twinroll under config.
+std::vector<SimilarPair> findSimilarPairs(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
+                                          const SimilarOptions& options);
+
+// The groups of accounts linked by the pairs, each ascending; the groups
+// in the order of their strongest pair.
+std::vector<std::vector<int32_t>> similarGroups(const std::vector<SimilarPair>& pairs);
+
+// The name of a field and of a kind, as the JSON output spells them, and
+// the sentence the text output shows for a kind.
+const char* fieldName(EvidenceField f);
+const char* kindName(EvidenceKind k);
+const char* kindSentence(EvidenceKind k);
+
+}  // namespace twin

@@ -1,0 +1,107 @@
+#include "similar/text_distance.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace twin {
+
+int editDistance(std::string_view a, std::string_view b) {
+  constexpr size_t kMax = 64;
+  a = a.substr(0, kMax);
+  b = b.substr(0, kMax);
+  const size_t n = a.size(), m = b.size();
+  // Three rows of the table in turn: two back, one back, this one.
+  std::array<int, kMax + 1> rows[3];
+  int* back2 = rows[0].data();
+  int* back1 = rows[1].data();
+  int* row = rows[2].data();
+  for (size_t j = 0; j <= m; ++j) back1[j] = int(j);
+  for (size_t i = 1; i <= n; ++i) {
+    row[0] = int(i);
+    for (size_t j = 1; j <= m; ++j) {
+      const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      int best = std::min({back1[j] + 1, row[j - 1] + 1, back1[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) best = std::min(best, back2[j - 2] + 1);
+      row[j] = best;
+    }
+    int* oldest = back2;
+    back2 = back1;
+    back1 = row;
+    row = oldest;
+  }
+  return back1[m];
+}
+
+int editDistanceUpTo(std::string_view a, std::string_view b, int most) {
+  const size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  if (gap > size_t(most)) return most + 1;
+  // Equal heads and tails cost nothing.
+  while (!a.empty() && !b.empty() && a.front() == b.front()) {
+    a.remove_prefix(1);
+    b.remove_prefix(1);
+  }
+  while (!a.empty() && !b.empty() && a.back() == b.back()) {
+    a.remove_suffix(1);
+    b.remove_suffix(1);
+  }
+  return std::min(editDistance(a, b), most + 1);
+}
+
+double jaroWinkler(std::string_view a, std::string_view b) {
+  constexpr size_t kMax = 64;
+  a = a.substr(0, kMax);
+  b = b.substr(0, kMax);
+  if (a.empty() && b.empty()) return 1.0;
+  if (a.empty() || b.empty()) return 0.0;
+  const size_t window = std::max(a.size(), b.size()) / 2 == 0 ? 0 : std::max(a.size(), b.size()) / 2 - 1;
+  std::array<bool, kMax> usedA{}, usedB{};
+  size_t matches = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const size_t lo = i > window ? i - window : 0, hi = std::min(b.size(), i + window + 1);
+    for (size_t j = lo; j < hi; ++j) {
+      if (usedB[j] || a[i] != b[j]) continue;
+      usedA[i] = usedB[j] = true;
+      ++matches;
+      break;
+    }
+  }
+  if (matches == 0) return 0.0;
+  size_t half = 0;
+  for (size_t i = 0, j = 0; i < a.size(); ++i) {
+    if (!usedA[i]) continue;
+    while (!usedB[j]) ++j;
+    if (a[i] != b[j]) ++half;
+    ++j;
+  }
+  const double m = double(matches);
+  const double jaro = (m / double(a.size()) + m / double(b.size()) + (m - double(half) / 2) / m) / 3;
+  size_t prefix = 0;
+  while (prefix < 4 && prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+  return jaro + double(prefix) * 0.1 * (1 - jaro);
+}
+
+std::string soundex(std::string_view word) {
+  //                            ABCDEFGHIJKLMNOPQRSTUVWXYZ
+  static constexpr char kCode[] = "01230120022455012623010202";
+  std::string out;
+  char last = 0;
+  for (char c : word) {
+    if (c < 'A' || c > 'Z') continue;
+    const char code = kCode[c - 'A'];
+    if (out.empty()) {
+      out += c;
+      last = code;
+      continue;
+    }
+    // H and W do not part two letters of one code; vowels do.
+    if (c == 'H' || c == 'W') continue;
+    if (code != '0' && code != last) out += code;
+    last = code;
+    if (out.size() == 4) break;
+  }
+  if (!out.empty()) out.resize(4, '0');
+  return out;
+}
+
+}  // namespace twin

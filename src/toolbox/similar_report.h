@@ -1,0 +1,45 @@
+// twinhost similar and twinhost dupes: the likely duplicates that the exact
+// rules miss, scored and explained, and the exact pairs in the same shape.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/checker_config.h"
+#include "host/host_paths.h"
+#include "platform/files.h"
+#include "scan/dupe_scan.h"
+#include "similar/similar_engine.h"
+
+namespace twin {
+
+struct SimilarRequest {
+  int32_t account = 0;  // 0: the whole board
+  double minScore = kDefaultMinScore;
+  bool all = false;  // the exact pairs too
+  bool json = false;
+};
+
+// The compared fields of every account of the board, read in blocks;
+// accounts[i] is user i + 1.
+std::vector<CompactAccount> readCompactAccounts(FileSystem& fs, const HostPaths& paths);
+
+// The settings of the board's TWINWARD.CFG (found as twinroll finds it) as
+// twinroll takes them; the defaults when there is none.  A bad number is a
+// ToolError.
+CheckerConfig boardSettings(FileSystem& fs);
+
+// The likely pairs as text groups or JSON lines.
+std::string similarReport(const std::vector<SimilarPair>& pairs, const std::vector<CompactAccount>& accounts,
+                          const SimilarRequest& req);
+
+// The pairs the exact rules match under twinroll's settings, ascending.
+std::vector<SimilarPair> exactPairs(const std::vector<CompactAccount>& accounts, const CheckerConfig& config);
+
+// One pair as one JSON line.
+std::string pairJson(const SimilarPair& p, const std::vector<CompactAccount>& accounts);
+
+// The exact pairs as text lines or JSON lines.
+std::string exactReport(const std::vector<SimilarPair>& pairs, const std::vector<CompactAccount>& accounts, bool json);
+
+}  // namespace twin

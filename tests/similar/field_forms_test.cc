@@ -1,0 +1,164 @@
+// The normalisers and comparisons of single fields.
+#include <gtest/gtest.h>
+
+#include "similar/field_forms.h"
+#include "similar/given_names.h"
+#include "similar/text_distance.h"
+
+namespace twin {
+namespace {
+
+constexpr auto kNone = std::nullopt;
+
+TEST(TextDistance, EditsJaroWinklerAndSoundex) {
+  EXPECT_EQ(0, editDistance("ROBERT", "ROBERT"));
+  EXPECT_EQ(1, editDistance("ROBERT", "ROBRT"));
+  EXPECT_EQ(1, editDistance("SMITH", "SMIHT"));  // two neighbours swapped count once
+  EXPECT_EQ(2, editDistance("SMITH", "SMYTHE"));
+  EXPECT_EQ(3, editDistance("", "ABC"));
+  // The bounded form agrees up to its bound, also after cutting equal ends.
+  struct Bounded {
+    const char *a, *b;
+    int most, want;
+  } bounded[] = {{"DARKKNIGHT", "DARKNIGHT", 2, 1}, {"XABCY", "XBACY", 2, 1}, {"ABCDEFGH", "ABCDXYGH", 2, 2},
+                 {"ABCDEFGH", "AXCDXYGH", 2, 3}, {"SHORT", "SHORTER!", 2, 3}, {"SAME", "SAME", 1, 0}};
+  for (const Bounded& c : bounded) EXPECT_EQ(c.want, editDistanceUpTo(c.a, c.b, c.most)) << c.a << " " << c.b;
+  EXPECT_NEAR(0.961, jaroWinkler("MARTHA", "MARHTA"), 0.001);
+  EXPECT_NEAR(0.840, jaroWinkler("DWAYNE", "DUANE"), 0.001);
+  EXPECT_EQ(0.0, jaroWinkler("ABC", "XYZ"));
+  EXPECT_EQ("R163", soundex("ROBERT"));
+  EXPECT_EQ("R163", soundex("RUPERT"));
+  EXPECT_EQ("A261", soundex("ASHCRAFT"));  // H does not part S and C
+  EXPECT_EQ("T522", soundex("TYMCZAK"));
+  EXPECT_EQ("P236", soundex("PFISTER"));
+  EXPECT_EQ("", soundex("123"));
+}
+
+TEST(GivenNames, TableHoldsSeveralHundredPairsBothWays) {
+  EXPECT_GE(givenNamePairCount(), 400u);
+  struct Pair {
+    const char *a, *b;
+  };
+  for (Pair p : {Pair{"BOB", "ROBERT"}, {"LIZ", "ELIZABETH"}, {"BILL", "WILLIAM"}, {"PEGGY", "MARGARET"},
+                 {"BETSY", "LIZ"}, {"AL", "ALFRED"}, {"AL", "ALBERT"}}) {
+    std::vector<uint16_t> a = givenNameFamilies(p.a), b = givenNameFamilies(p.b);
+    bool shared = false;
+    for (uint16_t f : a) shared = shared || std::find(b.begin(), b.end(), f) != b.end();
+    EXPECT_TRUE(shared) << p.a << " " << p.b;
+  }
+  EXPECT_TRUE(givenNameFamilies("ZORBLAX").empty());
+}
+
+TEST(FieldForms, PhoneDigits) {
+  EXPECT_EQ("5551234567", phoneDigits("(555)123-4567"));
+  EXPECT_EQ("5551234567", phoneDigits("1-555-123-4567"));
+  EXPECT_EQ("1234567", phoneDigits("123-4567"));
+  EXPECT_EQ("", phoneDigits("555-12"));  // too short to say anything
+  EXPECT_EQ("", phoneDigits(""));
+}
+
+TEST(FieldForms, ComparePhones) {
+  struct Case {
+    const char *a, *b;
+    std::optional<EvidenceKind> want;
+  } cases[] = {
+      {"5551234567", "5551234567", EvidenceKind::SameDigits},
+      {"1234567", "5551234567", EvidenceKind::AreaCode},
+      {"5551234567", "1234567", EvidenceKind::AreaCode},
+      {"4441234567", "5551234567", EvidenceKind::OtherAreaCode},
+      {"5551234567", "5551234568", EvidenceKind::OneDigit},
+      {"5551234567", "5551243567", EvidenceKind::SwappedDigits},
+      {"5551234567", "5551234576", EvidenceKind::SwappedDigits},
+      {"5551234567", "5551234499", kNone},
+      {"5551234567", "6551234568", kNone},  // area code and line both differ
+      {"5551234567", "5552134567", EvidenceKind::SwappedDigits},
+      {"1234567", "1234568", EvidenceKind::OneDigit},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, comparePhones(c.a, c.b)) << c.a << " " << c.b;
+}
+
+TEST(FieldForms, NameFormReadsOrderTitlesAndPunctuation) {
+  NameForm n = nameForm("SMITH, Robert J.");
+  EXPECT_EQ("ROBERT", n.given);
+  EXPECT_EQ("SMITH", n.surname);
+  EXPECT_EQ(std::vector<std::string>{"J"}, n.middles);
+  n = nameForm("Mr. Patrick O'Brien Jr");
+  EXPECT_EQ("PATRICK", n.given);
+  EXPECT_EQ("OBRIEN", n.surname);
+  EXPECT_TRUE(n.reversible);
+  n = nameForm("Cher");
+  EXPECT_EQ("", n.given);
+  EXPECT_EQ("CHER", n.surname);
+  EXPECT_EQ("", nameForm("  ., ").surname);
+}
+
+TEST(FieldForms, CompareNames) {
+  struct Case {
+    const char *a, *b;
+    std::optional<EvidenceKind> want;
+  } cases[] = {
+      {"Robert Smith", "SMITH, Robert", EvidenceKind::SameName},
+      {"Robert Smith", "robert  smith.", EvidenceKind::SameName},
+      {"Robert Smith", "Smith Robert", EvidenceKind::SameName},
+      {"Robert Smith", "Bob Smith", EvidenceKind::Nickname},
+      {"Elizabeth Taylor", "Taylor, Liz", EvidenceKind::Nickname},
+      {"Margaret Hughes", "Peggy Hughes", EvidenceKind::Nickname},
+      {"Robert Smith", "R. Smith", EvidenceKind::Initial},
+      {"Robert Smith", "Robert James Smith", EvidenceKind::MiddleName},
+      {"Robert J Smith", "Robert James Smith", EvidenceKind::MiddleName},
+      {"Robert Smith", "Robrt Smith", EvidenceKind::NameTypo},
+      {"Robert Smith", "Robert Smiht", EvidenceKind::NameTypo},
+      {"Robert Quartermaine", "Robert Quatermain", EvidenceKind::NameTypo},
+      {"Robert Smith", "Robert Smyth", EvidenceKind::NameTypo},
+      {"Robert Meyer", "Robert Maier", EvidenceKind::SoundsAlike},
+      {"Robert Smith", "Alice Smith", EvidenceKind::OtherGivenName},
+      {"Robert Smith", "Robert Jones", kNone},
+      {"Robert Smith", "Alice Jones", kNone},
+      {"Cher", "CHER", EvidenceKind::SameName},
+  };
+  for (const Case& c : cases) {
+    std::optional<NameLink> got = compareNames(nameForm(c.a), nameForm(c.b));
+    std::optional<EvidenceKind> kind = got ? std::optional(got->kind) : std::nullopt;
+    EXPECT_EQ(c.want, kind) << c.a << " / " << c.b;
+  }
+}
+
+TEST(FieldForms, FoldAndCompareHandles) {
+  EXPECT_EQ("DARKKNIGHT", foldHandle("DarkKnight"));
+  EXPECT_EQ("DARKKNIGHT", foldHandle("Dark_Knight2"));
+  EXPECT_EQ("DARKKNIGHT", foldHandle("D4rkKn1ght"));
+  EXPECT_EQ("SIEEPER", foldHandle("5l33per"));
+  EXPECT_EQ("", foldHandle("X1"));  // too little left to compare
+  EXPECT_EQ("R2D", foldHandle("R2D2"));
+  struct Case {
+    const char *a, *b;
+    std::optional<EvidenceKind> want;
+  } cases[] = {
+      {"Dark Knight", "d4rk_kn1ght99", EvidenceKind::HandleFolded},
+      {"DarkKnight", "DarkKnigt", EvidenceKind::HandleTypo},
+      {"DarkKnight", "DrakKnihgt", EvidenceKind::HandleTypo},
+      {"Zap", "Zip", kNone},  // a short handle one letter off is another handle
+      {"DarkKnight", "WhiteKnight", kNone},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.want, compareHandles(foldHandle(c.a), foldHandle(c.b))) << c.a << " " << c.b;
+}
+
+TEST(FieldForms, ComparePasswords) {
+  struct Case {
+    const char *a, *b;
+    std::optional<EvidenceKind> want;
+  } cases[] = {
+      {"SECRET", "SECRET", EvidenceKind::PasswordCase},
+      {"SECRET", "SECRET1", EvidenceKind::PasswordTrailingDigit},
+      {"SECRET12", "SECRET3", EvidenceKind::PasswordTrailingDigit},
+      {"SECRET", "SECRAT", EvidenceKind::PasswordOneChar},
+      {"SECRET", "SCERET", EvidenceKind::PasswordOneChar},
+      {"ABC", "ABD", kNone},
+      {"SECRET", "PASSWORD", kNone},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, comparePasswords(c.a, c.b)) << c.a << " " << c.b;
+}
+
+}  // namespace
+}  // namespace twin

@@ -1,0 +1,258 @@
+// The engine on boards of unrelated filler with planted pairs: which
+// evidence each kind of near-duplicate shows, how scores order, and that
+// the result does not depend on threads or on asking for one account.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "similar/similar_engine.h"
+#include "similar_board.h"
+
+namespace twin {
+namespace {
+
+using test::Fields;
+
+// The pair of the two last accounts, if the engine found it.
+std::optional<SimilarPair> lastPair(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
+                                    SimilarOptions o = {}) {
+  o.minScore = 0;
+  const int32_t a = int32_t(accounts.size()) - 1, b = int32_t(accounts.size());
+  for (const SimilarPair& p : findSimilarPairs(accounts, config, o))
+    if (p.a == a && p.b == b) return p;
+  return std::nullopt;
+}
+
+bool hasKind(const SimilarPair& p, EvidenceKind k) {
+  return std::any_of(p.evidence.begin(), p.evidence.end(), [k](const Evidence& e) { return e.kind == k; });
+}
+
+struct PlantCase {
+  const char* name;
+  Fields a, b;
+  std::vector<EvidenceKind> kinds;  // every one must be among the evidence
+  bool likely;                      // at or above the default score
+};
+
+void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantedPair : public testing::TestWithParam<PlantCase> {};
+
+TEST_P(PlantedPair, ShowsItsEvidenceAndScore) {
+  const PlantCase& c = GetParam();
+  // A board of some size: on a small one every value is rare, and a
+  // single weak link looks stronger than it is.
+  static const std::vector<CompactAccount> filler = test::fillerAccounts(20000);
+  std::vector<CompactAccount> accounts = filler;
+  accounts.push_back(test::compactOf(c.a));
+  accounts.push_back(test::compactOf(c.b));
+  std::optional<SimilarPair> p = lastPair(accounts, CheckerConfig{});
+  if (c.kinds.empty()) {
+    EXPECT_FALSE(p && p->score >= kDefaultMinScore);
+    return;
+  }
+  ASSERT_TRUE(p) << "pair not found";
+  for (EvidenceKind k : c.kinds) EXPECT_TRUE(hasKind(*p, k)) << kindName(k);
+  EXPECT_EQ(c.likely, p->score >= kDefaultMinScore) << p->score;
+  EXPECT_EQ(0, p->exactReasons);
+}
+
+const PlantCase kPlanted[] = {
+    {"PhoneFormatting", {"Alpha", "Ann Arbor", "555-123-4567"}, {"Omega", "Otto Brisk", "(555)1234567"},
+     {EvidenceKind::SameDigits}, true},
+    {"PhoneAreaCode", {"Alpha", "Ann Arbor", "555-123-4567"}, {"Omega", "Otto Brisk", "123-4567"},
+     {EvidenceKind::AreaCode}, false},  // seven digits are one's own only within an area code
+    {"PhoneVoiceData", {"Alpha", "Ann Arbor", "555-123-4567", "555-987-6543"},
+     {"Omega", "Otto Brisk", "5559876543", "5551234560"}, {EvidenceKind::VoiceData}, true},
+    {"PhoneOneDigitAlone", {"Alpha", "Ann Arbor", "555-123-4567"}, {"Omega", "Otto Brisk", "555-123-4568"},
+     {EvidenceKind::OneDigit}, false},
+    {"PhoneSwapAndNickname", {"Alpha", "Robert Smith", "555-123-4567"}, {"Omega", "Bob Smith", "555-123-4657"},
+     {EvidenceKind::SwappedDigits, EvidenceKind::Nickname}, true},
+    {"NameOrder", {"Alpha", "Zebulon Quartermaine"}, {"Omega", "QUARTERMAINE, Zebulon"}, {EvidenceKind::SameName},
+     true},
+    {"RareNickname", {"Alpha", "Zebulon Quartermaine"}, {"Omega", "Zeb Quartermaine"}, {EvidenceKind::Nickname},
+     true},
+    {"RareTypo", {"Alpha", "Zebulon Quartermaine"}, {"Omega", "Zebulon Quatermaine"}, {EvidenceKind::NameTypo},
+     true},
+    {"RareMiddleName", {"Alpha", "Zebulon Quartermaine"}, {"Omega", "Zebulon K. Quartermaine"},
+     {EvidenceKind::MiddleName}, true},
+    {"InitialAlone", {"Alpha", "Zebulon Quartermaine"}, {"Omega", "Z Quartermaine"}, {EvidenceKind::Initial}, false},
+    {"HandleLookAlike", {"DarkKnight", "Ann Arbor"}, {"D4rk_Kn1ght2", "Otto Brisk"}, {EvidenceKind::HandleFolded},
+     false},  // a handle alone, however rare, stays below the default
+    {"HandleTypoAlone", {"DarkKnight", "Ann Arbor"}, {"DarkKnigth", "Otto Brisk"}, {EvidenceKind::HandleTypo},
+     false},
+    {"HandleTypoAndPassword", {"DarkKnight", "Ann Arbor", "", "", "MARLIN"},
+     {"DarkKnigth", "Otto Brisk", "", "", "MARLIN7"},
+     {EvidenceKind::HandleTypo, EvidenceKind::PasswordTrailingDigit}, false},  // two weak links: near the line
+    {"PasswordOneCharAlone", {"Alpha", "Ann Arbor", "", "", "ZQXWVUT"}, {"Omega", "Otto Brisk", "", "", "ZQXWVUS"},
+     {EvidenceKind::PasswordOneChar}, false},
+    {"RelativesSharingAPhone", {"Alpha", "Robert Quartermaine", "555-123-4567"},
+     {"Omega", "Alice Quartermaine", "555.123.4567"}, {EvidenceKind::OtherGivenName, EvidenceKind::SameDigits},
+     false},
+    {"BlankFieldsAreNoEvidence", {"Alpha", "", "", "", ""}, {"Omega", "", "", "", ""}, {}, false},
+    {"NewEverything", {"Alpha", "Ann Arbor", "555-123-4567", "", "ONE"}, {"Omega", "Otto Brisk", "777-000-1111", "", "TWO"},
+     {}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedPair, testing::ValuesIn(kPlanted),
+                         [](const testing::TestParamInfo<PlantCase>& i) { return std::string(i.param.name); });
+
+// Accounts with common values raise the count of the agreeing value.
+std::vector<CompactAccount> withCommon(size_t n, const Fields& like) {
+  std::vector<CompactAccount> accounts = test::fillerAccounts(3000);
+  uint64_t seed = 99;
+  for (size_t i = 0; i < n; ++i) {
+    Fields f = like;
+    f.handle = test::randomWord(seed, 9, true);
+    accounts.push_back(test::compactOf(f));
+  }
+  return accounts;
+}
+
+TEST(SimilarScore, RareAgreementOutweighsCommon) {
+  // Forty callers named John Smith: Jon Smith against one of them says
+  // less than Zeb against the only Zebulon Quartermaine.
+  std::vector<CompactAccount> common = withCommon(40, {"", "John Smith"});
+  common.push_back(test::compactOf({"Alpha", "John Smith"}));
+  common.push_back(test::compactOf({"Omega", "Jon Smith"}));
+  std::vector<CompactAccount> rare = test::fillerAccounts(3040);
+  rare.push_back(test::compactOf({"Alpha", "Zebulon Quartermaine"}));
+  rare.push_back(test::compactOf({"Omega", "Zeb Quartermaine"}));
+  std::optional<SimilarPair> c = lastPair(common, CheckerConfig{}), r = lastPair(rare, CheckerConfig{});
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(!c || c->score < r->score);
+  EXPECT_TRUE(!c || c->score < kDefaultMinScore);
+
+  // A phone that twenty accounts share against one only two share.
+  std::vector<CompactAccount> shared = withCommon(20, {"", "", "555-123-4567"});
+  shared.push_back(test::compactOf({"Alpha", "Ann Arbor", "555-123-4567"}));
+  shared.push_back(test::compactOf({"Omega", "Otto Brisk", "5551234567"}));
+  std::vector<CompactAccount> single = test::fillerAccounts(3020);
+  single.push_back(test::compactOf({"Alpha", "Ann Arbor", "555-123-4567"}));
+  single.push_back(test::compactOf({"Omega", "Otto Brisk", "5551234567"}));
+  std::optional<SimilarPair> s = lastPair(shared, CheckerConfig{}), u = lastPair(single, CheckerConfig{});
+  ASSERT_TRUE(s && u);
+  EXPECT_LT(s->score, u->score);
+}
+
+TEST(SimilarScore, TwoPiecesOutweighOne) {
+  std::vector<CompactAccount> one = test::fillerAccounts(3000), two = one;
+  one.push_back(test::compactOf({"Alpha", "Ann Arbor", "555-123-4567"}));
+  one.push_back(test::compactOf({"Omega", "Otto Brisk", "555 123 4567"}));
+  two.push_back(test::compactOf({"DarkKnight", "Ann Arbor", "555-123-4567"}));
+  two.push_back(test::compactOf({"DarkKnigth", "Otto Brisk", "555 123 4567"}));
+  std::optional<SimilarPair> p1 = lastPair(one, CheckerConfig{}), p2 = lastPair(two, CheckerConfig{});
+  ASSERT_TRUE(p1 && p2);
+  EXPECT_LT(p1->score, p2->score);
+  EXPECT_EQ(1u, p1->evidence.size());
+  EXPECT_EQ(2u, p2->evidence.size());
+}
+
+TEST(SimilarPairs, ExactPairsOnlyWhenAsked) {
+  std::vector<CompactAccount> accounts = test::fillerAccounts(100);
+  accounts.push_back(test::compactOf({"Alpha", "Zebulon Quartermaine", "555-123-4567"}));
+  accounts.push_back(test::compactOf({"Omega", "Zeb Quartermaine", "555-123-4567"}));  // same phone bytes
+  EXPECT_FALSE(lastPair(accounts, CheckerConfig{}));
+  SimilarOptions all;
+  all.includeExact = true;
+  std::optional<SimilarPair> p = lastPair(accounts, CheckerConfig{}, all);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(kSamePhone, p->exactReasons);
+  // With PHONES=NO the exact rules no longer match the pair.
+  CheckerConfig noPhones;
+  noPhones.checkPhones = false;
+  EXPECT_TRUE(lastPair(accounts, noPhones));
+}
+
+TEST(SimilarPairs, InactiveAccountsTakeNoPart) {
+  std::vector<CompactAccount> accounts = test::fillerAccounts(100);
+  accounts.push_back(test::compactOf({"Alpha", "Ann Arbor", "555-123-4567"}));
+  accounts.push_back(test::compactOf({"Omega", "Otto Brisk", "555 123 4567", "", "", 0}));
+  EXPECT_FALSE(lastPair(accounts, CheckerConfig{}));
+}
+
+// A board with many planted pairs and crowds sharing common values.
+std::vector<CompactAccount> busyBoard() {
+  std::vector<CompactAccount> accounts = test::fillerAccounts(4000, 3);
+  uint64_t seed = 5;
+  const char* given[] = {"Robert", "Bob", "William", "Bill", "Margaret", "Peggy", "R."};
+  for (int i = 0; i < 600; ++i) {
+    Fields f;
+    f.handle = test::randomWord(seed, 6, true) + (i % 3 == 0 ? "2" : "");
+    f.realName = std::string(given[i % 7]) + " " + (i % 2 ? "Smith" : test::randomWord(seed, 4, true));
+    f.voice = "555-12" + test::randomDigits(seed, 1) + "-" + test::randomDigits(seed, 4);
+    f.password = i % 5 ? "PASS" + test::randomDigits(seed, 1) : test::randomWord(seed, 6, false);
+    accounts.push_back(test::compactOf(f));
+  }
+  return accounts;
+}
+
+bool samePairs(const std::vector<SimilarPair>& x, const std::vector<SimilarPair>& y) {
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i].a != y[i].a || x[i].b != y[i].b || x[i].score != y[i].score ||
+        x[i].evidence.size() != y[i].evidence.size())
+      return false;
+    for (size_t k = 0; k < x[i].evidence.size(); ++k)
+      if (x[i].evidence[k].kind != y[i].evidence[k].kind || x[i].evidence[k].weight != y[i].evidence[k].weight)
+        return false;
+  }
+  return true;
+}
+
+TEST(SimilarPairs, SameOnAnyNumberOfThreads) {
+  const std::vector<CompactAccount> accounts = busyBoard();
+  SimilarOptions o;
+  o.minScore = 0;
+  o.threads = 1;
+  const std::vector<SimilarPair> one = findSimilarPairs(accounts, CheckerConfig{}, o);
+  ASSERT_GT(one.size(), 50u);
+  for (int t : {2, 3, 8}) {
+    o.threads = t;
+    EXPECT_TRUE(samePairs(one, findSimilarPairs(accounts, CheckerConfig{}, o))) << t << " threads";
+  }
+}
+
+TEST(SimilarPairs, OneAccountGivesItsPairsOfTheWholeBoard) {
+  const std::vector<CompactAccount> accounts = busyBoard();
+  SimilarOptions o;
+  o.minScore = 0;
+  const std::vector<SimilarPair> all = findSimilarPairs(accounts, CheckerConfig{}, o);
+  for (int32_t n : {4001, 4002, 4100, 4599, 17}) {
+    std::vector<SimilarPair> want;
+    for (const SimilarPair& p : all)
+      if (p.a == n || p.b == n) want.push_back(p);
+    o.account = n;
+    EXPECT_TRUE(samePairs(want, findSimilarPairs(accounts, CheckerConfig{}, o))) << "account " << n;
+  }
+}
+
+TEST(SimilarPairs, CrowdsSharingOneValueMakeNoPairsFromIt) {
+  // 20,000 accounts of one surname and 20,000 of a blank name: no pair
+  // comes from the crowd alone.
+  std::vector<CompactAccount> accounts;
+  uint64_t seed = 11;
+  for (int i = 0; i < 40000; ++i) {
+    Fields f;
+    f.handle = test::randomWord(seed, 10, true);
+    f.realName = i % 2 ? test::randomWord(seed, 8, true) + " Smith" : "";
+    f.password = test::randomWord(seed, 8, false);
+    accounts.push_back(test::compactOf(f));
+  }
+  SimilarOptions o;
+  o.minScore = 0;
+  EXPECT_LT(findSimilarPairs(accounts, CheckerConfig{}, o).size(), 1000u);
+}
+
+TEST(SimilarGroups, LinkedPairsFormOneGroupInOrderOfStrength) {
+  std::vector<SimilarPair> pairs(3);
+  pairs[0] = {5, 9, 0.9, 0, {}};
+  pairs[1] = {1, 2, 0.8, 0, {}};
+  pairs[2] = {2, 9, 0.7, 0, {}};
+  EXPECT_EQ((std::vector<std::vector<int32_t>>{{1, 2, 5, 9}}), similarGroups(pairs));
+  pairs.pop_back();
+  EXPECT_EQ((std::vector<std::vector<int32_t>>{{5, 9}, {1, 2}}), similarGroups(pairs));
+}
+
+}  // namespace
+}  // namespace twin

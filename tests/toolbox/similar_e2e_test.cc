@@ -1,0 +1,141 @@
+// twinhost similar and twinhost dupes on a small board whose pairs and
+// non-pairs are known; the JSON lines are read back by a real JSON parser
+// (python3's json module).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "support/board.h"
+
+namespace twin {
+
+using namespace twin::test;
+
+namespace {
+
+// Thirty accounts that share nothing, then the planted ones.
+std::vector<UserRecord> knownBoard() {
+  std::vector<UserRecord> users;
+  const char* given[] = {"Ann", "Carl", "Dora", "Emil", "Fay", "Gus"};
+  const char* family[] = {"Abbot", "Brandt", "Crowe", "Dunmore", "Ellery"};
+  for (int i = 0; i < 30; ++i) {
+    std::string n = std::to_string(100 + i);
+    // Letters that no look-alike digit folds onto, and no trailing number.
+    const char* letters = "BCDFGHJKMNPQRVWXYZ";
+    const std::string handle = std::string("Filler") + letters[i % 18] + letters[i / 18];
+    users.push_back(makeUser({handle,
+                              std::string(given[i % 6]) + " " + family[i % 5] + n, "212-" + n + "-" + n + "0", "",
+                              "PW" + n, 20},
+                             i));
+  }
+  users.push_back(makeUser({"DarkKnight", "Robert Smith", "555-123-4567", "", "MARLIN", 20}));   // 31
+  users.push_back(makeUser({"D4rk_Kn1ght2", "Bob Smith", "(555)1234567", "", "MARLIN7", 20}));  // 32
+  users.push_back(makeUser({"Q\"uote\\Man", "Jos\x82 Quartermaine", "", "", "ONE1", 20}));       // 33
+  users.push_back(makeUser({"Q\"uote\\Man2", "QUARTERMAINE, Jos\x82", "", "", "TWO2", 20}));     // 34
+  users.push_back(makeUser({"Same", "Pat Exact", "", "", "THREE", 20}));                         // 35
+  users.push_back(makeUser({"SAME", "Lee Other", "", "", "FOUR", 20}));                          // 36
+  users.push_back(makeUser({"Wanderer", "Alice Jones", "555-777-1111", "", "FIVE", 20}));        // 37
+  users.push_back(makeUser({"Homebody", "Bob Miller", "555-888-2222", "", "SIX", 20}));          // 38
+  return users;
+}
+
+struct SimilarBoard {
+  Board b;
+  SimilarBoard() : b(makeBoard("")) { writeUsers(b, knownBoard()); }
+  ~SimilarBoard() { removeBoard(b); }
+  RunResult run(const std::vector<std::string>& args) const { return runProgram(TWINHOST_EXE, args, b.root); }
+};
+
+// The JSON lines read back by python3, one line a pair:
+// "a b score | field kind a-value b-value | ...", the values as UTF-8.
+std::string parsedJson(const Board& b, const std::string& json) {
+  const std::string path = b.root + "/out.json";
+  writeFileBytes(path, json);
+  const std::string script =
+      "import json,sys\n"
+      "for line in open(sys.argv[1], encoding='utf-8'):\n"
+      "  o = json.loads(line)\n"
+      "  assert set(o) == {'a', 'b', 'score', 'evidence'} and o['a'] < o['b']\n"
+      "  ev = ' | '.join('%s %s %s %s' % (e['field'], e['kind'], e['a'], e['b']) for e in o['evidence'])\n"
+      "  print(o['a'], o['b'], '%.2f' % o['score'], '|', ev)\n";
+  writeFileBytes(b.root + "/check.py", script);
+  FILE* p = popen(("python3 " + b.root + "/check.py " + path + " 2>&1").c_str(), "r");
+  if (!p) return "no python3";
+  std::string out;
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+  int status = pclose(p);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "python3 failed: " + out;
+  return out;
+}
+
+bool hasPython() { return std::system("python3 -c 'import json' >/dev/null 2>&1") == 0; }
+
+TEST(SimilarCommand, JsonLinesParseAndHoldTheKnownPairsOnly) {
+  if (!hasPython()) GTEST_SKIP() << "python3 is not installed";
+  SimilarBoard s;
+  RunResult r = s.run({"similar", "--json"});
+  ASSERT_EQ(0, r.exitCode) << r.errors;
+  const std::string parsed = parsedJson(s.b, r.screen);
+  // The strongest first; the exact pair 35/36 and the strangers 37/38
+  // are not there; the password is a mask; José comes back as UTF-8.
+  EXPECT_EQ(
+      "31 32 1.00 | Handle folded DarkKnight D4rk_Kn1ght2 | RealName nickname Robert Smith Bob Smith | "
+      "VoicePhone same-digits 555-123-4567 (555)1234567 | Password trailing-digit ******** ********\n"
+      "33 34 1.00 | Handle folded Q\"uote\\Man Q\"uote\\Man2 | "
+      "RealName folded Jos\u00e9 Quartermaine QUARTERMAINE, Jos\u00e9\n",
+      parsed);
+  EXPECT_EQ(std::string::npos, r.screen.find("MARLIN"));
+}
+
+TEST(SimilarCommand, AllAndDupesGiveTheExactPairsInTheSameShape) {
+  if (!hasPython()) GTEST_SKIP() << "python3 is not installed";
+  SimilarBoard s;
+  RunResult dupes = s.run({"dupes", "--json"});
+  ASSERT_EQ(0, dupes.exitCode) << dupes.errors;
+  EXPECT_EQ("35 36 1.00 | Handle exact Same SAME\n", parsedJson(s.b, dupes.screen));
+  RunResult all = s.run({"similar", "--all", "--json", "--min-score", "0.5"});
+  ASSERT_EQ(0, all.exitCode) << all.errors;
+  EXPECT_NE(std::string::npos, parsedJson(s.b, all.screen).find("35 36 "));
+}
+
+TEST(SimilarCommand, TextGroupsShowEvidenceAndNeverThePassword) {
+  SimilarBoard s;
+  RunResult r = s.run({"similar", "--account", "32"});
+  ASSERT_EQ(0, r.exitCode) << r.errors;
+  EXPECT_EQ(
+      "Group 1: #31, #32\n"
+      "  #31 DarkKnight / #32 D4rk_Kn1ght2: 1.00\n"
+      "    handle DarkKnight / D4rk_Kn1ght2: the same after folding case, separators, look-alike digits and a "
+      "trailing number\n"
+      "    real name Robert Smith / Bob Smith: a nickname of the same given name\n"
+      "    phone 555-123-4567 / (555)1234567: the same digits\n"
+      "    password: the same but for a trailing number\n"
+      "\n"
+      "1 likely pair in 1 group at a score of at least 0.80; the pairs the exact rules match are left out "
+      "(twinroll lists them).\n",
+      r.screen);
+}
+
+TEST(SimilarCommand, BadOptionsAndValuesExitWithTwo) {
+  SimilarBoard s;
+  const std::vector<std::vector<std::string>> bad = {
+      {"similar", "--min-score", "1.5"}, {"similar", "--min-score", "x"}, {"similar", "--account", "0"},
+      {"similar", "--account", "99"},    {"similar", "--bogus"},          {"similar", "--account"},
+      {"dupes", "--all"},                {"similar", "a", "b"},
+  };
+  for (const auto& args : bad) {
+    RunResult r = s.run(args);
+    EXPECT_EQ(2, r.exitCode) << args.back();
+    EXPECT_EQ(0u, r.errors.rfind("twinhost: ", 0)) << r.errors;
+    EXPECT_EQ("", r.screen);
+  }
+  std::remove((s.b.dataDir + "/USERFILE.DAT").c_str());
+  RunResult missing = s.run({"similar"});  // no USERFILE.DAT
+  EXPECT_EQ(1, missing.exitCode);
+}
+
+}  // namespace
+}  // namespace twin
