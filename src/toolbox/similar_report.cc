@@ -10,7 +10,7 @@
 #include "scan/dupe_index.h"
 #include "similar/similar_accounts.h"
 #include "toolbox/board_folder.h"
-#include "toolbox/terminal_text.h"
+#include "frame/terminal_text.h"
 
 namespace twin {
 namespace {
