@@ -1,10 +1,11 @@
 // Running another program to its end, as a child in its own process group.
 #pragma once
 
-#include <signal.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/signals.h"
 
 namespace twin {
 
@@ -21,7 +22,7 @@ struct ChildOutcome {
 // short), with the signal mask `mask`, standard input and output on
 // /dev/null, and dies with its parent.
 ChildOutcome runChild(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                      const sigset_t& mask);
+                      const SignalMask& mask);
 
 // The folder of the running executable, empty when unknown.
 std::string ownExecutableDir();

@@ -18,7 +18,7 @@ constexpr size_t kKeptErrors = 4096;
 
 // In the child: sets up and execs; reports a failure through the pipe.
 [[noreturn]] void startChild(const std::string& exe, const std::vector<std::string>& args,
-                             const std::string& dir, const sigset_t& mask, pid_t parent, int errFd,
+                             const std::string& dir, const SignalMask& mask, pid_t parent, int errFd,
                              int statusFd) {
   ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -50,7 +50,7 @@ constexpr size_t kKeptErrors = 4096;
 }  // namespace
 
 ChildOutcome runChild(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                      const sigset_t& mask) {
+                      const SignalMask& mask) {
   ChildOutcome out;
   int errPipe[2];
   int statusPipe[2];
