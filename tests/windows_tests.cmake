@@ -1,0 +1,48 @@
+# The tests of the Windows build: GoogleTest from Debian's sources built
+# with the cross compiler, and every test file that means something on
+# Windows.  CTest runs each test in Wine (CMAKE_CROSSCOMPILING_EMULATOR).
+
+set(TWIN_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources, built with the cross compiler")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${TWIN_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
+
+# Left out, each with why.
+set(TWIN_TESTS_NOT_ON_WINDOWS
+  # They mount a tmpfs (a full disk, a read-only board), which Windows has no form of.
+  tests/checker/mail_writer_test.cc
+  tests/e2e/read_only_e2e_test.cc
+  # They fork runs and stop or kill them with POSIX signals (SIGSTOP,
+  # SIGKILL) halfway, or set a resource limit in the child.
+  tests/e2e/concurrency_e2e_test.cc
+  tests/e2e/lister_changing_file_e2e_test.cc
+  tests/e2e/lister_lock_e2e_test.cc
+  tests/e2e/live_host_e2e_test.cc
+  tests/toolbox/twinhost_tools_e2e_test.cc
+  tests/toolbox/twinhost_memory_e2e_test.cc
+  tests/watcher/twinwatch_e2e_test.cc
+  tests/watcher/watcher_process.cc
+  tests/watcher/twinwatch_prepare_e2e_test.cc
+  # They run the programs on a pseudo-terminal, or put FIFOs, symbolic links
+  # and devices under host names: POSIX things.
+  tests/e2e/exit_status_e2e_test.cc
+  tests/e2e/hostile_data_e2e_test.cc
+  tests/platform/console_test.cc
+  tests/toolbox/twinhost_e2e_test.cc
+  # The dry run's overlay is not in the Windows build yet.
+  tests/e2e/dry_run_e2e_test.cc
+  tests/platform/files_dry_run_test.cc
+  # The POSIX file layer itself (descriptor flags, FIFOs, symbolic links,
+  # case-blind lookup by reading folders); tests/platform/*_win_test.cc
+  # test the Windows one.
+  tests/platform/directories_test.cc
+  tests/platform/dos_path_test.cc
+  tests/platform/files_read_at_test.cc
+  tests/platform/files_test.cc
+)
+foreach(left_out IN LISTS TWIN_TESTS_NOT_ON_WINDOWS)
+  list(REMOVE_ITEM TWIN_TEST_SOURCES ${CMAKE_SOURCE_DIR}/${left_out})
+endforeach()
+list(FILTER TWIN_TEST_SOURCES EXCLUDE REGEX ".*_posix\\.cc$")
+# setenv, mkdtemp and the like for the portable tests (given to twin_tests).
+set(TWIN_TEST_COMPILE_OPTIONS "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/posix_compat_win.h" -D_FILE_OFFSET_BITS=64)
