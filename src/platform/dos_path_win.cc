@@ -74,8 +74,11 @@ std::optional<std::string> findRegularFile(FileSystem&, const std::string& path)
 // A file created under any case of an existing name is that file.
 std::string creationPath(FileSystem&, const std::string& path) { return path; }
 
-// The full path from the system, with "/" separators.
+// A path from the root ("/x", "C:/x") is kept as it is, as on POSIX; any
+// other is made full by the system, with "/" separators.
 std::string absolutePath(const std::string& path) {
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return path;
+  if (hasDrive(path) && path.size() > 2 && (path[2] == '/' || path[2] == '\\')) return path;
   std::wstring wide = wideText(path.empty() ? "." : path);
   DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (n == 0) throw IoError{"opening", path, lastErrno()};

@@ -2,6 +2,8 @@
 // every platform.
 #include "platform/file_faults.h"
 
+#include "platform/dos_path.h"
+
 #include <unistd.h>
 
 #include <charconv>
@@ -33,14 +35,13 @@ Fault countOp(FileSystem& fs, FileOp op) {
 // the report says which file it was.
 [[noreturn]] void fail(const char* op, const std::string& path, int err) {
 #ifdef _WIN32
-  const bool relative = !path.empty() && path[0] != '/' && path[0] != '\\' && !(path.size() > 1 && path[1] == ':');
+  if (!path.empty()) throw IoError{op, absolutePath(path), err};
 #else
-  const bool relative = !path.empty() && path[0] != '/';
-#endif
-  if (relative) {
+  if (!path.empty() && path[0] != '/') {
     char buf[4096];
     if (getcwd(buf, sizeof buf)) throw IoError{op, std::string(buf) + "/" + path, err};
   }
+#endif
   throw IoError{op, path, err};
 }
 

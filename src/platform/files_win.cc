@@ -155,10 +155,11 @@ BY_HANDLE_FILE_INFORMATION handleInfo(HANDLE h, const std::string& path) {
   return info;
 }
 
-// The dry run keeps its overlay in the POSIX build only so far; a Windows
-// run that asks for one stops before anything is opened.
-[[noreturn]] void noDryRun() {
-  throw IoError{"", "", 0, "a dry run is not available in the Windows build yet"};
+// The dry run keeps its overlay in the POSIX build only so far: in a
+// Windows run that asks for one, the first file operation stops the run
+// before anything is opened.
+void refuseDryRun(const FileSystem& fs) {
+  if (fs.overlay.active) throw IoError{"", "", 0, "a dry run is not available in the Windows build yet"};
 }
 
 // The folder of our own lock files: one for every user of the machine.
@@ -231,16 +232,10 @@ void dropLock(File& f) {
 
 }  // namespace
 
-void startDryRun(FileSystem& fs) {
-  (void)fs;
-  noDryRun();
-}
+// Starts the dry run, which the next file operation refuses.
+void startDryRun(FileSystem& fs) { fs.overlay.active = true; }
 
-void makeDryDirectory(FileSystem& fs, const std::string& path) {
-  (void)fs;
-  (void)path;
-  noDryRun();
-}
+void makeDryDirectory(FileSystem& fs, const std::string&) { refuseDryRun(fs); }
 
 std::vector<const OverlayFile*> overlayFiles(const FileSystem& fs) {
   (void)fs;
@@ -250,6 +245,7 @@ std::vector<const OverlayFile*> overlayFiles(const FileSystem& fs) {
 // Opens an existing regular file, shared for reading, writing and deleting.
 File openFile(FileSystem& fs, const std::string& path, OpenMode mode) {
   checkFault(fs, FileOp::Open, "opening", path);
+  refuseDryRun(fs);
   DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   HANDLE h = openHandle(path, access, OPEN_EXISTING, 0, "opening");
   checkRegular(h, "opening", path);
@@ -260,6 +256,7 @@ File openFile(FileSystem& fs, const std::string& path, OpenMode mode) {
 // empty cuts an existing one to nothing, append opens it for appending.
 static File openCreating(FileSystem& fs, const std::string& path, bool empty, bool append) {
   checkFault(fs, FileOp::Create, "creating", path);
+  refuseDryRun(fs);
   DWORD access = append ? GENERIC_READ | FILE_APPEND_DATA : GENERIC_READ | GENERIC_WRITE;
   HANDLE h = openHandle(path, access, OPEN_ALWAYS, 0, "creating");
   checkRegular(h, "creating", path);
@@ -284,6 +281,7 @@ File openForAppend(FileSystem& fs, const std::string& path) { return openCreatin
 // Creates the file only when nothing of that name exists.
 File createExclusive(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Create, "creating", path);
+  refuseDryRun(fs);
   HANDLE h = openHandle(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, 0, "creating");
   return fileOf(h, path, "creating", false);
 }
@@ -293,6 +291,7 @@ File createExclusive(FileSystem& fs, const std::string& path) {
 File createPrivateFile(FileSystem& fs, const std::string& beside) {
   const std::string dir = parentOf(beside);
   checkFault(fs, FileOp::Create, "creating", dir);
+  refuseDryRun(fs);
   static unsigned counter = 0;
   for (int tries = 0; tries < 100; ++tries) {
     std::string name = joinPath(dir, "~TW" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -315,6 +314,7 @@ File createReplacement(FileSystem& fs, File& original, const std::string& path) 
 // Reads what is available up to n bytes; 0 means the end of the file.
 size_t readSome(FileSystem& fs, File& f, void* buf, size_t n) {
   if (checkFault(fs, FileOp::Read, "reading", f.path)) n = shortened(n);
+  refuseDryRun(fs);
   return readPart(f, buf, n, -1);
 }
 
@@ -334,6 +334,7 @@ void readExact(FileSystem& fs, File& f, void* buf, size_t n) {
 // A positioned ReadFile moves the file pointer: it is put back.
 size_t readAt(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
   if (checkFault(fs, FileOp::Read, "reading", f.path)) n = shortened(n);
+  refuseDryRun(fs);
   if (offset > uint64_t(std::numeric_limits<int64_t>::max())) fail("reading", f.path, EOVERFLOW);
   HANDLE h = handleOf(f);
   uint64_t pointer = filePointer(h, f, "reading");
@@ -423,6 +424,7 @@ uint64_t appendBytes(FileSystem& fs, File& f, const void* buf, size_t n) {
 // Positions at a byte offset from the start.
 void seekTo(FileSystem& fs, File& f, uint64_t offset) {
   checkFault(fs, FileOp::Seek, "seeking", f.path);
+  refuseDryRun(fs);
   if (offset > uint64_t(std::numeric_limits<int64_t>::max())) fail("seeking", f.path, EOVERFLOW);
   restorePointer(handleOf(f), f, offset, "seeking");
 }
@@ -430,6 +432,7 @@ void seekTo(FileSystem& fs, File& f, uint64_t offset) {
 // Positions at the end of the file, for appending.
 void seekToEnd(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Seek, "seeking", f.path);
+  refuseDryRun(fs);
   LARGE_INTEGER zero{};
   if (!SetFilePointerEx(handleOf(f), zero, nullptr, FILE_END)) fail("seeking", f.path, lastErrno());
 }
@@ -437,6 +440,7 @@ void seekToEnd(FileSystem& fs, File& f) {
 // The size of the open file in bytes.
 uint64_t fileSize(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Size, "sizing", f.path);
+  refuseDryRun(fs);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handleOf(f), &size)) fail("sizing", f.path, lastErrno());
   return uint64_t(size.QuadPart);
@@ -445,6 +449,7 @@ uint64_t fileSize(FileSystem& fs, File& f) {
 // The volume and file index, size and last write time of the open file.
 FileStamp fileStamp(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Size, "sizing", f.path);
+  refuseDryRun(fs);
   BY_HANDLE_FILE_INFORMATION info = handleInfo(handleOf(f), f.path);
   FileStamp s;
   s.device = info.dwVolumeSerialNumber;
@@ -458,6 +463,7 @@ FileStamp fileStamp(FileSystem& fs, File& f) {
 // Compares volume and file index of the path with those of the open file.
 bool pathNamesFile(FileSystem& fs, File& f, const std::string& path) {
   checkFault(fs, FileOp::Size, "sizing", f.path);
+  refuseDryRun(fs);
   BY_HANDLE_FILE_INFORMATION open = handleInfo(handleOf(f), f.path);
   HANDLE h = CreateFileW(wideText(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -478,6 +484,7 @@ bool pathNamesFile(FileSystem& fs, File& f, const std::string& path) {
 // Cuts (or extends) the file to the given size.
 void truncateAt(FileSystem& fs, File& f, uint64_t size) {
   checkFault(fs, FileOp::Truncate, "truncating", f.path);
+  refuseDryRun(fs);
   if (size > uint64_t(std::numeric_limits<int64_t>::max())) fail("truncating", f.path, EFBIG);
   setEnd(handleOf(f), f, size);
 }
@@ -489,6 +496,7 @@ void syncDirectory(FileSystem& fs, const std::string& dir) { checkFault(fs, File
 // Walks the path from its start, making each missing directory.
 void makeDirectories(FileSystem& fs, const std::string& dir) {
   checkFault(fs, FileOp::Create, "creating directory", dir);
+  refuseDryRun(fs);
   size_t first = 1;
   if (dir.size() >= 2 && dir[1] == ':') first = 3;  // the drive's root exists
   for (size_t at = first; at <= dir.size(); ++at) {
@@ -519,12 +527,14 @@ void closeFile(FileSystem& fs, File& f) {
 // Flushes the file's data to the disk before it replaces another.
 void syncFile(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Sync, "syncing", f.path);
+  refuseDryRun(fs);
   if (!FlushFileBuffers(handleOf(f))) fail("syncing", f.path, lastErrno());
 }
 
 // Replaces the target in one step, written through before it returns.
 void renameFile(FileSystem& fs, const std::string& from, const std::string& to) {
   checkFault(fs, FileOp::Rename, "renaming", from);
+  refuseDryRun(fs);
   if (!MoveFileExW(wideText(from).c_str(), wideText(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     fail("renaming", from, lastErrno());
 }
@@ -532,23 +542,27 @@ void renameFile(FileSystem& fs, const std::string& from, const std::string& to) 
 // Deletes a file name.
 void removeFile(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Remove, "removing", path);
+  refuseDryRun(fs);
   if (!DeleteFileW(wideText(path).c_str())) fail("removing", path, lastErrno());
 }
 
 // Takes our lock for the file, waiting for it.
 void lockFile(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Lock, "locking", f.path);
+  refuseDryRun(fs);
   takeLock(fs, f, true);
 }
 
 bool tryLockFile(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Lock, "locking", f.path);
+  refuseDryRun(fs);
   return takeLock(fs, f, false);
 }
 
 // Releases our lock for the file.
 void unlockFile(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Lock, "unlocking", f.path);
+  refuseDryRun(fs);
   dropLock(f);
 }
 
