@@ -18,16 +18,17 @@ std::vector<std::string> parseArguments(const std::string& line) {
     if (i == line.size()) break;
     std::string arg;
     bool quoted = false;
-    for (; i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t')); ++i) {
+    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
       size_t slashes = 0;
       while (i < line.size() && line[i] == '\\') ++slashes, ++i;
       if (i < line.size() && line[i] == '"') {
         arg.append(slashes / 2, '\\');
         if (slashes % 2) arg += '"';
         else quoted = !quoted;
+        ++i;
       } else {
         arg.append(slashes, '\\');
-        --i;
+        if (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) arg += line[i++];
       }
     }
     args.push_back(arg);
