@@ -12,7 +12,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# binmode.o: standard output and error carry bytes as written (no LF becomes
+# CR LF), as on Linux.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -static-libgcc -static-libstdc++ ${CMAKE_FIND_ROOT_PATH}/lib/binmode.o")
 find_program(TWIN_WINE NAMES wine wine64)
 if(TWIN_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TWIN_WINE})

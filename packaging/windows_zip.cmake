@@ -25,6 +25,8 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright ${TWIN_ZIP_STAGE}
 add_custom_command(OUTPUT ${TWIN_ZIP}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:twinward> $<TARGET_FILE:twinroll> $<TARGET_FILE:twinhost>
           $<TARGET_FILE:twinwatch> ${CMAKE_CURRENT_BINARY_DIR}/TWINWARD.CFG ${TWIN_ZIP_STAGE}
+  COMMAND ${CMAKE_STRIP} ${TWIN_ZIP_STAGE}/twinward.exe ${TWIN_ZIP_STAGE}/twinroll.exe ${TWIN_ZIP_STAGE}/twinhost.exe
+          ${TWIN_ZIP_STAGE}/twinwatch.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TWIN_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${TWIN_ZIP_STAGE} ${CMAKE_COMMAND} -E tar cf ${TWIN_ZIP} --format=zip
           twinward.exe twinroll.exe twinhost.exe twinwatch.exe TWINWARD.CFG README-Windows.txt LICENSE.txt
