@@ -292,10 +292,9 @@ File createPrivateFile(FileSystem& fs, const std::string& beside) {
   const std::string dir = parentOf(beside);
   checkFault(fs, FileOp::Create, "creating", dir);
   refuseDryRun(fs);
-  static unsigned counter = 0;
   for (int tries = 0; tries < 100; ++tries) {
     std::string name = joinPath(dir, "~TW" + std::to_string(GetCurrentProcessId()) + "-" +
-                                         std::to_string(++counter) + ".TMP");
+                                         std::to_string(GetTickCount64()) + "-" + std::to_string(tries) + ".TMP");
     HANDLE h = CreateFileW(wideText(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h != INVALID_HANDLE_VALUE) return fileOf(h, dir, "creating", false);
