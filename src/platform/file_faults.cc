@@ -15,21 +15,6 @@ namespace twin {
 
 namespace file_seam {
 
-#ifdef TWIN_FAULTS
-// Counts one operation and says whether the plan makes it fail or come up
-// short.  A short plan only changes reads and writes; other operations
-// pass through, as a partial transfer means nothing for them.
-Fault countOp(FileSystem& fs, FileOp op) {
-  FaultPlan& p = fs.faults;
-  ++p.count;
-  if (p.failAt <= 0) return Fault::None;
-  bool hit = p.persistent ? p.count >= p.failAt : p.count == p.failAt;
-  if (!hit) return Fault::None;
-  if (!p.shortIo) return Fault::Fail;
-  return (op == FileOp::Read || op == FileOp::Write) ? Fault::Short : Fault::None;
-}
-#endif
-
 // Throws the failure of one operation on a file.
 // A relative path is reported with the current directory in front, so that
 // the report says which file it was.
@@ -43,14 +28,6 @@ Fault countOp(FileSystem& fs, FileOp op) {
   }
 #endif
   throw IoError{op, path, err};
-}
-
-// Counts an operation and throws when the plan fails it; returns whether
-// a read or write should come up short.
-bool checkFault(FileSystem& fs, FileOp op, const char* what, const std::string& path) {
-  Fault f = countOp(fs, op);
-  if (f == Fault::Fail) fail(what, path, fs.faults.err);
-  return f == Fault::Short;
 }
 
 }  // namespace file_seam

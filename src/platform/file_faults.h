@@ -13,8 +13,18 @@ namespace twin::file_seam {
 enum class Fault { None, Fail, Short };
 
 #ifdef TWIN_FAULTS
-// Counts one operation and says whether the plan makes it fail or come up short.
-Fault countOp(FileSystem& fs, FileOp op);
+// Counts one operation and says whether the plan makes it fail or come up
+// short.  A short plan only changes reads and writes; other operations
+// pass through, as a partial transfer means nothing for them.
+inline Fault countOp(FileSystem& fs, FileOp op) {
+  FaultPlan& p = fs.faults;
+  ++p.count;
+  if (p.failAt <= 0) return Fault::None;
+  bool hit = p.persistent ? p.count >= p.failAt : p.count == p.failAt;
+  if (!hit) return Fault::None;
+  if (!p.shortIo) return Fault::Fail;
+  return (op == FileOp::Read || op == FileOp::Write) ? Fault::Short : Fault::None;
+}
 #else
 // Without the seam no operation is ever made to fail.
 inline Fault countOp(FileSystem&, FileOp) { return Fault::None; }
@@ -26,7 +36,11 @@ inline Fault countOp(FileSystem&, FileOp) { return Fault::None; }
 
 // Counts an operation and throws when the plan fails it; returns whether
 // a read or write should come up short.
-bool checkFault(FileSystem& fs, FileOp op, const char* what, const std::string& path);
+inline bool checkFault(FileSystem& fs, FileOp op, const char* what, const std::string& path) {
+  Fault f = countOp(fs, op);
+  if (f == Fault::Fail) fail(what, path, fs.faults.err);
+  return f == Fault::Short;
+}
 
 // Half of a request, so a short transfer is always at least one byte less
 // when the request allows it.
