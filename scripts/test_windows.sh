@@ -30,11 +30,12 @@ took() { local s=$(( $(date +%s) - $1 )); printf '%dm%02ds' $((s / 60)) $((s % 6
 
 start=$(date +%s)
 step "$dir/deps.log" ./scripts/deps_windows.sh
-step "$dir/wineboot.log" wineboot --init
 # One Wine server for the whole run: one that ends between two tests (after
-# its idle seconds) would cut off the next test's start.
-wineserver -p
+# its idle seconds) would cut off the next test's start.  (One that runs
+# already is used as it is.)
+wineserver -p 2>/dev/null || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
+step "$dir/wineboot.log" wineboot --init
 step "$dir/configure.log" cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTWIN_WERROR=ON
 step "$dir/build.log" cmake --build "$dir" -j "$jobs"
 built=$(took "$start")
@@ -46,7 +47,7 @@ step "$dir/zip.log" cmake --build "$dir" --target twin_windows_zip
 version=$(sed -n 's/^project(twinward VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip="$dir/twinward-$version-win64.zip"
 expected="LICENSE.txt README-Windows.txt TWINWARD.CFG twinhost.exe twinhost.txt twinroll.exe twinroll.txt \
-twinwatch.exe twinwatch.txt twinward.exe twinward.txt"
+twinward.exe twinward.txt twinwatch.exe twinwatch.txt"
 listed=$(cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$listed" != "$(echo $expected)" ]; then
   echo "FAILED: $zip holds: $listed"
