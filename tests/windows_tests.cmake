@@ -70,8 +70,10 @@ set(TWIN_TESTS_NOT_ON_WINDOWS_BY_NAME
   SettingsCheck.ADosDriveResolvesThroughItsVariable
   DryRunReport.*
   FaultWalk.*
-  # Not yet looked into on Windows.
+  # The report names the file found in the current folder with its drive
+  # (Z:/tmp/... under Wine), where the test expects the board's path as given.
   CheckerStart.ShortPathRecordIsAnInputOutputError
+  # Not yet looked into on Windows (run by hand the listing is right).
   UserListing.NotesATrailingPartialRecord
 )
 list(JOIN TWIN_TESTS_NOT_ON_WINDOWS_BY_NAME ":" TWIN_TEST_FILTER)
