@@ -77,7 +77,7 @@ include(CPack)
 
 # The package test builds its own release build in the folder "package" (the
 # sanitizer build would only build the same package again).
-if(TWIN_TESTS AND NOT TWIN_SANITIZE)
+if(TWIN_TESTS AND NOT TWIN_SANITIZE AND NOT WIN32)
   add_test(NAME package_deb
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/package_test.sh
                    ${CMAKE_CURRENT_BINARY_DIR}/package ${PROJECT_VERSION})

@@ -7,12 +7,31 @@
 #   scripts/demo.sh           BUILD_DIR picks another build folder (default build),
 #                             DEMO_RUN another board folder (default demo-run),
 #                             CMAKE_BUILD_PARALLEL_LEVEL the build jobs (default: all cores)
+#   scripts/demo.sh --windows the Windows programs (build-win), run in Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
+windows=0
+[ "${1:-}" = --windows ] && windows=1
 build=${BUILD_DIR:-build}
 run=${DEMO_RUN:-demo-run}
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 
+if [ "$windows" = 1 ]; then
+  build=${BUILD_DIR:-build-win}
+  ./scripts/deps_windows.sh
+  export WINEPREFIX=${WINEPREFIX:-$PWD/$build/wine-prefix} WINEDEBUG=${WINEDEBUG:--all}
+  echo "Building the Windows programs in $build ..."
+  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DTWIN_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target twinward twinroll twinhost >/dev/null
+  # Each program as a command that runs its .exe in Wine.
+  bin=$(cd "$build" && pwd)/wine-bin
+  mkdir -p "$bin"
+  for p in twinward twinroll twinhost; do
+    printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$(dirname "$bin")/$p.exe" > "$bin/$p"
+    chmod +x "$bin/$p"
+  done
+else
 ./scripts/deps.sh
 echo "Building in $build ..."
 # A build folder made before keeps its settings (its tests, if it has them).
@@ -28,6 +47,7 @@ if ! { cmake -S . -B "$build" "${flags[@]}" && cmake --build "$build" -j "$jobs"
   exit 1
 fi
 bin=$(cd "$build" && pwd)
+fi
 
 # A fresh board: twinhost new, the demo accounts, the demo settings, a
 # mailing list with one local and one network address, and a tag line.
@@ -66,6 +86,10 @@ section() { printf '\n===== %s =====\n\n' "$*"; }
 section "Accounts before the check (twinhost users)"
 "$bin/twinhost" users "$run"
 
+if [ "$windows" = 1 ]; then
+  section "twinhost check and twinward --dry-run"
+  echo "(they need the dry run, which is not in the Windows build yet)"
+else
 section "twinhost check: what the settings do and which files the programs find"
 code=0; "$bin/twinhost" check "$run" | grep -E '^(line |    |[0-9]+ error)' || code=$?
 echo "(exit code $code: 0 clean, 1 warnings, 2 errors; the full output also shows the settings in effect and the files found)"
@@ -74,6 +98,7 @@ section "twinward --dry-run $newest: the same run, writing nothing (files and ac
 code=0; dry=$(cd "$run" && "$bin/twinward" --dry-run "$newest") || code=$?
 printf '%s\n' "$dry" | grep -E '^(Dry run|/|  user )'
 echo "(exit code $code; the full report shows every message and text)"
+fi
 
 section "twinward $newest: the new account is checked"
 code=0; (cd "$run" && "$bin/twinward" "$newest") || code=$?

@@ -7,6 +7,7 @@
 
 #include "kit/colour_console.h"
 #include "kit/text.h"
+#include "platform/signals.h"
 #include "platform/terminal_codes.h"
 
 namespace twin {
@@ -65,7 +66,7 @@ void numericFormatError(Console& con, std::string_view text, int position) {
 void endRun(std::string_view message) { throw RunStop{2, std::string(message)}; }
 
 void stopBySignal(Console& con, int sig) {
-  std::string message = "stopped by signal " + std::to_string(sig) + " (" + std::string(strsignal(sig)) +
+  std::string message = "stopped by signal " + std::to_string(sig) + " (" + signalText(sig) +
                         ") after the mail post in progress";
   showFatal(con, message);
   throw RunStop{128 + sig, message};

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/signals.h"
+
 namespace twin {
 
 struct ChildOutcome {
@@ -33,7 +35,7 @@ struct Child {
 // parent dies it gets SIGTERM, which lets a program finish what it holds
 // the stop signals over.  outcome.started is false when it could not start.
 Child startChild(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                 const sigset_t& mask);
+                 const SignalMask& mask);
 
 enum class ChildWake { Ended, Timeout, Other };
 

@@ -1,10 +1,6 @@
 // The local clock, with a fixed time for tests and demos.
 #include "platform/clock.h"
 
-#include <time.h>
-
-#include <cerrno>
-
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -61,24 +57,6 @@ LocalTime localNow() {
   return systemLocalTime();
 }
 
-// Reads the system's clock as local time.
-LocalTime systemLocalTime() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  LocalTime t;
-  t.year = local.tm_year + 1900;
-  t.month = local.tm_mon + 1;
-  t.day = local.tm_mday;
-  t.weekday = local.tm_wday;
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  t.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second reads as :59
-  t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
-  return t;
-}
-
 // Computes the weekday of a Gregorian date (Sakamoto's method).
 int weekdayOf(int year, int month, int day) {
   static constexpr int kOffsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
@@ -86,16 +64,6 @@ int weekdayOf(int year, int month, int day) {
   int m = ((month - 1) % 12 + 12) % 12;  // keeps a bad month inside the table
   int w = (year + year / 4 - year / 100 + year / 400 + kOffsets[m] + day) % 7;
   return w < 0 ? w + 7 : w;
-}
-
-// Sleeps, going on after an interrupting signal until the time is over.
-void pauseMilliseconds(int ms) { pauseUs(long(ms) * 1000); }
-
-// Sleeps, resuming after signals until the time is up.
-void pauseUs(long microseconds) {
-  timespec left{time_t(microseconds / 1000000), (microseconds % 1000000) * 1000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
 }
 
 }  // namespace twin

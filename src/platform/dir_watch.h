@@ -2,10 +2,11 @@
 // (inotify), a stop signal (SIGTERM, SIGINT) or the end of a timeout.
 #pragma once
 
-#include <signal.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/signals.h"
 
 namespace twin {
 
@@ -13,7 +14,7 @@ namespace twin {
 // is noticed between steps and never cuts one short.
 struct StopSignals {
   int fd = -1;
-  sigset_t previousMask{};  // the mask before blocking, restored in children
+  SignalMask previousMask{};  // the mask before blocking, restored in children
   int received = 0;         // the first stop signal read, 0 while none came
 };
 
@@ -31,6 +32,9 @@ struct DirWatch {
   int wd = -1;
   std::string dir;
   std::string name;  // the one entry whose events count (any case)
+#ifdef _WIN32
+  std::shared_ptr<struct DirChanges> changes;  // the folder's pending ReadDirectoryChangesW
+#endif
 };
 
 // Opens the inotify descriptor; without inotify the watch stays unusable

@@ -139,6 +139,7 @@ struct File {
   bool dry = false;
   std::string key;   // its overlay key
   uint64_t pos = 0;  // its position
+  void* lock = nullptr;  // Windows: the handle of our own lock file while the lock is held
 };
 
 enum class OpenMode {

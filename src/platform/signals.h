@@ -4,11 +4,23 @@
 
 #include <signal.h>
 
+#include <string>
+
 namespace twin {
 
+#ifdef _WIN32
+// Windows has no signal mask: its console stop events are caught by a handler.
+using SignalMask = unsigned long;
+#else
+using SignalMask = sigset_t;
+#endif
+
+// The system's name of a signal ("Terminated").
+std::string signalText(int sig);
+
 struct StopSignalHold {
-  sigset_t blocked{};  // the stop signals that would end the run (default action)
-  sigset_t before{};   // the signal mask to go back to
+  SignalMask blocked{};  // the stop signals that would end the run (default action)
+  SignalMask before{};   // the signal mask to go back to
   bool held = false;
   // Leaving the scope without releaseStopSignals (an exception) releases
   // too; a stop signal that arrived meanwhile is then dropped, since the

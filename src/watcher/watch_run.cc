@@ -35,6 +35,9 @@ std::map<std::string, std::string> stateEnvironment() {
   std::map<std::string, std::string> env;
   for (const char* key : {"STATE_DIRECTORY", "XDG_STATE_HOME", "HOME"})
     if (std::optional<std::string> v = environmentValue(key)) env[key] = *v;
+#ifdef _WIN32
+  if (std::optional<std::string> v = environmentValue("LOCALAPPDATA")) env["LOCALAPPDATA"] = *v;
+#endif
   return env;
 }
 

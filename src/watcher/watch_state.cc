@@ -50,6 +50,8 @@ std::string defaultStatePath(const std::string& absBoardDir, const std::map<std:
   std::string dir = value("STATE_DIRECTORY");
   // systemd lists several directories with ":" when a unit names several.
   dir = dir.substr(0, dir.find(':'));
+  // Windows keeps a user's program state under %LOCALAPPDATA%.
+  if (dir.empty() && !value("LOCALAPPDATA").empty()) dir = value("LOCALAPPDATA") + "/twinward";
   if (dir.empty() && !value("XDG_STATE_HOME").empty()) dir = value("XDG_STATE_HOME") + "/twinward";
   if (dir.empty() && !value("HOME").empty()) dir = value("HOME") + "/.local/state/twinward";
   if (dir.empty()) return std::string();

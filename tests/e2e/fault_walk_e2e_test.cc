@@ -219,7 +219,11 @@ int walk(const Scenario& s, const std::string& suffix, int limit) {
     ++failures;
     // The report names the operation and the file.
     EXPECT_EQ(0u, r.errors.find(toolbox ? "twinhost: I/O error " : "I/O error ")) << r.errors;
+#ifdef _WIN32
+    EXPECT_NE(std::string::npos, r.errors.find(":/")) << r.errors;  // a full path begins with its drive
+#else
     EXPECT_NE(std::string::npos, r.errors.find(" /")) << r.errors;
+#endif
     if (!toolbox) {
       EXPECT_EQ(0u, screenRow(r.screen, 12).find("*** Error: I/O error ")) << r.screen;
     }

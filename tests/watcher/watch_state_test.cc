@@ -58,6 +58,8 @@ TEST(WatchState, DefaultPlaceFollowsSystemdThenXdgThenHome) {
       {{{"STATE_DIRECTORY", "/var/lib/a:/var/lib/b"}}, "/var/lib/a/srv-bbs.state"},
       {{{"XDG_STATE_HOME", "/h/st"}, {"HOME", "/h"}}, "/h/st/twinward/srv-bbs.state"},
       {{{"HOME", "/home/sysop"}}, "/home/sysop/.local/state/twinward/srv-bbs.state"},
+      {{{"LOCALAPPDATA", "C:/Users/sysop/AppData/Local"}, {"HOME", "/h"}},
+       "C:/Users/sysop/AppData/Local/twinward/srv-bbs.state"},
       {{{"STATE_DIRECTORY", ""}, {"HOME", "/h"}}, "/h/.local/state/twinward/srv-bbs.state"},
       {{}, ""},
   };

@@ -1,6 +1,7 @@
 #include "platform/signals.h"
 
 #include <csignal>
+#include <cstring>
 
 namespace twin {
 
@@ -46,6 +47,9 @@ int releaseStopSignals(StopSignalHold& hold) {
     if (sigismember(&hold.blocked, kStopSignals[i])) sigaction(kStopSignals[i], &old[i], nullptr);
   return noted;
 }
+
+// The system's text for a signal.
+std::string signalText(int sig) { return strsignal(sig); }
 
 StopSignalHold::~StopSignalHold() { releaseStopSignals(*this); }
 

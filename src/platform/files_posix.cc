@@ -19,51 +19,14 @@
 #include <string_view>
 
 #include "platform/dos_path.h"
+#include "platform/file_faults.h"
 #include "platform/parts.h"
 
 namespace twin {
 
+using namespace file_seam;
+
 namespace {
-
-// What the fault seam decided for one counted operation.
-enum class Fault { None, Fail, Short };
-
-#ifdef TWIN_FAULTS
-// Counts one operation and says whether the plan makes it fail or come up
-// short.  A short plan only changes reads and writes; other operations
-// pass through, as a partial transfer means nothing for them.
-Fault countOp(FileSystem& fs, FileOp op) {
-  FaultPlan& p = fs.faults;
-  ++p.count;
-  if (p.failAt <= 0) return Fault::None;
-  bool hit = p.persistent ? p.count >= p.failAt : p.count == p.failAt;
-  if (!hit) return Fault::None;
-  if (!p.shortIo) return Fault::Fail;
-  return (op == FileOp::Read || op == FileOp::Write) ? Fault::Short : Fault::None;
-}
-#else
-// Without the seam no operation is ever made to fail.
-inline Fault countOp(FileSystem&, FileOp) { return Fault::None; }
-#endif
-
-// Throws the failure of one operation on a file.
-// A relative path is reported with the current directory in front, so that
-// the report says which file it was.
-[[noreturn]] void fail(const char* op, const std::string& path, int err) {
-  if (!path.empty() && path[0] != '/') {
-    char buf[4096];
-    if (getcwd(buf, sizeof buf)) throw IoError{op, std::string(buf) + "/" + path, err};
-  }
-  throw IoError{op, path, err};
-}
-
-// Counts an operation and throws when the plan fails it; returns whether
-// a read or write should come up short.
-bool checkFault(FileSystem& fs, FileOp op, const char* what, const std::string& path) {
-  Fault f = countOp(fs, op);
-  if (f == Fault::Fail) fail(what, path, fs.faults.err);
-  return f == Fault::Short;
-}
 
 // One read(2), retried when a signal interrupts it; -1 with errno on failure.
 ssize_t readRetry(int fd, void* buf, size_t n) {
@@ -72,10 +35,6 @@ ssize_t readRetry(int fd, void* buf, size_t n) {
     if (got >= 0 || errno != EINTR) return got;
   }
 }
-
-// Half of a request, so a short transfer is always at least one byte less
-// when the request allows it.
-size_t shortened(size_t n) { return n > 1 ? n / 2 : n; }
 
 // Keeps fd only when it is a regular file: a FIFO, a device or a directory
 // under a host file's name would hang the run, never end, or swallow what
@@ -441,59 +400,6 @@ CreationPolicy creationPolicyFor(const std::string& userFile) {
   }
   return p;
 }
-
-void countOperation(FileSystem& fs, FileOp op, const char* what, const std::string& path) {
-  checkFault(fs, op, what, path);
-}
-
-void failOperation(const char* what, const std::string& path, int err) { fail(what, path, err); }
-
-// Formats the report line of a failed operation.
-std::string ioErrorText(const IoError& e) {
-  if (e.op.empty()) return e.detail;
-  std::string text = "I/O error ";
-  if (e.err != 0) text += std::to_string(e.err) + " (" + std::strerror(e.err) + ") ";
-  text += e.op + " " + e.path;
-  if (!e.detail.empty()) text += ": " + e.detail;
-  return text;
-}
-
-// Reads the fault plan from TWINWARD_FAULT; a malformed value sets none.
-void loadFaultPlanFromEnv(FileSystem& fs) {
-#ifdef TWIN_FAULTS
-  const char* v = std::getenv("TWINWARD_FAULT");
-  if (!v) return;
-  std::string_view rest(v);
-  // Takes a positive decimal number off the front of rest.
-  auto number = [&rest](long& out) {
-    auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), out);
-    if (ec != std::errc{} || out <= 0) return false;
-    rest.remove_prefix(static_cast<size_t>(ptr - rest.data()));
-    return true;
-  };
-  FaultPlan plan;
-  if (!number(plan.failAt)) return;
-  if (!rest.empty()) {
-    if (rest == ":short") {
-      plan.shortIo = true;
-    } else {
-      long err = 0;
-      if (rest[0] != ':') return;
-      rest.remove_prefix(1);
-      if (!number(err) || err > 4095) return;
-      plan.err = static_cast<int>(err);
-      if (rest == ":p" || rest == ":persistent")
-        plan.persistent = true;
-      else if (!rest.empty())
-        return;
-    }
-  }
-  fs.faults = plan;
-#else
-  (void)fs;
-#endif
-}
-
 
 // Starts the overlay; files opened before stay as they are.
 void startDryRun(FileSystem& fs) { fs.overlay.active = true; }

@@ -24,7 +24,7 @@ constexpr size_t kKeptErrors = 4096;
 
 // In the child: sets up and execs; reports a failure through the pipe.
 [[noreturn]] void execChild(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                            const sigset_t& mask, pid_t parent, int errFd, int statusFd) {
+                            const SignalMask& mask, pid_t parent, int errFd, int statusFd) {
   ::setsid();
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != parent) ::_exit(127);
@@ -92,7 +92,7 @@ bool reap(Child& c) {
 }  // namespace
 
 Child startChild(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                 const sigset_t& mask) {
+                 const SignalMask& mask) {
   Child c;
   int errPipe[2];
   int statusPipe[2];

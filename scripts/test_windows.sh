@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the Windows programs with mingw-w64 in build-win/ (warnings as
+# errors) and runs their tests under Wine (CTest's cross-compiling
+# emulator); the tests left out on Windows are named with why in
+# tests/windows_tests.cmake.  Wine keeps its own prefix in build-win/.
+# Output goes to log files in build-win/; a step that fails prints its log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8
+dir=build-win
+mkdir -p "$dir"
+export WINEPREFIX=${WINEPREFIX:-$PWD/$dir/wine-prefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+
+# Runs a step with its output in the log; on failure shows the log and stops.
+step() {
+  local log=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log"
+    echo
+    echo "FAILED: $* (log: $log)"
+    exit 1
+  fi
+}
+
+# Seconds since the given start, as "1m05s".
+took() { local s=$(( $(date +%s) - $1 )); printf '%dm%02ds' $((s / 60)) $((s % 60)); }
+
+start=$(date +%s)
+step "$dir/deps.log" ./scripts/deps_windows.sh
+# One Wine server for the whole run: one that ends between two tests (after
+# its idle seconds) would cut off the next test's start.  (One that runs
+# already is used as it is.)
+wineserver -p 2>/dev/null || true
+trap 'wineserver -k 2>/dev/null || true' EXIT
+step "$dir/wineboot.log" wineboot --init
+step "$dir/configure.log" cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTWIN_WERROR=ON
+step "$dir/build.log" cmake --build "$dir" -j "$jobs"
+built=$(took "$start")
+start=$(date +%s)
+step "$dir/test.log" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+tested=$(took "$start")
+# The download: the zip, and in it exactly what README-Windows.txt promises.
+step "$dir/zip.log" cmake --build "$dir" --target twin_windows_zip
+version=$(sed -n 's/^project(twinward VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zip="$dir/twinward-$version-win64.zip"
+expected="LICENSE.txt README-Windows.txt TWINWARD.CFG twinhost.exe twinhost.txt twinroll.exe twinroll.txt \
+twinward.exe twinward.txt twinwatch.exe twinwatch.txt"
+listed=$(cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+if [ "$listed" != "$(echo $expected)" ]; then
+  echo "FAILED: $zip holds: $listed"
+  exit 1
+fi
+echo "windows: built in $built; $(grep -E 'tests passed' "$dir/test.log" | tail -1) under Wine in $tested; $zip checked"

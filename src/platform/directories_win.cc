@@ -1,0 +1,58 @@
+// Directory calls of the file layer on Windows.
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/directories.h"
+#include "platform/win_system.h"
+
+namespace twin {
+
+// Changes the current directory.  The report names dir as the sysop gave it.
+void enterDirectory(FileSystem& fs, const std::string& dir) {
+  countOperation(fs, FileOp::Open, "entering", dir);
+  if (!SetCurrentDirectoryW(wideText(dir).c_str())) throw IoError{"entering", dir, lastErrno()};
+}
+
+// Makes one directory, accepting one that is there already.
+void makeDirectory(FileSystem& fs, const std::string& path) {
+  countOperation(fs, FileOp::Create, "creating directory", path);
+  if (fs.overlay.active) return makeDryDirectory(fs, path);
+  if (CreateDirectoryW(wideText(path).c_str(), nullptr)) return;
+  DWORD e = GetLastError();
+  if (isDirectory(path)) return;
+  throw IoError{"creating directory", path,
+                e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? ENOTDIR : errnoOfWindowsError(e)};
+}
+
+bool isDirectory(const std::string& path) {
+  DWORD attrs = GetFileAttributesW(wideText(path.empty() ? "." : path).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Reads every entry of the directory, closing the search also on a failure.
+std::vector<std::string> directoryNames(FileSystem& fs, const std::string& dir) {
+  const std::string shown = dir.empty() ? "." : dir;
+  countOperation(fs, FileOp::Open, "reading directory", shown);
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(wideText(shown + "/*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    // No directory there that we may read: no name in it.
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_DIRECTORY ||
+        e == ERROR_ACCESS_DENIED || e == ERROR_INVALID_NAME || e == ERROR_FILENAME_EXCED_RANGE)
+      return {};
+    failOperation("reading directory", shown, errnoOfWindowsError(e));
+  }
+  std::vector<std::string> names;
+  do {
+    std::wstring n(found.cFileName);
+    if (n != L"." && n != L"..") names.push_back(narrowText(n));
+  } while (FindNextFileW(search, &found));
+  DWORD e = GetLastError();
+  FindClose(search);
+  if (e != ERROR_NO_MORE_FILES) failOperation("reading directory", shown, errnoOfWindowsError(e));
+  return names;
+}
+
+}  // namespace twin

@@ -1,0 +1,70 @@
+// Holding back the console's stop events (Ctrl-C, Ctrl-Break, closing the
+// console window, logoff, shutdown) over a section that must not be cut
+// short, such as a mail post.  They stand for SIGINT, SIGBREAK, SIGHUP and
+// SIGTERM in what the run reports.
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "platform/signals.h"
+
+namespace twin {
+
+namespace {
+
+constexpr int kHangup = 1;  // the console went away, as SIGHUP on POSIX
+
+// The one value the handler leaves behind: the stop that came during a hold.
+std::atomic<int> noted{0};
+
+// The signal number a console event stands for.
+int signalOfEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT: return SIGINT;
+    case CTRL_BREAK_EVENT: return SIGBREAK;
+    case CTRL_CLOSE_EVENT: return kHangup;
+    default: return SIGTERM;
+  }
+}
+
+// Notes the stop.  Windows ends the process once the handler of a close,
+// logoff or shutdown returns: this one then never returns, so that the
+// section and the orderly stop after it finish (the system ends the
+// process after its grace time at the latest).
+BOOL WINAPI noteStopEvent(DWORD event) {
+  int expected = 0;
+  noted.compare_exchange_strong(expected, signalOfEvent(event));
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void holdStopSignals(StopSignalHold& hold) {
+  noted = 0;
+  hold.held = SetConsoleCtrlHandler(noteStopEvent, TRUE) != 0;
+}
+
+// Removes the handler; the stop that came meanwhile is the caller's to act on.
+int releaseStopSignals(StopSignalHold& hold) {
+  if (!hold.held) return 0;
+  hold.held = false;
+  SetConsoleCtrlHandler(noteStopEvent, FALSE);
+  return noted.exchange(0);
+}
+
+// The names of the stops a Windows console sends.
+std::string signalText(int sig) {
+  switch (sig) {
+    case SIGINT: return "Interrupt";
+    case SIGBREAK: return "Break";
+    case kHangup: return "Hangup";
+    case SIGTERM: return "Terminated";
+    default: return "Signal " + std::to_string(sig);
+  }
+}
+
+StopSignalHold::~StopSignalHold() { releaseStopSignals(*this); }
+
+}  // namespace twin

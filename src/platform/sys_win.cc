@@ -1,0 +1,19 @@
+// Setting up the platform of a real run on Windows.
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/sys.h"
+
+namespace twin {
+
+// Makes the console for standard output and loads the fault plan.  Standard
+// output and error carry bytes as written: no LF becomes CR LF there.
+Sys makeSys() {
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+  Sys sys{makeConsole(detectOutputMode(1), 1), FileSystem{}};
+  loadFaultPlanFromEnv(sys.fs);
+  return sys;
+}
+
+}  // namespace twin
