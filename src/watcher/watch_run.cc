@@ -570,7 +570,8 @@ void refuseRootOnOthersBoard(const WatchOptions& options, const std::string& boa
   int64_t owner = folderOwner(boardDir);
   if (owner <= 0) return;
   throw BoardProblem{"running as root on the board " + boardDir + ", which user " + std::to_string(owner) +
-                     " owns: the files a check creates would belong to root and the board could not write them; "
+                     " owns: its checks would write there with root's rights, in folders that user may change (a link "
+                     "planted there leads the writes elsewhere); "
                      "run twinwatch as the board's owner, or give --allow-root"};
 }
 

@@ -787,8 +787,8 @@ TEST_F(WatchBoard, BlankHandleIsNamedBlank) {
   EXPECT_EQ(1, countLines(watcher.out(), "user 5 (blank): no duplicates; exit 0")) << watcher.out();
 }
 
-// As root, files a check creates would belong to root and lock the board's
-// own user out of them.
+// As root, checks would write with root's rights in folders another
+// account may change.
 TEST_F(WatchBoard, RootRefusesABoardAnotherUserOwnsUnlessAllowed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   ASSERT_EQ(0, chown(board.root.c_str(), 4242, 4242));
