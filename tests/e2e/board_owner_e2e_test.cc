@@ -287,7 +287,8 @@ TEST(BoardOwnerPrivate, ANewFileIsNeverWiderOpenThanTheUserFile) {
     int null = ::open("/dev/null", O_WRONLY);
     if (null < 0 || ::dup2(null, 1) < 0 || ::chdir(b.root.c_str()) != 0) ::_exit(126);
     execTestProgram(strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fchmod", "-e",
-                             "inject=fchmod:delay_enter=300000", TWINWARD_EXE, "3"});
+                             "inject=fchmod:delay_enter=300000", TWINWARD_EXE, "3"},
+                     {{"ASAN_OPTIONS", "detect_leaks=0"}});  // the leak check cannot run under ptrace
   }
   std::set<std::string> wider;
   int status = 0;
