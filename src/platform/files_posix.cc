@@ -347,6 +347,11 @@ int applyCreationPolicy(const CreationPolicy& p, int fd, const std::string& fold
   return 0;
 }
 
+// The bits a new file is made with: those of the owner alone when the
+// policy gives it the board's bits after, so that it is never wider open
+// than the board's USERFILE.DAT, not even until then.
+mode_t newFileBits(const CreationPolicy& p) { return p.boardBits ? 0600 : 0666; }
+
 // Keeps a file the run has just made under name, given the creation
 // policy; one that cannot be given it is removed again and its creation
 // fails, reported under shown.
@@ -375,7 +380,7 @@ std::string tempNameBeside(const std::string& path) {
 FreshFile newFileBeside(FileSystem& fs, const std::string& path) {
   for (int tries = 0;; ++tries) {
     std::string temp = tempNameBeside(path);
-    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, newFileBits(fs.creation));
     if (fd >= 0) return FreshFile{createdFile(fs, fd, temp, path), temp};
     if (errno != EEXIST || tries == 9) fail("creating", path, errno);
   }
@@ -452,7 +457,7 @@ static File openCreating(FileSystem& fs, const std::string& path, int extra, boo
   const int flags = O_RDWR | extra | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = ::open(path.c_str(), flags);
   if (fd < 0 && errno == ENOENT) {
-    fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, newFileBits(fs.creation));
     if (fd >= 0) return createdFile(fs, fd, path, path);
     if (errno == EEXIST) fd = ::open(path.c_str(), flags | O_CREAT, 0666);
   }
@@ -474,7 +479,7 @@ File openForAppend(FileSystem& fs, const std::string& path) { return openCreatin
 File createExclusive(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Create, "creating", path);
   if (fs.overlay.active) return dryCreateExclusive(fs, path);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, newFileBits(fs.creation));
   if (fd < 0) fail("creating", path, errno);
   return createdFile(fs, fd, path, path);
 }
@@ -597,7 +602,7 @@ File openOwnFile(FileSystem& fs, const std::string& path) {
     if (fd >= 0) return ownedAsPolicyMakes(fs, regularFile(fd, "creating", path));
     int err = errno;
     if (err == ENOENT) {
-      fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+      fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, newFileBits(fs.creation));
       if (fd >= 0) return createdFile(fs, fd, path, path);
       err = errno;
     } else if (err == ELOOP && isLink(path)) {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include <set>
+#include <utility>
 
 #include "config/checker_config.h"
 #include "host/record_fields.h"
@@ -411,11 +412,17 @@ int64_t findPlaceAgain(WatchRun& run, const BoardView& board) {
     run.resettle.sinceMs = monotonicMs();
     return quiet;
   }
-  std::set<uint64_t> handles, names;
-  for (const AccountMark& m : run.handled) handles.insert(m.handle), names.insert(m.name);
+  // A handled account is still there at its own number (where a caller may
+  // have changed its handle or its real name), or at another number with
+  // both unchanged: a signup that shares only a real name or a handle with
+  // a handled account (a caller back under a new handle) is new.
+  std::set<std::pair<uint64_t, uint64_t>> accounts;
+  for (const AccountMark& m : run.handled) accounts.insert({m.handle, m.name});
   int32_t place = 0;
   for (size_t i = 0; i < marks.size(); ++i)
-    if (handles.count(marks[i].handle) || names.count(marks[i].name)) place = int32_t(i + 1);
+    if ((i < run.handled.size() && sameAccount(marks[i], run.handled[i])) ||
+        accounts.count({marks[i].handle, marks[i].name}))
+      place = int32_t(i + 1);
   // An owed account stays owed where the same account still is.
   std::set<int32_t> waiting;
   for (int32_t k : run.state.waiting)
@@ -566,7 +573,8 @@ void refuseRootOnOthersBoard(const WatchOptions& options, const std::string& boa
   int64_t owner = folderOwner(boardDir);
   if (owner <= 0) return;
   throw BoardProblem{"running as root on the board " + boardDir + ", which user " + std::to_string(owner) +
-                     " owns: the files a check creates would belong to root and the board could not write them; "
+                     " owns: its checks would write there with root's rights, in folders that user may change (a link "
+                     "planted there leads the writes elsewhere); "
                      "run twinwatch as the board's owner, or give --allow-root"};
 }
 

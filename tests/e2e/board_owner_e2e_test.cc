@@ -12,9 +12,11 @@
 #include <fcntl.h>
 #include <grp.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "support/board.h"
 
@@ -264,6 +266,50 @@ TEST(BoardOwnerLinks, PlantedLinksAreReplacedNeverFollowed) {
   removeBoard(ref);
   removeBoard(own);
   fs::remove_all(tmpl);
+}
+
+// A private board's report and notice are never, not even for a moment,
+// wider open than its USERFILE.DAT: each is made with those bits, not
+// made with the umask's and narrowed after (a local account that opened
+// it meanwhile would read the names and phones written to it).  strace
+// holds each change of bits for a while, so that the window shows.
+TEST(BoardOwnerPrivate, ANewFileIsNeverWiderOpenThanTheUserFile) {
+  const std::string strace = "/usr/bin/strace";
+  if (::access(strace.c_str(), X_OK) != 0 || std::system((strace + " -o /dev/null true").c_str()) != 0)
+    GTEST_SKIP() << "needs a working strace";
+  Board b = makeBoard(kTwitConfig);
+  writeUsers(b, boardUsers());
+  ASSERT_EQ(0, ::chmod((b.dataDir + "/USERFILE.DAT").c_str(), 0600));
+  const std::map<std::string, Entry> before = entriesBelow(b.root);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::umask(022);
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::dup2(null, 1) < 0 || ::chdir(b.root.c_str()) != 0) ::_exit(126);
+    execTestProgram(strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fchmod", "-e",
+                             "inject=fchmod:delay_enter=300000", TWINWARD_EXE, "3"},
+                     {{"ASAN_OPTIONS", "detect_leaks=0"}});  // the leak check cannot run under ptrace
+  }
+  std::set<std::string> wider;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(b.root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      struct stat st{};
+      const std::string name = fs::relative(it->path(), b.root).string();
+      if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && !before.count(name) &&
+          (st.st_mode & 077) != 0)
+        wider.insert(name);
+    }
+    ::usleep(5000);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  std::string names;
+  for (const std::string& n : wider) names += n + " ";
+  EXPECT_EQ("", names);
+  removeBoard(b);
 }
 
 }  // namespace

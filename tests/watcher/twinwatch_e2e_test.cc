@@ -614,6 +614,24 @@ TEST_F(WatchBoard, BackupWithFewerAccountsRenamedInHasItsNewSignupsChecked) {
   EXPECT_EQ(5, countLines(log, "\": ")) << log;
 }
 
+// A signup after the restore that shares the real name of an account the
+// watcher handled (a caller back under a new handle) is new, not handled.
+TEST_F(WatchBoard, TwinSignupAfterARestoredBackupIsChecked) {
+  std::string before = readFileBytes(userFile);
+  start();
+  append(plainSignup("Ann", 5));
+  append(plainSignup("Ben", 6));
+  ASSERT_TRUE(waitForLog(watcher, "user 6 \"Ben\"")) << watcher.out();
+  UserRecord twin = makeUser({"Benny", "Ben Real", "555-100-0006", "", "PWBENNY", 10}, 15);
+  writeFileBytes(userFile + ".new", before + recordBytes(twin) + recordBytes(plainSignup("Dee", 16)));
+  ASSERT_EQ(0, rename((userFile + ".new").c_str(), userFile.c_str()));
+  ASSERT_TRUE(waitForLog(watcher, "user 6 \"Dee\"")) << watcher.out();
+  EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
+  std::string log = watcher.out();
+  EXPECT_EQ(1, countLines(log, "going on after user 4")) << log;
+  EXPECT_EQ(1, countLines(log, "user 5 \"Benny\"")) << log;
+}
+
 TEST_F(WatchBoard, FileReplacedWhileStoppedIsNotCheckedAgainAtTheStart) {
   start();
   EXPECT_EQ(0, stopWatcher(watcher, SIGTERM));
@@ -769,8 +787,8 @@ TEST_F(WatchBoard, BlankHandleIsNamedBlank) {
   EXPECT_EQ(1, countLines(watcher.out(), "user 5 (blank): no duplicates; exit 0")) << watcher.out();
 }
 
-// As root, files a check creates would belong to root and lock the board's
-// own user out of them.
+// As root, checks would write with root's rights in folders another
+// account may change.
 TEST_F(WatchBoard, RootRefusesABoardAnotherUserOwnsUnlessAllowed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   ASSERT_EQ(0, chown(board.root.c_str(), 4242, 4242));
