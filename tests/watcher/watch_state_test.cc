@@ -47,6 +47,9 @@ TEST(WatchState, TextReadsBackAndOnlyWholeStatesParse) {
   for (WatchState s : {WatchState{0, 0, {}}, WatchState{56, 0, {}}, WatchState{56, 57, {}},
                        WatchState{2147483647, 3, {}}, WatchState{56, 0, {9}}, WatchState{56, 57, {3, 12, 40}}})
     EXPECT_EQ(s, parseStateText(stateText(s, "/srv/bbs")));
+  // A board folder whose name holds a line end still gives a state that reads back.
+  const WatchState odd{56, 0, {}};
+  EXPECT_EQ(odd, parseStateText(stateText(odd, "/srv/bbs\nlast 9")));
   EXPECT_EQ("# twinwatch state of /srv/bbs\nlast 56\nchecking 57\nwaiting 3 12\n",
             stateText(WatchState{56, 57, {12, 3}}, "/srv/bbs"));
   const char* damaged[] = {"", "\n", "last\n", "last 5", "last 5\nchecking 6", "last +5\n", "last 0x5\n",
