@@ -23,7 +23,7 @@ void fuzzUserRecord(const uint8_t* data, size_t size, const std::string& boardPa
 void fuzzWatchState(const uint8_t* data, size_t size);
 void fuzzAccountCsv(const uint8_t* data, size_t size, const std::string& boardParent);
 void fuzzNetworkList(const uint8_t* data, size_t size);
-void fuzzRestrictList(const uint8_t* data, size_t size);
+void fuzzRestrictList(const uint8_t* data, size_t size, const std::string& boardParent);
 void fuzzMailWalk(const uint8_t* data, size_t size, const std::string& boardParent);
 
 }  // namespace twin::fuzz

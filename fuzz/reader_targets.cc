@@ -12,7 +12,9 @@
 #include "checker/network_lookup.h"
 #include "fuzz_targets.h"
 #include "host/mail_base.h"
+#include "host/restricted_phones.h"
 #include "host/user_file.h"
+#include "platform/sys.h"
 #include "platform/text_file.h"
 #include "toolbox/account_import.h"
 #include "toolbox/board_folder.h"
@@ -188,7 +190,58 @@ void fuzzNetworkList(const uint8_t* data, size_t size) {
   if (!node.empty()) require(net[0].compare(9, node.size(), node) == 0, "node not from the first line");
 }
 
-void fuzzRestrictList(const uint8_t* data, size_t size) {
+namespace {
+
+// Reads a scratch file whole.
+std::string fileBytes(const std::string& path) {
+  std::string out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+  fclose(f);
+  return out;
+}
+
+// The checker's append to RESTRICT.CBV: the caller's voice phone is the
+// number of a line of the file, the data phone a new one.  What was there
+// stays (up to a Ctrl-Z of the last 128 bytes, cut when lines are added),
+// only whole phone lines are added, and on a file of whole lines without
+// Ctrl-Z a second append adds nothing.
+void appendToRestrict(std::string_view before, const Text& present, const std::string& root) {
+  std::string path = root + "/RESTRICT.CBV";
+  putFile(path, before);
+  UserRecord user;
+  user.bytes.fill(0);
+  setAccountFields(user, {"CALLER", "A CALLER", present, "999-555-0000", "PW", 10, 0});
+  Sys sys{makeConsole(OutputMode::Plain, -1), {}};
+  std::vector<Text> allowed;
+  appendPhoneLines(sys, hereAsBoard(), user, allowed);
+  std::string after = fileBytes(path);
+  if (after == before) return;  // nothing to add: the file is not touched
+  size_t tail = std::min<size_t>(before.size(), 128);
+  size_t mark = before.find('\x1a', before.size() - tail);
+  size_t kept = mark == std::string_view::npos ? before.size() : mark;
+  require(after.size() >= kept && after.compare(0, kept, before.substr(0, kept)) == 0, "old lines changed");
+  std::string_view added = std::string_view(after).substr(kept);
+  if (added.substr(0, 2) == "\r\n" && added.size() % 14 == 2) added.remove_prefix(2);
+  require(added.size() % 14 == 0 && added.size() <= 28, "added bytes are not whole phone lines");
+  for (size_t at = 0; at < added.size(); at += 14) {
+    std::string_view line = added.substr(at, 14);
+    require(line.substr(12) == "\r\n", "phone line end");
+    require(line.substr(0, 12) == wholeField(user.bytes, userField::VoicePhone) ||
+                line.substr(0, 12) == wholeField(user.bytes, userField::DataPhone),
+            "added line is not a phone of the caller");
+  }
+  if (before.find('\x1a') == std::string_view::npos && (before.empty() || before.back() == '\n')) {
+    appendPhoneLines(sys, hereAsBoard(), user, allowed);
+    require(fileBytes(path) == after, "a second append added a number again");
+  }
+}
+
+}  // namespace
+
+void fuzzRestrictList(const uint8_t* data, size_t size, const std::string& boardParent) {
   // The first byte picks the line whose number is removed; the rest is the file.
   if (size < 1) return;
   std::string_view bytes = asText(data + 1, size - 1);
@@ -214,15 +267,20 @@ void fuzzRestrictList(const uint8_t* data, size_t size) {
   require(before == after, "tidy lost or made a number");
   require(restrictBytes(tidyRestrict(tidy)) == restrictBytes(tidy), "tidy twice differs");
 
-  if (t.lines.empty()) return;
-  Text number = restrictNumber(t.lines[data[0] % t.lines.size()]);
-  dropped.clear();
-  RestrictText removed = removeRestrictNumber(t, number, &dropped);
-  require(!dropped.empty() && removed.lines.size() + dropped.size() == t.lines.size(), "remove counts");
-  for (const RestrictLine& l : removed.lines) require(restrictNumber(l) != number, "removed number still there");
-  // What is left reads as it was written.
-  RestrictText again = parseRestrict(restrictBytes(removed));
-  require(restrictBytes(again) == restrictBytes(removed), "file after remove does not read back");
+  Text number;
+  if (!t.lines.empty()) {
+    number = restrictNumber(t.lines[data[0] % t.lines.size()]);
+    dropped.clear();
+    RestrictText removed = removeRestrictNumber(t, number, &dropped);
+    require(!dropped.empty() && removed.lines.size() + dropped.size() == t.lines.size(), "remove counts");
+    for (const RestrictLine& l : removed.lines) require(restrictNumber(l) != number, "removed number still there");
+    // What is left reads as it was written.
+    RestrictText again = parseRestrict(restrictBytes(removed));
+    require(restrictBytes(again) == restrictBytes(removed), "file after remove does not read back");
+  }
+
+  inScratchBoard(boardParent, "restrictboard",
+                 [&](const std::string& root) { appendToRestrict(bytes, number.substr(0, 12), root); });
 }
 
 void fuzzMailWalk(const uint8_t* data, size_t size, const std::string& boardParent) {
