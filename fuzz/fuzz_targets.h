@@ -18,6 +18,10 @@ void fuzzColourWriter(const uint8_t* data, size_t size);
 // lister in this process, in a scratch board under boardParent.
 void fuzzUserRecord(const uint8_t* data, size_t size, const std::string& boardParent);
 
+// A scratch folder in /tmp for the targets that work through files, made
+// on first use and removed when the process exits.
+std::string scratchFolder();
+
 // The readers of files from outside (fuzz/reader_targets.cc).  Those that
 // read through files do so in a scratch folder under boardParent.
 void fuzzWatchState(const uint8_t* data, size_t size);
