@@ -49,6 +49,15 @@ size_t takeCount(std::string_view& in) {
   return n;
 }
 
+// The next piece of the input: a 16-bit length, then that many bytes (fewer
+// at the end).
+std::string_view takePiece(std::string_view& in) {
+  size_t n = takeCount(in);
+  std::string_view piece = in.substr(0, std::min(n, in.size()));
+  in.remove_prefix(piece.size());
+  return piece;
+}
+
 // Writes a scratch file; an empty path part is left out.
 void putFile(const std::string& path, std::string_view bytes) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -179,9 +188,8 @@ void fuzzNetworkList(const uint8_t* data, size_t size) {
   // The network asked for, the length of NETWORKS.LST, its bytes, then NET.n.
   std::string_view in = asText(data, size);
   int16_t n = int16_t(takeCount(in));
-  size_t listSize = std::min(takeCount(in), in.size());
-  std::vector<std::string> list = splitTextLines(in.substr(0, listSize));
-  std::vector<std::string> net = splitTextLines(in.substr(listSize));
+  std::vector<std::string> list = splitTextLines(takePiece(in));
+  std::vector<std::string> net = splitTextLines(in);
   ListedNetwork listed = findListedNetwork(list, n);
   require(listed.NetNumber != n || n == 0 || !list.empty(), "network found in an empty list");
   require(listed.NetType == 0 || !list.empty(), "type without a line");
@@ -290,12 +298,9 @@ void fuzzMailWalk(const uint8_t* data, size_t size, const std::string& boardPare
   if (size < 1) return;
   uint8_t flags = data[0];
   std::string_view in = asText(data + 1, size - 1);
-  size_t datSize = std::min(takeCount(in), in.size());
-  std::string_view dat = in.substr(0, datSize);
-  in.remove_prefix(datSize);
-  size_t binSize = std::min(takeCount(in), in.size());
-  std::string_view bin = in.substr(0, binSize);
-  std::string_view spool = in.substr(binSize);
+  std::string_view dat = takePiece(in);
+  std::string_view bin = takePiece(in);
+  std::string_view spool = in;
   size_t block = 1 + (flags >> 2);
 
   inScratchBoard(boardParent, "mailboard", [&](const std::string& root) {
