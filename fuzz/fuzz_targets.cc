@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "checker/checker_run.h"
@@ -40,6 +41,18 @@ std::string_view asText(const uint8_t* data, size_t size) {
 Console quietConsole() { return makeConsole(OutputMode::Plain, -1); }
 
 }  // namespace
+
+std::string scratchFolder() {
+  // A plain array outlives every destructor that runs at exit.
+  static char folder[] = "/tmp/twinfuzz-XXXXXX";
+  static const bool made = [] {
+    if (!mkdtemp(folder)) abort();
+    std::atexit([] { std::filesystem::remove_all(folder); });
+    return true;
+  }();
+  (void)made;
+  return folder;
+}
 
 void fuzzConfig(const uint8_t* data, size_t size) {
   ConfigLines lines = splitConfigLines(asText(data, size));

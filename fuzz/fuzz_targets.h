@@ -20,4 +20,16 @@ void fuzzSimilar(const uint8_t* data, size_t size);
 // lister in this process, in a scratch board under boardParent.
 void fuzzUserRecord(const uint8_t* data, size_t size, const std::string& boardParent);
 
+// A scratch folder in /tmp for the targets that work through files, made
+// on first use and removed when the process exits.
+std::string scratchFolder();
+
+// The readers of files from outside (fuzz/reader_targets.cc).  Those that
+// read through files do so in a scratch folder under boardParent.
+void fuzzWatchState(const uint8_t* data, size_t size);
+void fuzzAccountCsv(const uint8_t* data, size_t size, const std::string& boardParent);
+void fuzzNetworkList(const uint8_t* data, size_t size);
+void fuzzRestrictList(const uint8_t* data, size_t size, const std::string& boardParent);
+void fuzzMailWalk(const uint8_t* data, size_t size, const std::string& boardParent);
+
 }  // namespace twin::fuzz

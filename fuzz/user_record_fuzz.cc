@@ -1,13 +1,6 @@
-#include <cstdlib>
-#include <string>
-
 #include "fuzz_targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string parent = [] {
-    char tmpl[] = "/tmp/twinfuzz-XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
-  twin::fuzz::fuzzUserRecord(data, size, parent);
+  twin::fuzz::fuzzUserRecord(data, size, twin::fuzz::scratchFolder());
   return 0;
 }

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs the tests twice, a normal build and
 # an AddressSanitizer + UndefinedBehaviorSanitizer build, then every fuzz
-# target for a short time.  Each step's output goes to a log file in its
+# target for a short time.  Builds, tests and fuzzers use every core the
+# run may use (bounded by memory).  Each step's output goes to a log file in its
 # build folder (build-ci-normal/, build-ci-sanitize/, build-fuzz/); a step
 # that fails prints its log.  The end is a short summary.
-#   TWIN_FUZZ_SECONDS=n   seconds per fuzz target (default 30; 0 skips)
+#   TWIN_FUZZ_SECONDS=n   seconds per fuzz target (default 30; 0 skips); the
+#                         targets run side by side, as many at once as there
+#                         are build jobs (scripts/jobs.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 4 ] && jobs=4
+# The cores this run may use, one job per 2 GiB of memory at most.
+. scripts/jobs.sh
+jobs=$(twin_jobs)
 summary=()
 
 # Runs a step with its output in the log; on failure shows the log and stops.
@@ -44,9 +48,9 @@ done
 
 fuzz_seconds=${TWIN_FUZZ_SECONDS:-30}
 if [ "$fuzz_seconds" -gt 0 ]; then
-  echo "fuzzing: each target ${fuzz_seconds}s (log in build-fuzz/fuzz.log) ..."
+  echo "fuzzing: each target ${fuzz_seconds}s, $jobs at a time (log in build-fuzz/fuzz.log) ..."
   start=$(date +%s)
-  step build-fuzz/fuzz.log ./scripts/fuzz.sh "$fuzz_seconds"
+  step build-fuzz/fuzz.log env TWIN_FUZZ_JOBS="$jobs" ./scripts/fuzz.sh "$fuzz_seconds"
   summary+=("fuzzing: every target ${fuzz_seconds}s without a finding, $(took "$start")")
 fi
 

@@ -34,13 +34,8 @@ uint8_t listedNetType(std::string_view line) {
   return uint8_t(uint32_t(numberOrZero(line.substr(first + 1, second - first - 1))));
 }
 
-// Reads the node of a NET.n file: its first line after the 9-byte prefix,
-// cut to 10 bytes; empty when the line holds nothing after the prefix.
-Text nodeOfNetFile(FileSystem& fs, const std::string& path) {
-  std::vector<std::string> lines = readTextLines(fs, path);
-  if (lines.empty() || lines[0].size() <= kNodePrefix) return Text();
-  return Text(std::string_view(lines[0]).substr(kNodePrefix, kNodeWidth));
-}
+// Reads the node of a NET.n file.
+Text nodeOfNetFile(FileSystem& fs, const std::string& path) { return netFileNode(readTextLines(fs, path)); }
 
 // The failure of a network that cannot carry the board's mail.
 [[noreturn]] void networkUnusable(std::string message, std::string note = {}) {
@@ -49,23 +44,38 @@ Text nodeOfNetFile(FileSystem& fs, const std::string& path) {
 
 }  // namespace
 
+// Walks the list lines until one names network n; only the first 17 bytes
+// of a line count.
+ListedNetwork findListedNetwork(const std::vector<std::string>& listLines, int16_t n) {
+  ListedNetwork listed;
+  std::string_view found;
+  for (const std::string& whole : listLines) {
+    if (listed.NetNumber == n) break;
+    found = std::string_view(whole).substr(0, kListLineKept);
+    listed.NetNumber = listedNetNumber(found);
+  }
+  listed.NetType = listedNetType(found);
+  return listed;
+}
+
+// The first line of NET.n after its prefix.
+Text netFileNode(const std::vector<std::string>& netLines) {
+  if (netLines.empty() || netLines[0].size() <= kNodePrefix) return Text();
+  return Text(std::string_view(netLines[0]).substr(kNodePrefix, kNodeWidth));
+}
+
 // Finds network n in NETWORKS.LST, checks its type and reads this board's
 // node from NET.n and NET.1.
 NetworkInfo lookupNetwork(FileSystem& fs, const HostPaths& paths, int16_t n) {
   Text data = dataDir(paths);
   NetworkInfo info;
   // NETWORKS.LST is read at its place in DataDir only, never searched for.
-  std::vector<std::string> lines = readTextLines(fs, hostFilePath(fs, data, "NETWORKS.LST"));
-  std::string_view found;
-  for (const std::string& whole : lines) {
-    if (info.NetNumber == n) break;
-    found = std::string_view(whole).substr(0, kListLineKept);
-    info.NetNumber = listedNetNumber(found);
-  }
+  ListedNetwork listed = findListedNetwork(readTextLines(fs, hostFilePath(fs, data, "NETWORKS.LST")), n);
+  info.NetNumber = listed.NetNumber;
   if (info.NetNumber != n)
     networkUnusable("Network #" + intToText(n) + " Not Found in " + data + "\\NETWORKS.LST", unmappedDriveNote(data));
 
-  info.NetType = listedNetType(found);
+  info.NetType = listed.NetType;
   std::string number = intToText(info.NetNumber);
   if (info.NetType != 1) networkUnusable("Network #" + number + " is not a VNET (Type 1) Network!");
 

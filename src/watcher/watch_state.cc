@@ -1,5 +1,6 @@
 #include "watcher/watch_state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -58,8 +59,12 @@ std::string defaultStatePath(const std::string& absBoardDir, const std::map<std:
   return joinPath(dir, stateFileName(absBoardDir));
 }
 
+// The comment names the board; an LF in its path is shown as "?", since it
+// would end the comment and leave a line that does not read back.
 std::string stateText(const WatchState& s, const std::string& absBoardDir) {
-  std::string text = "# twinwatch state of " + absBoardDir + "\n";
+  std::string shown = absBoardDir;
+  std::replace(shown.begin(), shown.end(), '\n', '?');
+  std::string text = "# twinwatch state of " + shown + "\n";
   text += "last " + std::to_string(s.lastHandled) + "\n";
   if (s.checking > 0) text += "checking " + std::to_string(s.checking) + "\n";
   if (!s.waiting.empty()) {

@@ -41,6 +41,17 @@ TEST(FuzzCorpus, ParsersAndWriters) {
   EXPECT_GT(replay("similar", fuzzSimilar), 0);
 }
 
+TEST(FuzzCorpus, ReadersOfOutsideFiles) {
+  EXPECT_GT(replay("watch_state", fuzzWatchState), 0);
+  EXPECT_GT(replay("network_list", fuzzNetworkList), 0);
+  char tmpl[] = "/tmp/twinfuzz-XXXXXX";
+  std::string parent = mkdtemp(tmpl);
+  EXPECT_GT(replay("account_csv", [&](const uint8_t* d, size_t n) { fuzzAccountCsv(d, n, parent); }), 0);
+  EXPECT_GT(replay("restrict_list", [&](const uint8_t* d, size_t n) { fuzzRestrictList(d, n, parent); }), 0);
+  EXPECT_GT(replay("mail_walk", [&](const uint8_t* d, size_t n) { fuzzMailWalk(d, n, parent); }), 0);
+  fs::remove_all(parent);
+}
+
 TEST(FuzzCorpus, UserRecordsThroughBothPrograms) {
   char tmpl[] = "/tmp/twinfuzz-XXXXXX";
   std::string parent = mkdtemp(tmpl);

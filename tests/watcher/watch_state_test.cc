@@ -70,6 +70,9 @@ TEST(WatchState, TextReadsBackAndOnlyWholeStatesParse) {
   for (WatchState s : {WatchState{0, 0, {}}, WatchState{56, 0, {}}, WatchState{56, 57, {}},
                        WatchState{2147483647, 3, {}}, WatchState{56, 0, {9}}, WatchState{56, 57, {3, 12, 40}}})
     EXPECT_EQ(s, parseStateText(stateText(s, "/srv/bbs")));
+  // A board folder whose name holds a line end still gives a state that reads back.
+  const WatchState odd{56, 0, {}};
+  EXPECT_EQ(odd, parseStateText(stateText(odd, "/srv/bbs\nlast 9")));
   EXPECT_EQ("# twinwatch state of /srv/bbs\nlast 56\nchecking 57\nwaiting 3 12\n",
             stateText(WatchState{56, 57, {12, 3}}, "/srv/bbs"));
   WatchState known{56, 0, {3}, 2049, 18446744073709551615ull, 0x0123456789abcdefull};

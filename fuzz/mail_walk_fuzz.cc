@@ -1,0 +1,6 @@
+#include "fuzz_targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  twin::fuzz::fuzzMailWalk(data, size, twin::fuzz::scratchFolder());
+  return 0;
+}
