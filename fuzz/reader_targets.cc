@@ -9,7 +9,7 @@
 #include <set>
 #include <string_view>
 
-#include "checker/network_lookup.h"
+#include "host/network_lookup.h"
 #include "fuzz_targets.h"
 #include "host/mail_base.h"
 #include "host/restricted_phones.h"
@@ -18,7 +18,7 @@
 #include "platform/text_file.h"
 #include "toolbox/account_import.h"
 #include "toolbox/board_folder.h"
-#include "toolbox/mail_listing.h"
+#include "frame/mail_listing.h"
 #include "toolbox/restrict_list.h"
 #include "watcher/watch_state.h"
 
@@ -232,7 +232,10 @@ void appendToRestrict(std::string_view before, const Text& present, const std::s
   size_t kept = mark == std::string_view::npos ? before.size() : mark;
   require(after.size() >= kept && after.compare(0, kept, before.substr(0, kept)) == 0, "old lines changed");
   std::string_view added = std::string_view(after).substr(kept);
+  // A last line without its end is ended first (CR LF, or LF after its CR).
   if (added.substr(0, 2) == "\r\n" && added.size() % 14 == 2) added.remove_prefix(2);
+  else if (added.substr(0, 1) == "\n" && added.size() % 14 == 1 && kept > 0 && before[kept - 1] == '\r')
+    added.remove_prefix(1);
   require(added.size() % 14 == 0 && added.size() <= 28, "added bytes are not whole phone lines");
   for (size_t at = 0; at < added.size(); at += 14) {
     std::string_view line = added.substr(at, 14);
