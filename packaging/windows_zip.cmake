@@ -21,7 +21,7 @@ foreach(source IN LISTS TWIN_MAN_SOURCES)
 endforeach()
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/README-Windows.txt ${TWIN_ZIP_STAGE}/README-Windows.txt @ONLY
                NEWLINE_STYLE CRLF)
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright ${TWIN_ZIP_STAGE}/LICENSE.txt COPYONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${TWIN_ZIP_STAGE}/LICENSE.txt NEWLINE_STYLE CRLF)
 add_custom_command(OUTPUT ${TWIN_ZIP}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:twinward> $<TARGET_FILE:twinroll> $<TARGET_FILE:twinhost>
           $<TARGET_FILE:twinwatch> ${CMAKE_CURRENT_BINARY_DIR}/TWINWARD.CFG ${TWIN_ZIP_STAGE}
