@@ -1,4 +1,5 @@
 #include "fuzz_targets.h"
+#include "fuzz_checks.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,18 +26,6 @@
 namespace twin::fuzz {
 
 namespace {
-
-// A failed check aborts, so that libFuzzer keeps the input.
-void require(bool ok, const char* what) {
-  if (!ok) {
-    fprintf(stderr, "fuzz check failed: %s\n", what);
-    abort();
-  }
-}
-
-std::string_view asText(const uint8_t* data, size_t size) {
-  return std::string_view(reinterpret_cast<const char*>(data), size);
-}
 
 Console quietConsole() { return makeConsole(OutputMode::Plain, -1); }
 

@@ -11,6 +11,7 @@
 
 #include "host/network_lookup.h"
 #include "fuzz_targets.h"
+#include "fuzz_checks.h"
 #include "host/mail_base.h"
 #include "host/restricted_phones.h"
 #include "host/user_file.h"
@@ -25,18 +26,6 @@
 namespace twin::fuzz {
 
 namespace {
-
-// A failed check aborts, so that libFuzzer keeps the input.
-void require(bool ok, const char* what) {
-  if (!ok) {
-    fprintf(stderr, "fuzz check failed: %s\n", what);
-    abort();
-  }
-}
-
-std::string_view asText(const uint8_t* data, size_t size) {
-  return std::string_view(reinterpret_cast<const char*>(data), size);
-}
 
 // A little-endian 16-bit count from the front of the input, which it leaves.
 size_t takeCount(std::string_view& in) {
