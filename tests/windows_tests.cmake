@@ -39,6 +39,18 @@ set(TWIN_TESTS_NOT_ON_WINDOWS
   tests/platform/dos_path_test.cc
   tests/platform/files_read_at_test.cc
   tests/platform/files_test.cc
+  # Owners, permission bits and symbolic links of created files, which
+  # Windows files do not have.
+  tests/e2e/board_owner_e2e_test.cc
+  tests/platform/files_creation_test.cc
+  # An address-space limit (setrlimit) on the child.
+  tests/e2e/memory_limit_e2e_test.cc
+  # They unset a drive's variable for a forked child and read its screen.
+  tests/e2e/drive_note_e2e_test.cc
+  # Full tmpfs disks, locks held by a second process, strace and links
+  # under the toolbox's writes and its near-duplicate listing.
+  tests/toolbox/twinhost_writes_e2e_test.cc
+  tests/toolbox/similar_e2e_test.cc
 )
 foreach(left_out IN LISTS TWIN_TESTS_NOT_ON_WINDOWS)
   list(REMOVE_ITEM TWIN_TEST_SOURCES ${CMAKE_SOURCE_DIR}/${left_out})

@@ -43,8 +43,12 @@ enum class ChildWake { Ended, Timeout, Other };
 // becomes readable; keeps its standard error meanwhile.
 ChildWake waitChild(Child& c, int64_t timeoutMs, int otherFd);
 
-// Sends sig to the child's whole session (its process group).
-void signalChild(const Child& c, int sig);
+// What a child may be asked: to stop (SIGTERM), to go on when it was
+// stopped (SIGCONT), or to end at once (SIGKILL).
+enum class ChildSignal { Stop, Continue, Kill };
+
+// Sends the signal to the child's whole session (its process group).
+void signalChild(const Child& c, ChildSignal sig);
 
 // True while the child blocks SIGTERM: it is inside a section it must not
 // be killed in (a mail post); false when that cannot be told.

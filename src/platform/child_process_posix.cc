@@ -158,8 +158,9 @@ ChildWake waitChild(Child& c, int64_t timeoutMs, int otherFd) {
   }
 }
 
-void signalChild(const Child& c, int sig) {
-  if (c.pid > 0 && !c.ended) ::kill(-c.pid, sig);
+void signalChild(const Child& c, ChildSignal sig) {
+  int number = sig == ChildSignal::Stop ? SIGTERM : sig == ChildSignal::Continue ? SIGCONT : SIGKILL;
+  if (c.pid > 0 && !c.ended) ::kill(-c.pid, number);
 }
 
 bool childHoldsStopSignals(const Child& c) {

@@ -125,7 +125,7 @@ Child startChild(const std::string& exe, const std::vector<std::string>& args, c
 
 ChildWake waitChild(Child&, int64_t, int) { return ChildWake::Ended; }
 
-void signalChild(const Child&, int) {}
+void signalChild(const Child&, ChildSignal) {}
 
 bool childHoldsStopSignals(const Child&) { return false; }
 

@@ -55,4 +55,15 @@ std::vector<std::string> directoryNames(FileSystem& fs, const std::string& dir) 
   return names;
 }
 
+// Links are not followed on Windows: the full path of what the path names.
+std::string resolvedPath(FileSystem& fs, const std::string& path) {
+  countOperation(fs, FileOp::Open, "resolving", path);
+  std::wstring full(32768, L'\0');
+  DWORD n = GetFullPathNameW(wideText(path).c_str(), DWORD(full.size()), full.data(), nullptr);
+  if (n == 0 || n >= full.size()) failOperation("resolving", path, lastErrno());
+  full.resize(n);
+  if (GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES) failOperation("resolving", path, lastErrno());
+  return narrowText(full, true);
+}
+
 }  // namespace twin

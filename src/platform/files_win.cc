@@ -274,6 +274,25 @@ static File openCreating(FileSystem& fs, const std::string& path, bool empty, bo
 
 File createFile(FileSystem& fs, const std::string& path) { return openCreating(fs, path, true, false); }
 
+// Files made on Windows keep what the folder gives them: no owner or bits
+// are set.
+CreationPolicy creationPolicyFor(const std::string&) { return CreationPolicy{}; }
+
+// The run's own output file, created empty when absent, never emptied.
+File openOwnFile(FileSystem& fs, const std::string& path) { return openOrCreateFile(fs, path); }
+
+// A dry run is refused on Windows before it gets here: the file is emptied.
+void emptyForShowing(FileSystem& fs, File& f) { truncateAt(fs, f, 0); }
+
+// On Windows a new report is made at its own name: the name is emptied and
+// written in place (no link can be planted there by another account).
+FreshFile createFreshFile(FileSystem& fs, const std::string& path) { return FreshFile{createFile(fs, path), {}}; }
+
+void placeFreshFile(FileSystem& fs, FreshFile& f) { closeFile(fs, f.file); }
+
+// Closes a new file that an exception left open.
+FreshFileGuard::~FreshFileGuard() { FileGuard close{f.file}; }
+
 File openOrCreateFile(FileSystem& fs, const std::string& path) { return openCreating(fs, path, false, false); }
 
 File openForAppend(FileSystem& fs, const std::string& path) { return openCreating(fs, path, false, true); }

@@ -272,8 +272,8 @@ ChildOutcome runCheck(WatchRun& run, int32_t k) {
                             " s; stopping it");
       else
         logLine(stdout, who + "check still running at the stop; stopping it");
-      signalChild(c, SIGTERM);
-      signalChild(c, SIGCONT);
+      signalChild(c, ChildSignal::Stop);
+      signalChild(c, ChildSignal::Continue);
       asked = true;
       until = monotonicMs() + kTermGraceMs;
     } else if (childHoldsStopSignals(c)) {
@@ -281,7 +281,7 @@ ChildOutcome runCheck(WatchRun& run, int32_t k) {
       posting = true;
       until = monotonicMs() + kTermGraceMs;
     } else {
-      signalChild(c, SIGKILL);
+      signalChild(c, ChildSignal::Kill);
       until = monotonicMs() + kTermGraceMs;
     }
   }
@@ -552,7 +552,9 @@ int64_t reportProblem(WatchRun& run, const std::string& message) {
 std::string signalName(int sig) {
   if (sig == SIGTERM) return "SIGTERM";
   if (sig == SIGINT) return "SIGINT";
+#ifdef SIGHUP
   if (sig == SIGHUP) return "SIGHUP";
+#endif
   return "signal " + std::to_string(sig);
 }
 

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
+#ifndef _WIN32
+#include <sys/mount.h>  // a full tmpfs, which Windows has no form of
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,6 +111,7 @@ TEST_F(RestrictFixture, EndsTheLastLineBeforeAppending) {
 
 // On a full disk the bytes of the append that did land are cut off again:
 // the file ends where it did, its last line still unended.
+#ifndef _WIN32
 TEST_F(RestrictFixture, FailedAppendOnAFullDiskIsCutBack) {
   const std::string dir = board.dataDir;
   if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
@@ -140,6 +143,7 @@ TEST_F(RestrictFixture, FailedAppendOnAFullDiskIsCutBack) {
   appendPhoneLines(sys, paths, user, {});
   EXPECT_EQ(before.substr(0, 4085) + "\r\n" + kLines, readFileBytes(dataFile()));
 }
+#endif
 
 TEST_F(RestrictFixture, CurrentDirectoryCopyIsPreferred) {
   writeFileBytes(board.root + "/RESTRICT.CBV", "HERE\r\n");
