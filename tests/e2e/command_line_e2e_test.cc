@@ -126,14 +126,20 @@ TEST_P(CommandLine, RefusesWhatIsNotItsOptionAndKeepsTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, CommandLine, ::testing::ValuesIn(kLines));
 
-// The refusal names the argument, as text a terminal shows.
+// The refusal names the argument, as text a terminal shows (standard error
+// ends its lines in CR LF on Windows).
 TEST_F(RefusedLine, NamesTheArgument) {
-  RunResult r = runProgram(TWINWARD_EXE, {"12", "--dryrun"}, board.root);
-  EXPECT_EQ(0u, r.errors.find("twinward: unknown option: --dryrun\nusage: twinward N")) << r.errors;
-  r = runProgram(TWINWARD_EXE, {"12", "x", "--dry-run"}, board.root);
-  EXPECT_EQ(0u, r.errors.find("twinward: option out of place: --dry-run\n")) << r.errors;
-  r = runProgram(TWINROLL_EXE, {"--\x1b[2J"}, board.root);
-  EXPECT_EQ(0u, r.errors.find("twinroll: unknown option: --?[2J\n")) << r.errors;
+  auto errors = [&](const char* exe, std::vector<std::string> args) {
+    std::string text = runProgram(exe, args, board.root).errors;
+    std::erase(text, '\r');
+    return text;
+  };
+  std::string e = errors(TWINWARD_EXE, {"12", "--dryrun"});
+  EXPECT_EQ(0u, e.find("twinward: unknown option: --dryrun\nusage: twinward N")) << e;
+  e = errors(TWINWARD_EXE, {"12", "x", "--dry-run"});
+  EXPECT_EQ(0u, e.find("twinward: option out of place: --dry-run\n")) << e;
+  e = errors(TWINROLL_EXE, {"--\x1b[2J"});
+  EXPECT_EQ(0u, e.find("twinroll: unknown option: --?[2J\n")) << e;
 }
 
 }  // namespace twin::test
