@@ -72,7 +72,7 @@ std::string stateText(const WatchState& s, const std::string& absBoardDir) {
     for (int32_t k : s.waiting) text += " " + std::to_string(k);
     text += "\n";
   }
-  if (s.device != 0 || s.inode != 0) {
+  if (s.device != 0 || s.inode != 0 || s.digest != 0) {
     char line[96];
     std::snprintf(line, sizeof line, "file %llu %llu\ndigest %016llx\n", static_cast<unsigned long long>(s.device),
                   static_cast<unsigned long long>(s.inode), static_cast<unsigned long long>(s.digest));
