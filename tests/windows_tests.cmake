@@ -29,9 +29,6 @@ set(TWIN_TESTS_NOT_ON_WINDOWS
   tests/e2e/hostile_data_e2e_test.cc
   tests/platform/console_test.cc
   tests/toolbox/twinhost_e2e_test.cc
-  # The dry run's overlay is not in the Windows build yet.
-  tests/e2e/dry_run_e2e_test.cc
-  tests/platform/files_dry_run_test.cc
   # The POSIX file layer itself (descriptor flags, FIFOs, symbolic links,
   # case-blind lookup by reading folders); tests/platform/*_win_test.cc
   # test the Windows one.
@@ -45,6 +42,9 @@ set(TWIN_TESTS_NOT_ON_WINDOWS
   tests/platform/files_creation_test.cc
   # An address-space limit (setrlimit) on the child.
   tests/e2e/memory_limit_e2e_test.cc
+  # It runs the dry run in a forked child of the test and reads its overlay
+  # back through a pipe.
+  tests/e2e/dry_run_e2e_test.cc
   # They unset a drive's variable for a forked child and read its screen.
   tests/e2e/drive_note_e2e_test.cc
   # Full tmpfs disks, locks held by a second process, strace and links
@@ -72,15 +72,18 @@ set(TWIN_TESTS_NOT_ON_WINDOWS_BY_NAME
   StampTime.GivesBackTheTimeTheStampWasTakenAt
   # They rename a file over one that is open, which Windows refuses.
   ViewFixture.ChecksSeeAppendsRewritesAndReplacements
-  # A private file has a hidden name until it is closed on Windows; and
-  # they use the dry run, which is not in the Windows build yet.
+  Scripts/DryFiles.GoesAsOnDiskAndLeavesTheDiskAlone/script6
+  # A private file has a hidden name until it is closed on Windows.
   TextFileTest.SpooledTextReadsBackAsComposed
-  # They use the dry run, which is not in the Windows build yet.
-  LargeReport.IsWrittenAndPostedAsComposed
+  # Standard error ends its lines with CR LF on Windows, where the test
+  # expects LF alone.
   OutputFailure.AScreenLostToAFullDiskEndsTheRunWithExitCode1
+  # The screen names the board's folders with their drive (Z:/tmp/...
+  # under Wine), where the test expects the board's path as given.
   SettingsCheck.ExitStatusOnBoards
   SettingsCheck.ADosDriveResolvesThroughItsVariable
-  DryRunReport.*
+  # Not yet looked into on Windows: a failure report names its file without
+  # a drive, and twinhost's rewrites rename over a file that is open.
   FaultWalk.*
   # The report names the file found in the current folder with its drive
   # (Z:/tmp/... under Wine), where the test expects the board's path as given.

@@ -20,6 +20,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/file_faults.h"
+#include "platform/files_dry_run.h"
 #include "platform/parts.h"
 
 namespace twin {
@@ -68,259 +69,81 @@ size_t preadAll(const File& f, uint64_t offset, void* buf, size_t n) {
   return done;
 }
 
-// --- The dry run's overlay ---------------------------------------------
-
-// The overlay key of a file on disk: its identity, so that two paths of one
-// file share one entry.
-std::string diskKey(const struct stat& st) {
-  return "#" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+// The identity, size and modification time of what a stat call found.
+FileStamp stampOf(const struct stat& st) {
+  FileStamp s;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return s;
 }
 
-OverlayFile* overlayEntry(FileSystem& fs, const std::string& key) {
-  auto it = fs.overlay.files.find(key);
-  return it == fs.overlay.files.end() ? nullptr : &it->second;
+// What a stat call found, or its errno.
+FoundFile foundOf(int rc, const struct stat& st) {
+  FoundFile found;
+  if (rc != 0) {
+    found.err = errno;
+    return found;
+  }
+  found.directory = S_ISDIR(st.st_mode);
+  found.link = S_ISLNK(st.st_mode);
+  found.stamp = stampOf(st);
+  return found;
 }
 
-// A file that exists only in the overlay still gets a descriptor, so that an
-// open file is one with a descriptor, as everywhere else.
-File placeholderFile(const std::string& path, const std::string& key, const char* op) {
+}  // namespace
+
+// --- The probes the dry run's overlay looks at the disk with ----------
+
+namespace file_seam {
+
+FoundFile probePath(const std::string& path, bool followLinks) {
+  struct stat st{};
+  const int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  return foundOf(rc, st);
+}
+
+FoundFile probeOpenFile(const File& f) {
+  struct stat st{};
+  const int rc = ::fstat(f.fd, &st);
+  return foundOf(rc, st);
+}
+
+// Asks with the effective ids, as open(2) would decide.
+int writeRefusal(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 ? errno : 0;
+}
+
+// O_NONBLOCK keeps the open of a FIFO from waiting; it is refused after.
+File openToLook(const std::string& path, const char* op) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) fail(op, path, errno);
+  return regularFile(fd, op, path);
+}
+
+// /dev/null, read-only.
+File openPlaceholder(const std::string& path, const char* op) {
   int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) fail(op, path, errno);
-  return File(fd, path, key);
+  return File{fd, path};
 }
 
-// Fails as the real run would when it could not open the file for writing.
-void checkWritable(const std::string& path, const char* op) {
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) fail(op, path, errno);
+size_t readDiskAt(const File& f, uint64_t offset, void* buf, size_t n) { return preadAll(f, offset, buf, n); }
+
+void closeQuietly(File& f) {
+  if (f.fd >= 0) ::close(f.fd);
+  f.fd = -1;
 }
 
-// Reads the whole file behind a descriptor, without moving its position.
-std::string diskBytes(const File& f) {
-  std::string data;
-  char buf[65536];
-  while (size_t got = preadAll(f, data.size(), buf, sizeof buf)) data.append(buf, got);
-  return data;
-}
-
-// The overlay entry of an open file, taken from the disk on its first write.
-OverlayFile& writableEntry(FileSystem& fs, File& f) {
-  if (OverlayFile* e = overlayEntry(fs, f.key)) return *e;
-  OverlayFile e;
-  e.path = f.path;
-  e.existed = true;
-  e.before = diskBytes(f);
-  e.bytes = e.before;
-  fs.overlay.order.push_back(f.key);
-  return fs.overlay.files.emplace(f.key, std::move(e)).first->second;
-}
-
-// Opens an existing file of a dry run: read-only on disk, whatever the mode.
-File dryOpen(FileSystem& fs, const std::string& path, OpenMode mode) {
-  std::string pathKey = absolutePath(path);
-  if (OverlayFile* e = overlayEntry(fs, pathKey)) {
-    if (!e->exists) fail("opening", path, ENOENT);
-    return placeholderFile(path, pathKey, "opening");
-  }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) fail("opening", path, errno);
-  fd = regularFile(fd, "opening", path).fd;
-  struct stat st{};
-  int err = ::fstat(fd, &st) != 0 ? errno : 0;
-  std::string key = err ? std::string() : diskKey(st);
-  if (!err) {
-    if (OverlayFile* e = overlayEntry(fs, key); e && !e->exists) err = ENOENT;
-  }
-  if (!err && mode == OpenMode::ReadWrite &&
-      ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-    err = errno;
-  if (err) {
-    ::close(fd);
-    fail("opening", path, err);
-  }
-  return File(fd, path, key);
-}
-
-// Whether the dry run has made the directory.
-bool madeDirectory(const FileSystem& fs, const std::string& dir) {
-  const std::vector<std::string>& made = fs.overlay.directories;
-  return std::find(made.begin(), made.end(), absolutePath(dir)) != made.end();
-}
-
-// The folder a path names its file in.
 std::string parentOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Creates a file in the overlay, or empties it there when emptying is asked;
-// the checks are those the real creation would fail on.  A symbolic link at
-// the name, when links are not followed, is a name the real run makes a new
-// file at.
-File dryCreate(FileSystem& fs, const std::string& path, bool empty, bool followLinks = true) {
-  std::string pathKey = absolutePath(path);
-  OverlayFile* e = overlayEntry(fs, pathKey);
-  struct stat st{};
-  const int found = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  const int statErr = found == 0 ? 0 : errno;
-  const bool link = !followLinks && found == 0 && S_ISLNK(st.st_mode);
-  if (!e && found == 0 && !link) {
-    // On disk already: it is opened, and emptied only in the overlay.
-    if (S_ISDIR(st.st_mode)) fail("creating", path, EISDIR);
-    checkWritable(path, "creating");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) fail("creating", path, errno);
-    File f(regularFile(fd, "creating", path).fd, path, diskKey(st));
-    OverlayFile* known = overlayEntry(fs, f.key);
-    if (empty || (known && !known->exists)) {
-      OverlayFile& entry = writableEntry(fs, f);
-      entry.exists = true;
-      entry.bytes.clear();
-      ++entry.writes;
-    }
-    return f;
-  }
-  if (!e) {
-    if (!link && statErr != ENOENT) fail("creating", path, statErr);
-    std::string parent = parentOf(path);
-    if (!madeDirectory(fs, parent)) {
-      struct stat dir{};
-      if (::stat(parent.c_str(), &dir) != 0) fail("creating", path, errno);
-      if (!S_ISDIR(dir.st_mode)) fail("creating", path, ENOTDIR);
-      checkWritable(parent, "creating");
-    }
-    OverlayFile fresh;
-    fresh.path = path;
-    fs.overlay.order.push_back(pathKey);
-    e = &fs.overlay.files.emplace(pathKey, std::move(fresh)).first->second;
-  } else if (empty || !e->exists) {
-    e->exists = true;
-    e->bytes.clear();
-    ++e->writes;
-  }
-  return placeholderFile(path, pathKey, "creating");
-}
+}  // namespace file_seam
 
-// The size of an overlay file, also of one only shown.
-uint64_t entrySize(const OverlayFile& e) { return e.shown ? e.text.size : e.bytes.size(); }
-
-// Adds bytes written at the end of a shown file to what is kept of it.
-void showWrite(OverlayFile& e, const char* p, size_t n) {
-  ShownText& t = e.text;
-  for (size_t i = 0; i < n; ++i) {
-    t.digest = (t.digest ^ uint8_t(p[i])) * 1099511628211u;
-    if (t.lineEnds < kShownHeadLines) t.head += p[i];
-    if (p[i] == '\n') ++t.lineEnds;
-  }
-  if (n > 0) t.openLine = p[n - 1] != '\n';
-  t.size += n;
-}
-
-// Copies up to n bytes at a position from the overlay or the disk.
-size_t dryRead(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
-  if (const OverlayFile* e = overlayEntry(fs, f.key)) {
-    if (e->shown) fail("reading", f.path, EINVAL);  // its bytes are not kept
-    if (offset >= e->bytes.size()) return 0;
-    size_t got = std::min<uint64_t>(n, e->bytes.size() - offset);
-    std::memcpy(buf, e->bytes.data() + offset, got);
-    return got;
-  }
-  return preadAll(f, offset, buf, n);
-}
-
-// Writes n bytes at the file's position into the overlay; a gap before
-// them reads as zero bytes, as on disk.
-void dryWrite(FileSystem& fs, File& f, const void* buf, size_t n) {
-  OverlayFile& e = writableEntry(fs, f);
-  if (e.shown) {
-    // Only ever written on at its end.
-    if (f.pos != e.text.size) fail("writing", f.path, EINVAL);
-    showWrite(e, static_cast<const char*>(buf), n);
-    f.pos += n;
-    ++e.writes;
-    return;
-  }
-  if (e.bytes.size() < f.pos + n) e.bytes.resize(f.pos + n, '\0');
-  std::memcpy(e.bytes.data() + f.pos, buf, n);
-  f.pos += n;
-  ++e.writes;
-}
-
-// The overlay entry a path names now, taken from the disk when the run
-// has not written the file yet; nullptr when the path names no file.
-OverlayFile* namedEntry(FileSystem& fs, const std::string& path, const char* op) {
-  if (OverlayFile* e = overlayEntry(fs, absolutePath(path))) return e->exists ? e : nullptr;
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return nullptr;
-    fail(op, path, errno);
-  }
-  std::string key = diskKey(st);
-  if (OverlayFile* e = overlayEntry(fs, key)) return e->exists ? e : nullptr;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) fail(op, path, errno);
-  File f(regularFile(fd, op, path).fd, path, key);
-  OverlayFile* e = &writableEntry(fs, f);
-  ::close(f.fd);
-  return e;
-}
-
-// Whether the path names the open file of a dry run.
-bool dryPathNamesFile(FileSystem& fs, File& f, const std::string& path) {
-  std::string pathKey = absolutePath(path);
-  if (const OverlayFile* e = overlayEntry(fs, pathKey)) return e->exists && pathKey == f.key;
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return false;
-    fail("sizing", path, errno);
-  }
-  const OverlayFile* e = overlayEntry(fs, f.key);
-  return diskKey(st) == f.key && (!e || e->exists);
-}
-
-// Creates a file of a dry run only when nothing of that name exists.
-File dryCreateExclusive(FileSystem& fs, const std::string& path) {
-  struct stat st{};
-  const OverlayFile* e = overlayEntry(fs, absolutePath(path));
-  if ((e && e->exists) || (!e && ::lstat(path.c_str(), &st) == 0)) fail("creating", path, EEXIST);
-  return dryCreate(fs, path, true);
-}
-
-// Moves a file's bytes to another name in the overlay.  As on disk, the
-// name then stands for a new file; handles open on the file it named before
-// keep reading that one.
-void dryRename(FileSystem& fs, const std::string& from, const std::string& to) {
-  OverlayFile* source = namedEntry(fs, from, "renaming");
-  if (!source) fail("renaming", from, ENOENT);
-  std::string bytes = source->bytes;
-  source->exists = false;
-  if (OverlayFile* target = namedEntry(fs, to, "renaming")) target->exists = false;
-  std::string key = absolutePath(to);
-  OverlayFile* e = overlayEntry(fs, key);
-  if (!e) {
-    fs.overlay.order.push_back(key);
-    e = &fs.overlay.files.emplace(key, OverlayFile{}).first->second;
-    e->path = to;
-  }
-  e->exists = true;
-  e->bytes = std::move(bytes);
-  ++e->writes;
-}
-
-// Removes a file's name in the overlay; open handles keep the file.
-void dryRemove(FileSystem& fs, const std::string& path) {
-  OverlayFile* e = namedEntry(fs, path, "removing");
-  if (!e) fail("removing", path, ENOENT);
-  e->exists = false;
-  ++e->writes;
-}
-
-// The size of a dry run's file.
-uint64_t drySize(FileSystem& fs, File& f) {
-  if (const OverlayFile* e = overlayEntry(fs, f.key)) return entrySize(*e);
-  struct stat st{};
-  if (::fstat(f.fd, &st) != 0) fail("sizing", f.path, errno);
-  return static_cast<uint64_t>(st.st_size);
-}
+namespace {
 
 // --- What a new file or folder is given -------------------------------
 
@@ -404,35 +227,6 @@ CreationPolicy creationPolicyFor(const std::string& userFile) {
     p.bits = st.st_mode & 0666;
   }
   return p;
-}
-
-// Starts the overlay; files opened before stay as they are.
-void startDryRun(FileSystem& fs) { fs.overlay.active = true; }
-
-void makeDryDirectory(FileSystem& fs, const std::string& path) {
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  if (madeDirectory(fs, trimmed)) return;
-  struct stat st{};
-  if (::stat(trimmed.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) throw IoError{"creating directory", path, ENOTDIR};
-    return;
-  }
-  if (errno != ENOENT) throw IoError{"creating directory", path, errno};
-  std::string parent = parentOf(trimmed);
-  if (!madeDirectory(fs, parent)) {
-    if (::stat(parent.c_str(), &st) != 0) throw IoError{"creating directory", path, errno};
-    if (!S_ISDIR(st.st_mode)) throw IoError{"creating directory", path, ENOTDIR};
-    if (::faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) != 0)
-      throw IoError{"creating directory", path, errno};
-  }
-  fs.overlay.directories.push_back(absolutePath(trimmed));
-}
-
-std::vector<const OverlayFile*> overlayFiles(const FileSystem& fs) {
-  std::vector<const OverlayFile*> list;
-  for (const std::string& key : fs.overlay.order) list.push_back(&fs.overlay.files.at(key));
-  return list;
 }
 
 // Opens an existing regular file.  O_NONBLOCK keeps the open of a FIFO from
@@ -735,14 +529,7 @@ void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n
   bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
   if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - n)
     fail("writing", f.path, EFBIG);
-  if (f.dry) {
-    // Into the overlay at the offset; the file position stays where it was.
-    const uint64_t pos = f.pos;
-    f.pos = offset;
-    dryWrite(fs, f, buf, n);
-    f.pos = pos;
-    return;
-  }
+  if (f.dry) return dryWriteAt(fs, f, offset, buf, n);
   auto* p = static_cast<const char*>(buf);
   size_t done = 0;
   while (done < n) {
@@ -756,11 +543,7 @@ void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n
 // has after each part tells where that part landed.
 uint64_t appendBytes(FileSystem& fs, File& f, const void* buf, size_t n) {
   bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
-  if (f.dry) {
-    f.pos = writableEntry(fs, f).bytes.size();
-    dryWrite(fs, f, buf, n);
-    return f.pos - n;
-  }
+  if (f.dry) return dryAppend(fs, f, buf, n);
   auto* p = static_cast<const char*>(buf);
   size_t done = 0;
   uint64_t start = 0;
@@ -812,21 +595,10 @@ uint64_t fileSize(FileSystem& fs, File& f) {
 // The identity, size and modification time of the open file.
 FileStamp fileStamp(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Size, "sizing", f.path);
+  if (f.dry) return dryStamp(fs, f);
   struct stat st{};
   if (::fstat(f.fd, &st) != 0) fail("sizing", f.path, errno);
-  FileStamp s;
-  s.device = static_cast<uint64_t>(st.st_dev);
-  s.inode = static_cast<uint64_t>(st.st_ino);
-  s.size = static_cast<uint64_t>(st.st_size);
-  s.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if (!f.dry) return s;
-  // A file of the overlay is another state of the file after each change.
-  if (const OverlayFile* e = overlayEntry(fs, f.key)) {
-    if (!e->existed) s.device = s.inode = s.modifiedNs = 0;
-    s.size = entrySize(*e);
-    s.modifiedNs += static_cast<int64_t>(e->writes);
-  }
-  return s;
+  return stampOf(st);
 }
 
 // Compares device and inode of the path with those of the descriptor.
@@ -847,43 +619,15 @@ void truncateAt(FileSystem& fs, File& f, uint64_t size) {
   checkFault(fs, FileOp::Truncate, "truncating", f.path);
   if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
     fail("truncating", f.path, EFBIG);
-  if (f.dry) {
-    OverlayFile& e = writableEntry(fs, f);
-    if (e.shown) fail("truncating", f.path, EINVAL);  // its bytes are not kept
-    e.bytes.resize(size, '\0');
-    ++e.writes;
-    return;
-  }
+  if (f.dry) return dryTruncate(fs, f, size);
   if (::ftruncate(f.fd, static_cast<off_t>(size)) != 0) fail("truncating", f.path, errno);
 }
 
-// A dry run's entry for the file is made (or turned) into one only shown,
-// without reading the file's old bytes from the disk.
+// A dry run keeps of the file only what its report shows.
 void emptyForShowing(FileSystem& fs, File& f) {
   if (!f.dry) return truncateAt(fs, f, 0);
   checkFault(fs, FileOp::Truncate, "truncating", f.path);
-  OverlayFile* e = overlayEntry(fs, f.key);
-  if (!e) {
-    struct stat st{};
-    if (::fstat(f.fd, &st) != 0) fail("truncating", f.path, errno);
-    OverlayFile fresh;
-    fresh.path = f.path;
-    fresh.existed = true;
-    fresh.text.beforeSize = static_cast<uint64_t>(st.st_size);
-    fs.overlay.order.push_back(f.key);
-    e = &fs.overlay.files.emplace(f.key, std::move(fresh)).first->second;
-  } else if (!e->shown) {
-    e->text.beforeSize = e->before.size();
-  }
-  e->shown = true;
-  e->before.clear();
-  e->before.shrink_to_fit();
-  e->bytes.clear();
-  e->bytes.shrink_to_fit();
-  const uint64_t was = e->text.beforeSize;
-  e->text = ShownText{};
-  e->text.beforeSize = was;
-  ++e->writes;
+  dryEmptyForShowing(fs, f);
 }
 
 void syncDirectory(FileSystem& fs, const std::string& dir) {

@@ -20,6 +20,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_faults.h"
 #include "platform/files.h"
+#include "platform/files_dry_run.h"
 #include "platform/parts.h"
 #include "platform/win_system.h"
 
@@ -69,14 +70,6 @@ HANDLE openHandle(const std::string& path, DWORD access, DWORD disposition, DWOR
   if (winError == ERROR_ACCESS_DENIED && attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
     fail(op, path, EISDIR);
   fail(op, path, errnoOfWindowsError(winError));
-}
-
-// The folder a path names its file in.
-std::string parentOf(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return ".";
-  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
-  return path.substr(0, slash);
 }
 
 // Where the file pointer of a handle is.
@@ -155,11 +148,29 @@ BY_HANDLE_FILE_INFORMATION handleInfo(HANDLE h, const std::string& path) {
   return info;
 }
 
-// The dry run keeps its overlay in the POSIX build only so far: in a
-// Windows run that asks for one, the first file operation stops the run
-// before anything is opened.
-void refuseDryRun(const FileSystem& fs) {
-  if (fs.overlay.active) throw IoError{"", "", 0, "a dry run is not available in the Windows build yet"};
+// The identity, size and last write time a handle's information gives.
+FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileStamp s;
+  s.device = info.dwVolumeSerialNumber;
+  s.inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  s.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  const uint64_t ticks = (uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+  s.modifiedNs = (int64_t(ticks) - 116444736000000000LL) * 100;  // 100 ns ticks since 1601
+  return s;
+}
+
+// What the information of an open handle tells, or the errno of the call.
+FoundFile foundOf(HANDLE h) {
+  FoundFile found;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) {
+    found.err = lastErrno();
+    return found;
+  }
+  found.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  found.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  found.stamp = stampOf(info);
+  return found;
 }
 
 // The folder of our own lock files: one for every user of the machine.
@@ -232,20 +243,69 @@ void dropLock(File& f) {
 
 }  // namespace
 
-// Starts the dry run, which the next file operation refuses.
-void startDryRun(FileSystem& fs) { fs.overlay.active = true; }
+// --- The probes the dry run's overlay looks at the disk with ----------
 
-void makeDryDirectory(FileSystem& fs, const std::string&) { refuseDryRun(fs); }
+namespace file_seam {
 
-std::vector<const OverlayFile*> overlayFiles(const FileSystem& fs) {
-  (void)fs;
-  return {};
+// Opened for its attributes only (a folder too), sharing everything.
+FoundFile probePath(const std::string& path, bool followLinks) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = CreateFileW(wideText(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    FoundFile found;
+    found.err = lastErrno();
+    return found;
+  }
+  FoundFile found = foundOf(h);
+  CloseHandle(h);
+  return found;
 }
+
+FoundFile probeOpenFile(const File& f) { return foundOf(handleOf(f)); }
+
+// A read-only file refuses writing; a folder takes new files.
+int writeRefusal(const std::string& path) {
+  DWORD attrs = GetFileAttributesW(wideText(path).c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return lastErrno();
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY) && (attrs & FILE_ATTRIBUTE_READONLY)) return EACCES;
+  return 0;
+}
+
+File openToLook(const std::string& path, const char* op) {
+  HANDLE h = openHandle(path, GENERIC_READ, OPEN_EXISTING, 0, op);
+  checkRegular(h, op, path);
+  return fileOf(h, path, op, true);
+}
+
+// The NUL device, read-only.
+File openPlaceholder(const std::string& path, const char* op) {
+  HANDLE h = CreateFileW(L"NUL", GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) fail(op, path, lastErrno());
+  return fileOf(h, path, op, true);
+}
+
+// The file pointer moves, which a dry run's file does not use.
+size_t readDiskAt(const File& f, uint64_t offset, void* buf, size_t n) { return readAllAt(f, offset, buf, n); }
+
+void closeQuietly(File& f) {
+  if (f.fd >= 0) _close(f.fd);
+  f.fd = -1;
+}
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
+
+}  // namespace file_seam
 
 // Opens an existing regular file, shared for reading, writing and deleting.
 File openFile(FileSystem& fs, const std::string& path, OpenMode mode) {
   checkFault(fs, FileOp::Open, "opening", path);
-  refuseDryRun(fs);
+  if (fs.overlay.active) return dryOpen(fs, path, mode);
   DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   HANDLE h = openHandle(path, access, OPEN_EXISTING, 0, "opening");
   checkRegular(h, "opening", path);
@@ -256,7 +316,7 @@ File openFile(FileSystem& fs, const std::string& path, OpenMode mode) {
 // empty cuts an existing one to nothing, append opens it for appending.
 static File openCreating(FileSystem& fs, const std::string& path, bool empty, bool append) {
   checkFault(fs, FileOp::Create, "creating", path);
-  refuseDryRun(fs);
+  if (fs.overlay.active) return dryCreate(fs, path, empty);
   DWORD access = append ? GENERIC_READ | FILE_APPEND_DATA : GENERIC_READ | GENERIC_WRITE;
   HANDLE h = openHandle(path, access, OPEN_ALWAYS, 0, "creating");
   checkRegular(h, "creating", path);
@@ -281,8 +341,12 @@ CreationPolicy creationPolicyFor(const std::string&) { return CreationPolicy{}; 
 // The run's own output file, created empty when absent, never emptied.
 File openOwnFile(FileSystem& fs, const std::string& path) { return openOrCreateFile(fs, path); }
 
-// A dry run is refused on Windows before it gets here: the file is emptied.
-void emptyForShowing(FileSystem& fs, File& f) { truncateAt(fs, f, 0); }
+// A dry run keeps of the file only what its report shows.
+void emptyForShowing(FileSystem& fs, File& f) {
+  if (!f.dry) return truncateAt(fs, f, 0);
+  checkFault(fs, FileOp::Truncate, "truncating", f.path);
+  dryEmptyForShowing(fs, f);
+}
 
 // On Windows a new report is made at its own name: the name is emptied and
 // written in place (no link can be planted there by another account).
@@ -300,7 +364,7 @@ File openForAppend(FileSystem& fs, const std::string& path) { return openCreatin
 // Creates the file only when nothing of that name exists.
 File createExclusive(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Create, "creating", path);
-  refuseDryRun(fs);
+  if (fs.overlay.active) return dryCreateExclusive(fs, path);
   HANDLE h = openHandle(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, 0, "creating");
   return fileOf(h, path, "creating", false);
 }
@@ -310,7 +374,7 @@ File createExclusive(FileSystem& fs, const std::string& path) {
 File createPrivateFile(FileSystem& fs, const std::string& beside) {
   const std::string dir = parentOf(beside);
   checkFault(fs, FileOp::Create, "creating", dir);
-  refuseDryRun(fs);
+  if (fs.overlay.active) return File{};
   for (int tries = 0; tries < 100; ++tries) {
     std::string name = joinPath(dir, "~TW" + std::to_string(GetCurrentProcessId()) + "-" +
                                          std::to_string(GetTickCount64()) + "-" + std::to_string(tries) + ".TMP");
@@ -332,7 +396,11 @@ File createReplacement(FileSystem& fs, File& original, const std::string& path) 
 // Reads what is available up to n bytes; 0 means the end of the file.
 size_t readSome(FileSystem& fs, File& f, void* buf, size_t n) {
   if (checkFault(fs, FileOp::Read, "reading", f.path)) n = shortened(n);
-  refuseDryRun(fs);
+  if (f.dry) {
+    size_t got = dryRead(fs, f, f.pos, buf, n);
+    f.pos += got;
+    return got;
+  }
   return readPart(f, buf, n, -1);
 }
 
@@ -341,7 +409,11 @@ void readExact(FileSystem& fs, File& f, void* buf, size_t n) {
   size_t limit = checkFault(fs, FileOp::Read, "reading", f.path) ? n / 2 : n;
   auto* p = static_cast<char*>(buf);
   size_t done = 0;
-  while (done < limit) {
+  if (f.dry) {
+    done = dryRead(fs, f, f.pos, buf, limit);
+    f.pos += done;
+  }
+  while (!f.dry && done < limit) {
     size_t got = readPart(f, p + done, limit - done, -1);
     if (got == 0) break;
     done += got;
@@ -352,8 +424,8 @@ void readExact(FileSystem& fs, File& f, void* buf, size_t n) {
 // A positioned ReadFile moves the file pointer: it is put back.
 size_t readAt(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n) {
   if (checkFault(fs, FileOp::Read, "reading", f.path)) n = shortened(n);
-  refuseDryRun(fs);
   if (offset > uint64_t(std::numeric_limits<int64_t>::max())) fail("reading", f.path, EOVERFLOW);
+  if (f.dry) return dryRead(fs, f, offset, buf, n);
   HANDLE h = handleOf(f);
   uint64_t pointer = filePointer(h, f, "reading");
   size_t got = readAllAt(f, offset, buf, n);
@@ -367,7 +439,7 @@ void readInParts(FileSystem& fs, File& f, const std::vector<uint64_t>& starts, s
                  const std::function<void(size_t part, uint64_t offset, const char* data, size_t n)>& consume) {
   const bool shortReads = checkFault(fs, FileOp::Read, "reading", f.path);
   HANDLE h = handleOf(f);
-  const uint64_t pointer = filePointer(h, f, "reading");
+  const uint64_t pointer = f.dry ? 0 : filePointer(h, f, "reading");
   auto readOnePart = [&](size_t part) {
     std::vector<char> block(blockBytes);
     const bool last = part + 1 == starts.size();
@@ -376,12 +448,18 @@ void readInParts(FileSystem& fs, File& f, const std::vector<uint64_t>& starts, s
       size_t want = blockBytes;
       if (!last) want = size_t(std::min<uint64_t>(want, starts[part + 1] - at));
       if (shortReads && part == 0 && at == starts[0]) want = shortened(want);
-      const size_t got = want == 0 ? 0 : readAllAt(f, at, block.data(), want);
+      const size_t got = want == 0 ? 0 : f.dry ? dryRead(fs, f, at, block.data(), want)
+                                              : readAllAt(f, at, block.data(), want);
       if (got > 0) consume(part, at, block.data(), got);
       at += got;
       if (got < want || got == 0 || (!last && at == starts[part + 1])) return;
     }
   };
+  // A file of the dry run's overlay is read on this thread alone.
+  if (f.dry) {
+    for (size_t part = 0; part < starts.size(); ++part) readOnePart(part);
+    return;
+  }
   try {
     runInParts(starts.size(), readOnePart);
   } catch (...) {
@@ -394,6 +472,7 @@ void readInParts(FileSystem& fs, File& f, const std::vector<uint64_t>& starts, s
 // Writes all n bytes, continuing partial writes; no progress is a full disk.
 void writeAll(FileSystem& fs, File& f, const void* buf, size_t n) {
   bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
+  if (f.dry) return dryWrite(fs, f, buf, n);
   auto* p = static_cast<const char*>(buf);
   size_t done = 0;
   while (done < n) {
@@ -407,6 +486,7 @@ void writeAll(FileSystem& fs, File& f, const void* buf, size_t n) {
 void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n) {
   bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
   if (offset > uint64_t(std::numeric_limits<int64_t>::max()) - n) fail("writing", f.path, EFBIG);
+  if (f.dry) return dryWriteAt(fs, f, offset, buf, n);
   HANDLE h = handleOf(f);
   uint64_t pointer = filePointer(h, f, "writing");
   auto* p = static_cast<const char*>(buf);
@@ -423,6 +503,7 @@ void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n
 // tells where it landed.
 uint64_t appendBytes(FileSystem& fs, File& f, const void* buf, size_t n) {
   bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
+  if (f.dry) return dryAppend(fs, f, buf, n);
   auto* p = static_cast<const char*>(buf);
   HANDLE h = handleOf(f);
   size_t done = 0;
@@ -442,15 +523,21 @@ uint64_t appendBytes(FileSystem& fs, File& f, const void* buf, size_t n) {
 // Positions at a byte offset from the start.
 void seekTo(FileSystem& fs, File& f, uint64_t offset) {
   checkFault(fs, FileOp::Seek, "seeking", f.path);
-  refuseDryRun(fs);
   if (offset > uint64_t(std::numeric_limits<int64_t>::max())) fail("seeking", f.path, EOVERFLOW);
+  if (f.dry) {
+    f.pos = offset;
+    return;
+  }
   restorePointer(handleOf(f), f, offset, "seeking");
 }
 
 // Positions at the end of the file, for appending.
 void seekToEnd(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Seek, "seeking", f.path);
-  refuseDryRun(fs);
+  if (f.dry) {
+    f.pos = drySize(fs, f);
+    return;
+  }
   LARGE_INTEGER zero{};
   if (!SetFilePointerEx(handleOf(f), zero, nullptr, FILE_END)) fail("seeking", f.path, lastErrno());
 }
@@ -458,7 +545,7 @@ void seekToEnd(FileSystem& fs, File& f) {
 // The size of the open file in bytes.
 uint64_t fileSize(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Size, "sizing", f.path);
-  refuseDryRun(fs);
+  if (f.dry) return drySize(fs, f);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handleOf(f), &size)) fail("sizing", f.path, lastErrno());
   return uint64_t(size.QuadPart);
@@ -467,21 +554,14 @@ uint64_t fileSize(FileSystem& fs, File& f) {
 // The volume and file index, size and last write time of the open file.
 FileStamp fileStamp(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Size, "sizing", f.path);
-  refuseDryRun(fs);
-  BY_HANDLE_FILE_INFORMATION info = handleInfo(handleOf(f), f.path);
-  FileStamp s;
-  s.device = info.dwVolumeSerialNumber;
-  s.inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  s.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  const uint64_t ticks = (uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
-  s.modifiedNs = (int64_t(ticks) - 116444736000000000LL) * 100;  // 100 ns ticks since 1601
-  return s;
+  if (f.dry) return dryStamp(fs, f);
+  return stampOf(handleInfo(handleOf(f), f.path));
 }
 
 // Compares volume and file index of the path with those of the open file.
 bool pathNamesFile(FileSystem& fs, File& f, const std::string& path) {
   checkFault(fs, FileOp::Size, "sizing", f.path);
-  refuseDryRun(fs);
+  if (f.dry) return dryPathNamesFile(fs, f, path);
   BY_HANDLE_FILE_INFORMATION open = handleInfo(handleOf(f), f.path);
   HANDLE h = CreateFileW(wideText(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -502,8 +582,8 @@ bool pathNamesFile(FileSystem& fs, File& f, const std::string& path) {
 // Cuts (or extends) the file to the given size.
 void truncateAt(FileSystem& fs, File& f, uint64_t size) {
   checkFault(fs, FileOp::Truncate, "truncating", f.path);
-  refuseDryRun(fs);
   if (size > uint64_t(std::numeric_limits<int64_t>::max())) fail("truncating", f.path, EFBIG);
+  if (f.dry) return dryTruncate(fs, f, size);
   setEnd(handleOf(f), f, size);
 }
 
@@ -514,11 +594,18 @@ void syncDirectory(FileSystem& fs, const std::string& dir) { checkFault(fs, File
 // Walks the path from its start, making each missing directory.
 void makeDirectories(FileSystem& fs, const std::string& dir) {
   checkFault(fs, FileOp::Create, "creating directory", dir);
-  refuseDryRun(fs);
   size_t first = 1;
   if (dir.size() >= 2 && dir[1] == ':') first = 3;  // the drive's root exists
   for (size_t at = first; at <= dir.size(); ++at) {
     if (at < dir.size() && dir[at] != '/' && dir[at] != '\\') continue;
+    if (fs.overlay.active) {
+      try {
+        makeDryDirectory(fs, dir.substr(0, at));
+      } catch (const IoError& e) {
+        fail("creating directory", e.path, e.err);  // reported as the real failure is
+      }
+      continue;
+    }
     std::wstring part = wideText(dir.substr(0, at));
     if (CreateDirectoryW(part.c_str(), nullptr)) continue;
     DWORD e = GetLastError();
@@ -545,14 +632,14 @@ void closeFile(FileSystem& fs, File& f) {
 // Flushes the file's data to the disk before it replaces another.
 void syncFile(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Sync, "syncing", f.path);
-  refuseDryRun(fs);
+  if (f.dry) return;  // nothing of a dry run reaches the disk
   if (!FlushFileBuffers(handleOf(f))) fail("syncing", f.path, lastErrno());
 }
 
 // Replaces the target in one step, written through before it returns.
 void renameFile(FileSystem& fs, const std::string& from, const std::string& to) {
   checkFault(fs, FileOp::Rename, "renaming", from);
-  refuseDryRun(fs);
+  if (fs.overlay.active) return dryRename(fs, from, to);
   if (!MoveFileExW(wideText(from).c_str(), wideText(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     fail("renaming", from, lastErrno());
 }
@@ -560,27 +647,27 @@ void renameFile(FileSystem& fs, const std::string& from, const std::string& to) 
 // Deletes a file name.
 void removeFile(FileSystem& fs, const std::string& path) {
   checkFault(fs, FileOp::Remove, "removing", path);
-  refuseDryRun(fs);
+  if (fs.overlay.active) return dryRemove(fs, path);
   if (!DeleteFileW(wideText(path).c_str())) fail("removing", path, lastErrno());
 }
 
 // Takes our lock for the file, waiting for it.
 void lockFile(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Lock, "locking", f.path);
-  refuseDryRun(fs);
+  if (f.dry) return;  // a dry run must never hold up a real one
   takeLock(fs, f, true);
 }
 
 bool tryLockFile(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Lock, "locking", f.path);
-  refuseDryRun(fs);
+  if (f.dry) return true;
   return takeLock(fs, f, false);
 }
 
 // Releases our lock for the file.
 void unlockFile(FileSystem& fs, File& f) {
   checkFault(fs, FileOp::Lock, "unlocking", f.path);
-  refuseDryRun(fs);
+  if (f.dry) return;
   dropLock(f);
 }
 

@@ -41,10 +41,16 @@ struct Side {
     trace += "\n";
   }
 
-  // Checks that a descriptor of a dry run is open for reading only.
+  // Checks that a descriptor of a dry run is open for reading only (on
+  // Windows: that its handle refuses even an empty write).
   std::string opened(const File& f) {
     if (dry) {
+#ifdef _WIN32
+      DWORD put = 0;
+      EXPECT_FALSE(WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(f.fd)), "", 0, &put, nullptr)) << f.path;
+#else
       EXPECT_EQ(O_RDONLY, ::fcntl(f.fd, F_GETFL) & O_ACCMODE) << f.path;
+#endif
     }
     return "opened";
   }
@@ -232,7 +238,7 @@ std::string makeFolder() {
 // The folder as the overlay says a real run would leave it.
 test::FileTree overlaid(const Side& s, test::FileTree tree) {
   for (const OverlayFile* f : overlayFiles(s.fs)) {
-    std::string rel = fsys::relative(absolutePath(f->path), s.dir).string();
+    std::string rel = fsys::relative(absolutePath(f->path), s.dir).generic_string();
     if (f->exists) tree[rel].bytes = f->bytes;
     else tree.erase(rel);
   }
