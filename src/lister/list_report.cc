@@ -89,7 +89,7 @@ Text entryPhoneLine(const UserRecord& user, bool addedToRestrict) {
   return bounded(line);
 }
 
-// Checks each reason against its switch.
+// True when a reason of the match counts under the switches.
 bool dupeListed(const CheckerConfig& config, const DupeMatch& match) {
   return countedReasons(config, match.reasons) != 0;
 }
