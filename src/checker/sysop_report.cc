@@ -15,6 +15,7 @@
 #include "kit/colour_console.h"
 #include "kit/text.h"
 #include "platform/text_file.h"
+#include "scan/counted_reasons.h"
 
 namespace twin {
 
@@ -27,8 +28,7 @@ ColourCode fieldColour(bool matched) { return matched ? kLightRed : kLightMagent
 
 // True when the entry is shown: it matched in a category that is checked.
 bool listed(const CheckerConfig& c, const DupeMatch& e) {
-  return (e.SameHandle && c.checkHandles) || (e.SameName && c.checkNames) ||
-         (e.SamePhone && c.checkPhones) || (e.SamePassword && c.checkPasswords);
+  return countedReasons(c, e.reasons) != 0;
 }
 
 // Where S<n>.DUP goes.
@@ -70,10 +70,11 @@ void writeHead(const CheckerRun& run, const Text& title, const Text& rule, std::
 // Appends the block of one listed entry, whose record is in run.working.
 void writeBlock(CheckerRun& run, const DupeMatch& e, const UserRecord& w, const Text& rule, std::string& out) {
   const CheckerConfig& c = run.config;
-  bool handle = e.SameHandle && c.checkHandles;
-  bool name = e.SameName && c.checkNames;
-  bool phone = e.SamePhone && c.checkPhones;
-  bool password = e.SamePassword && c.checkPasswords;
+  const ReasonMask counted = countedReasons(c, e.reasons);
+  bool handle = counted & kSameHandle;
+  bool name = counted & kSameName;
+  bool phone = counted & kSamePhone;
+  bool password = counted & kSamePassword;
 
   Text reason = " " + kYellow + "\xf9 " + kWhite;
   addLine(out, "");
@@ -113,7 +114,7 @@ void writeBlock(CheckerRun& run, const DupeMatch& e, const UserRecord& w, const 
 size_t blockBound(CheckerRun& run, const Text& rule) {
   DupeMatch widest;
   widest.userNumber = INT32_MAX;
-  widest.SameHandle = widest.SameName = widest.SamePhone = widest.SamePassword = true;
+  widest.reasons = kAllReasons;
   std::string block;
   writeBlock(run, widest, UserRecord{}, rule, block);
   return block.size() + std::string_view(" " + kYellow + "\xf9 " + kWhite + "User Exempted from Twitting\r\n").size();

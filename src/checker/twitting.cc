@@ -39,9 +39,10 @@ bool twitTriggered(const CheckerConfig& c, const ReasonCounters& n) {
 
 // Tells whether the entry matched for an armed reason.
 bool twitBound(const CheckerConfig& c, const ReasonCounters& n, const DupeMatch& e) {
-  return (e.SameHandle && armed(c.twitHandles, n.sameHandle)) ||
-         (e.SameName && armed(c.twitNames, n.sameName)) || (e.SamePhone && armed(c.twitPhone, n.samePhone)) ||
-         (e.SamePassword && armed(c.twitPasswords, n.samePassword));
+  return ((e.reasons & kSameHandle) && armed(c.twitHandles, n.sameHandle)) ||
+         ((e.reasons & kSameName) && armed(c.twitNames, n.sameName)) ||
+         ((e.reasons & kSamePhone) && armed(c.twitPhone, n.samePhone)) ||
+         ((e.reasons & kSamePassword) && armed(c.twitPasswords, n.samePassword));
 }
 
 void applyTwitActions(const TwitActions& actions, UserRecord& rec) {

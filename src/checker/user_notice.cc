@@ -7,6 +7,7 @@
 #include "kit/colour_console.h"
 #include "kit/text.h"
 #include "platform/text_file.h"
+#include "scan/counted_reasons.h"
 
 namespace twin {
 
@@ -57,9 +58,10 @@ void appendTag(Sys& sys, const HostPaths& paths, std::string& notice) {
 NoticeReasons noticeReasons(const CheckerConfig& c, std::span<const DupeMatch> matches) {
   NoticeReasons r;
   for (const DupeMatch& e : matches) {
-    r.handle |= e.SameHandle && c.checkHandles;
-    r.realName |= e.SameName && c.checkNames;
-    r.phone |= e.SamePhone && c.checkPhones;
+    const ReasonMask counted = countedReasons(c, e.reasons);
+    r.handle |= (counted & kSameHandle) != 0;
+    r.realName |= (counted & kSameName) != 0;
+    r.phone |= (counted & kSamePhone) != 0;
   }
   return r;
 }
@@ -92,7 +94,7 @@ void sendUserNotice(CheckerRun& run) {
   const CheckerConfig& c = run.config;
   for (const DupeMatch& e : run.matches) {
     // Password-only matches are not named to the caller.
-    if ((e.SameHandle && c.checkHandles) || (e.SameName && c.checkNames) || (e.SamePhone && c.checkPhones))
+    if (countedReasons(c, e.reasons) & ~kSamePassword)
       addLine(text, "     " + kLightMagenta + mailSafe(fieldValue(e.handle, FieldSpec{0, e.handle.size()})) + " " +
                         kMagenta + "#" + kLightMagenta + intToText(e.userNumber));
   }

@@ -122,7 +122,7 @@ void confirmVisit(const CheckerConfig& config, const UserView& view, size_t v, s
   for (uint32_t c : candidates) {
     const CompactAccount& account = view.fields[c];
     if (account.level <= 0) continue;
-    if (const uint8_t reasons = compactReasons(subject, account)) dupes.push_back({uint32_t(c), reasons});
+    if (const ReasonMask reasons = compactReasons(subject, account)) dupes.push_back({uint32_t(c), reasons});
   }
 }
 

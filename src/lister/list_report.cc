@@ -13,6 +13,7 @@
 #include "host/restricted_phones.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
+#include "scan/counted_reasons.h"
 
 namespace twin {
 
@@ -51,16 +52,9 @@ void putLine(LineBlock& block, std::string_view line) {
   put(block, "\r\n");
 }
 
-// The reasons that the switches show.
-uint8_t shownReasons(const CheckerConfig& config) {
-  return uint8_t((config.checkHandles ? kSameHandle : 0) | (config.checkNames ? kSameName : 0) |
-                 (config.checkPhones ? kSamePhone : 0) |
-                 (config.checkPasswords ? kSamePassword : 0));
-}
-
 // Formats "Dupe:  {HR#P} " where the report's lines gather, with "-" for
 // each reason not shown, and copies the account's tail after it.
-void putDupeLine(LineBlock& block, uint8_t shown, const DupeTails& tails, size_t visit) {
+void putDupeLine(LineBlock& block, ReasonMask shown, const DupeTails& tails, size_t visit) {
   char* const start = roomFor(block, kDupeLineRoom);
   std::memcpy(start, "Dupe:  {----} ", 14);
   if (shown & kSameHandle) start[8] = 'H';
@@ -95,10 +89,9 @@ Text entryPhoneLine(const UserRecord& user, bool addedToRestrict) {
   return bounded(line);
 }
 
-// Checks each reason against its switch.
+// True when a reason of the match counts under the switches.
 bool dupeListed(const CheckerConfig& config, const DupeMatch& match) {
-  return (match.SameHandle && config.checkHandles) || (match.SameName && config.checkNames) ||
-         (match.SamePhone && config.checkPhones) || (match.SamePassword && config.checkPasswords);
+  return countedReasons(config, match.reasons) != 0;
 }
 
 // "#n handle (name)" and the line end, the values without their trailing
@@ -119,11 +112,12 @@ void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fie
 // Builds "Dupe:  {HR#P} #n handle (name)", with "-" for each reason not
 // shown.
 Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const ComparedFields& dupe) {
+  const ReasonMask shown = countedReasons(config, match.reasons);
   std::string flags = "----";
-  if (match.SameHandle && config.checkHandles) flags[0] = 'H';
-  if (match.SameName && config.checkNames) flags[1] = 'R';
-  if (match.SamePhone && config.checkPhones) flags[2] = '#';
-  if (match.SamePassword && config.checkPasswords) flags[3] = 'P';
+  if (shown & kSameHandle) flags[0] = 'H';
+  if (shown & kSameName) flags[1] = 'R';
+  if (shown & kSamePhone) flags[2] = '#';
+  if (shown & kSamePassword) flags[3] = 'P';
   return bounded("Dupe:  {" + flags + "} #" + intToText(match.userNumber) + " " + trimTrailing(dupe.handle) + " (" +
                  trimTrailing(dupe.realName) + ")");
 }
@@ -132,7 +126,7 @@ Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const Compare
 int32_t phoneMatches(const MatchList& matches) {
   int32_t n = 0;
   for (const DupeMatch& m : matches)
-    if (m.SamePhone) ++n;
+    if (m.reasons & kSamePhone) ++n;
   return n;
 }
 
@@ -182,9 +176,9 @@ void closeListReport(Sys& sys, ListReport& report) {
 // switches show.
 void formatDupeLines(const CheckerConfig& config, const DupeTails& tails, std::span<const ListedDupe> dupes,
                      LineBlock& out) {
-  const uint8_t shown = shownReasons(config);
+  const ReasonMask shown = countedReasons(config, kAllReasons);
   for (const ListedDupe& d : dupes)
-    if (d.reasons & shown) putDupeLine(out, d.reasons & shown, tails, d.visit);
+    if (d.reasons & shown) putDupeLine(out, ReasonMask(d.reasons & shown), tails, d.visit);
 }
 
 // The lines gather in the report's block; they go out before the phones
@@ -212,10 +206,10 @@ void appendListEntry(ListerRun& run, const UserView& view, const LineBlock* form
       at += take;
     }
   } else {
-    const uint8_t shown = shownReasons(config);
+    const ReasonMask shown = countedReasons(config, kAllReasons);
     for (const ListedDupe& d : run.dupes) {
       if (!(d.reasons & shown)) continue;
-      putDupeLine(out, d.reasons & shown, view.tails, d.visit);
+      putDupeLine(out, ReasonMask(d.reasons & shown), view.tails, d.visit);
       if (out.used >= kReportBlock) flushListReport(sys, report);
     }
   }

@@ -34,7 +34,7 @@ struct ListReport {
 // the view (its number and fields are there) and the reasons found.
 struct ListedDupe {
   uint32_t visit = 0;
-  uint8_t reasons = 0;  // ReasonBit
+  ReasonMask reasons = 0;
 };
 
 // The run-wide values of the lister, owned by runLister.

@@ -114,7 +114,7 @@ void testSharedPhone(const ScanRules& rules, std::string_view mine, Marks& marks
     countOne(counters.samePhone);
     marks.phoneCounted = true;
   }
-  entry.SamePhone = true;
+  entry.reasons |= kSamePhone;
   marks.matched = true;
 }
 
@@ -242,13 +242,13 @@ bool compareAccounts(const ScanRules& rules, const SubjectKey& subject, const Co
   const UserRecord& s = subject.folded;
   if (config.checkHandles &&
       equalFolded<userField::Handle.width>(account.handle, wholeField(s.bytes, userField::Handle))) {
-    entry.SameHandle = true;
+    entry.reasons |= kSameHandle;
     countOne(counters.sameHandle);
     marks.matched = true;
   }
   if (config.checkNames &&
       equalFolded<userField::RealName.width>(account.realName, wholeField(s.bytes, userField::RealName))) {
-    entry.SameName = true;
+    entry.reasons |= kSameName;
     countOne(counters.sameName);
     marks.matched = true;
   }
@@ -259,7 +259,7 @@ bool compareAccounts(const ScanRules& rules, const SubjectKey& subject, const Co
   }
   if (config.checkPasswords &&
       equalFolded<userField::Password.width>(account.password, wholeField(s.bytes, userField::Password))) {
-    entry.SamePassword = true;
+    entry.reasons |= kSamePassword;
     countOne(counters.samePassword);
     marks.matched = true;
   }

@@ -96,10 +96,10 @@ struct CompactSubject {
 
 CompactSubject compactSubject(const CheckerConfig& config, const CompactAccount& subject);
 
-// The reasons (ReasonBit) that compareAccounts finds for the account under
+// The reasons that compareAccounts finds for the account under
 // the lister's rules; it counts nothing.  Inline: the lister runs it for
 // every pair of a group.
-inline uint8_t compactReasons(const CompactSubject& s, const CompactAccount& account) {
+inline ReasonMask compactReasons(const CompactSubject& s, const CompactAccount& account) {
   const char* t = account.text.data();
   auto word = [t](size_t at) {
     uint64_t w;
@@ -118,7 +118,7 @@ inline uint8_t compactReasons(const CompactSubject& s, const CompactAccount& acc
     }
     return true;
   };
-  uint8_t reasons = 0;
+  ReasonMask reasons = 0;
   if (s.handles && sameFolded(0, s.handle)) reasons |= kSameHandle;
   if (s.names && sameFolded(40, s.realName)) reasons |= kSameName;
   if (s.phones) {

@@ -9,13 +9,16 @@
 
 namespace twin {
 
+// Why two accounts match, one bit a reason; a mask of them (ReasonMask) is
+// what every list of matches keeps.
+enum ReasonBit : uint8_t { kSameHandle = 1, kSameName = 2, kSamePhone = 4, kSamePassword = 8 };
+using ReasonMask = uint8_t;
+constexpr ReasonMask kAllReasons = kSameHandle | kSameName | kSamePhone | kSamePassword;
+
 struct DupeMatch {
   int32_t userNumber = 0;
   std::array<uint8_t, 40> handle = blankHandle();  // the Handle field as stored
-  bool SameHandle = false;
-  bool SameName = false;
-  bool SamePhone = false;
-  bool SamePassword = false;
+  ReasonMask reasons = 0;
 
   static std::array<uint8_t, 40> blankHandle() {
     std::array<uint8_t, 40> h;
@@ -25,9 +28,6 @@ struct DupeMatch {
 };
 
 using MatchList = std::vector<DupeMatch>;
-
-// The reasons of a match as bits, for lists that keep many matches.
-enum ReasonBit : uint8_t { kSameHandle = 1, kSameName = 2, kSamePhone = 4, kSamePassword = 8 };
 
 // Accounts matched per reason; the scan adds to them and never resets them.
 struct ReasonCounters {

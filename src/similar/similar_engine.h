@@ -41,7 +41,7 @@ struct Evidence {
 struct SimilarPair {
   int32_t a = 0, b = 0;  // user numbers, a < b
   double score = 0;
-  uint8_t exactReasons = 0;  // ReasonBit: what the exact rules match
+  ReasonMask exactReasons = 0;  // what the exact rules match
   std::vector<Evidence> evidence;
 };
 

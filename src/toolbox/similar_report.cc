@@ -38,7 +38,7 @@ Text fieldText(const CompactAccount& c, EvidenceField f) {
 
 // The evidence of the exact rules' reasons: the phone named is the one of
 // a that b's phones hold byte for byte.
-std::vector<Evidence> exactEvidence(uint8_t reasons, const CompactAccount& a, const CompactAccount& b) {
+std::vector<Evidence> exactEvidence(ReasonMask reasons, const CompactAccount& a, const CompactAccount& b) {
   std::vector<Evidence> out;
   auto add = [&](EvidenceField fa, EvidenceField fb) {
     out.push_back({fa, EvidenceKind::Exact, fieldText(a, fa), fieldText(b, fb), 0});
@@ -202,7 +202,7 @@ std::vector<SimilarPair> exactPairs(const std::vector<CompactAccount>& accounts,
     const CompactSubject subject = compactSubject(config, accounts[i]);
     for (int32_t c : candidates) {
       if (c <= n) continue;
-      const uint8_t reasons = compactReasons(subject, accounts[size_t(c - 1)]);
+      const ReasonMask reasons = compactReasons(subject, accounts[size_t(c - 1)]);
       if (reasons != 0) out.push_back(SimilarPair{n, c, 1.0, reasons, {}});
     }
   }

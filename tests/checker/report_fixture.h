@@ -118,10 +118,7 @@ struct RunOnBoard : InsideBoard {
     DupeMatch e;
     e.userNumber = n;
     std::copy_n(users[size_t(n - 1)].bytes.begin(), 40, e.handle.begin());
-    e.SameHandle = why.handle;
-    e.SameName = why.name;
-    e.SamePhone = why.phone;
-    e.SamePassword = why.password;
+    e.reasons = maskOf(why);
     run.matches.push_back(e);
     run.counters.sameHandle += why.handle;
     run.counters.sameName += why.name;

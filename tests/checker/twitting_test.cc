@@ -184,9 +184,9 @@ TEST(TwitRules, TriggeredAndBound) {
   CheckerConfig c;
   ReasonCounters n{3, 0, 2, 1};
   DupeMatch phone;
-  phone.SamePhone = true;
+  phone.reasons = kSamePhone;
   DupeMatch handle;
-  handle.SameHandle = true;
+  handle.reasons = kSameHandle;
   EXPECT_FALSE(twitTriggered(c, n));  // defaults of -1 never arm
   c.twitNames = 0;
   EXPECT_FALSE(twitTriggered(c, ReasonCounters{0, 5, 0, 0}));  // 0 never arms

@@ -84,10 +84,7 @@ TEST_F(NoticeTest, HandleAndNameAreProblemsOneAndTwo) {
 TEST(NoticeReasonsOf, CheckedCategoriesOfTheMatches) {
   auto match = [](Reasons why) {
     DupeMatch m;
-    m.SameHandle = why.handle;
-    m.SameName = why.name;
-    m.SamePhone = why.phone;
-    m.SamePassword = why.password;
+    m.reasons = maskOf(why);
     return m;
   };
   CheckerConfig all;

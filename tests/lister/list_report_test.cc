@@ -34,10 +34,8 @@ CheckerConfig switches(bool handles, bool names, bool phones, bool passwords) {
 DupeMatch match(int32_t n, bool h, bool r, bool ph, bool pw) {
   DupeMatch m;
   m.userNumber = n;
-  m.SameHandle = h;
-  m.SameName = r;
-  m.SamePhone = ph;
-  m.SamePassword = pw;
+  m.reasons =
+      ReasonMask((h ? kSameHandle : 0) | (r ? kSameName : 0) | (ph ? kSamePhone : 0) | (pw ? kSamePassword : 0));
   return m;
 }
 

@@ -30,10 +30,10 @@ TEST_P(CompareTest, DecidesReasonsAndCounts) {
     bool matched = compareAccounts(ScanRules{config, c.checkerRules}, makeSubjectKey(makeUser(c.subject, 1)),
                                    fields, entry, counters);
     EXPECT_EQ(w.any(), matched);
-    EXPECT_EQ(w.handle, entry.SameHandle);
-    EXPECT_EQ(w.name, entry.SameName);
-    EXPECT_EQ(w.phone, entry.SamePhone);
-    EXPECT_EQ(w.password, entry.SamePassword);
+    EXPECT_EQ(w.handle, bool(entry.reasons & kSameHandle));
+    EXPECT_EQ(w.name, bool(entry.reasons & kSameName));
+    EXPECT_EQ(w.phone, bool(entry.reasons & kSamePhone));
+    EXPECT_EQ(w.password, bool(entry.reasons & kSamePassword));
     EXPECT_EQ(5 + w.handle, counters.sameHandle);
     EXPECT_EQ(5 + w.name, counters.sameName);
     EXPECT_EQ(5 + w.phone, counters.samePhone);
@@ -43,7 +43,7 @@ TEST_P(CompareTest, DecidesReasonsAndCounts) {
   // The lister's form finds the same under its rules (where an allowed
   // phone would change nothing).
   if (!(c.checkerRules && *c.allowed)) {
-    const uint8_t reasons = compactReasons(compactSubject(config, compactAccount(makeUser(c.subject, 1))), compact);
+    const ReasonMask reasons = compactReasons(compactSubject(config, compactAccount(makeUser(c.subject, 1))), compact);
     EXPECT_EQ(w.handle, bool(reasons & kSameHandle));
     EXPECT_EQ(w.name, bool(reasons & kSameName));
     EXPECT_EQ(w.phone, bool(reasons & kSamePhone));
@@ -114,9 +114,9 @@ TEST_F(ScanFixture, ListsDuplicatesInFileOrderAndSkipsSubjectAndInactive) {
   scan(2, users[1]);
   EXPECT_EQ((std::vector<int32_t>{1, 6}), numbers());
   const DupeMatch& first = result.matches[0];
-  EXPECT_TRUE(first.SamePhone && !first.SameHandle && !first.SameName && !first.SamePassword);
+  EXPECT_EQ(kSamePhone, first.reasons);
   const DupeMatch& second = result.matches[1];
-  EXPECT_TRUE(second.SameHandle && second.SamePassword && !second.SamePhone && !second.SameName);
+  EXPECT_EQ(kSameHandle | kSamePassword, second.reasons);
   EXPECT_EQ(std::string("ALICE") + std::string(35, ' '),
             std::string(second.handle.begin(), second.handle.end()));
   EXPECT_EQ(1, result.counters.sameHandle);
@@ -226,8 +226,7 @@ TEST_F(ScanFixture, FindsWhatComparingEveryAccountFinds) {
     for (size_t i = 0; i < want.size(); ++i) {
       const DupeMatch& a = want[i];
       const DupeMatch& b = result.matches[i];
-      EXPECT_TRUE(a.userNumber == b.userNumber && a.handle == b.handle && a.SameHandle == b.SameHandle &&
-                  a.SameName == b.SameName && a.SamePhone == b.SamePhone && a.SamePassword == b.SamePassword)
+      EXPECT_TRUE(a.userNumber == b.userNumber && a.handle == b.handle && a.reasons == b.reasons)
           << "round " << round << ", user " << a.userNumber;
     }
     EXPECT_EQ(wantCounters.sameHandle, result.counters.sameHandle);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/user_file.h"
+#include "scan/match_list.h"
 
 namespace twin::test {
 
@@ -16,6 +17,12 @@ struct Reasons {
   bool handle = false, name = false, phone = false, password = false;
   bool any() const { return handle || name || phone || password; }
 };
+
+// The same reasons as the mask a match keeps.
+inline ReasonMask maskOf(const Reasons& r) {
+  return ReasonMask((r.handle ? kSameHandle : 0) | (r.name ? kSameName : 0) | (r.phone ? kSamePhone : 0) |
+                    (r.password ? kSamePassword : 0));
+}
 
 struct TestUser {
   std::string handle;
