@@ -42,28 +42,6 @@ void countOne(int32_t& counter) {
   if (counter < INT32_MAX) ++counter;
 }
 
-// Eight bytes of a field as one word.
-uint64_t wordAt(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// A 12-byte phone field as one 64-bit and one 32-bit word.
-struct PhoneWords {
-  uint64_t first = 0;
-  uint32_t last = 0;
-};
-
-PhoneWords phoneWords(const char* field) {
-  PhoneWords w{wordAt(field), 0};
-  std::memcpy(&w.last, field + 8, sizeof w.last);
-  return w;
-}
-
-// The phone fields are equal byte for byte.
-bool samePhoneBytes(PhoneWords a, PhoneWords b) { return ((a.first ^ b.first) | (a.last ^ b.last)) == 0; }
-
 // Compares a field of the given width with the subject's upper-cased
 // field, folding a..z of the field's bytes only; eight bytes at a time,
 // and a word already equal is not folded (a big group is often one of
@@ -161,70 +139,6 @@ void addMatch(MatchList& list, DupeMatch entry, int32_t p, std::string_view hand
   list.push_back(entry);
 }
 
-// Views of the five fields where they lie in the record.
-ComparedFields comparedFields(const UserRecord& rec) {
-  return ComparedFields{wholeField(rec.bytes, userField::Handle),     wholeField(rec.bytes, userField::RealName),
-                       wholeField(rec.bytes, userField::VoicePhone), wholeField(rec.bytes, userField::DataPhone),
-                       wholeField(rec.bytes, userField::Password),   getInt16(rec.bytes, userField::SecurityLevel)};
-}
-
-static_assert(userField::Handle.width + userField::RealName.width + userField::VoicePhone.width +
-                  userField::DataPhone.width + userField::Password.width ==
-              sizeof(CompactAccount::text));
-
-// The five fields one after another, then the level.
-CompactAccount compactAccount(const UserRecord& rec) {
-  CompactAccount c;
-  size_t at = 0;
-  for (FieldSpec f : {userField::Handle, userField::RealName, userField::VoicePhone, userField::DataPhone,
-                      userField::Password}) {
-    std::string_view v = wholeField(rec.bytes, f);
-    std::memcpy(c.text.data() + at, v.data(), v.size());
-    at += v.size();
-  }
-  c.level = getInt16(rec.bytes, userField::SecurityLevel);
-  return c;
-}
-
-// Stores the five fields and the level into a blank record.
-UserRecord recordOf(const CompactAccount& c) {
-  UserRecord rec;
-  const ComparedFields f = comparedFields(c);
-  setField(rec.bytes, userField::Handle, f.handle);
-  setField(rec.bytes, userField::RealName, f.realName);
-  setField(rec.bytes, userField::VoicePhone, f.voicePhone);
-  setField(rec.bytes, userField::DataPhone, f.dataPhone);
-  setField(rec.bytes, userField::Password, f.password);
-  setInt16(rec.bytes, userField::SecurityLevel, c.level);
-  return rec;
-}
-
-static_assert(sizeof(CompactAccount::text) == 112, "handle 0, name 40, voice 80, data 92, password 104");
-
-// Folds the three folded fields word by word and marks the phones that
-// are not blank: a blank phone is shared with no one.
-CompactSubject compactSubject(const CheckerConfig& config, const CompactAccount& subject) {
-  CompactSubject s;
-  const char* t = subject.text.data();
-  for (size_t i = 0; i < 5; ++i) {
-    s.handle[i] = foldWord(wordAt(t + 8 * i));
-    s.realName[i] = foldWord(wordAt(t + 40 + 8 * i));
-  }
-  s.password = foldWord(wordAt(t + 104));
-  const PhoneWords voice = phoneWords(t + 80), data = phoneWords(t + 92);
-  s.voiceHead = voice.first;
-  s.voiceTail = voice.last;
-  s.dataHead = data.first;
-  s.dataTail = data.last;
-  const PhoneWords blank = phoneWords("            ");
-  s.voiceShared = !samePhoneBytes(voice, blank);
-  s.dataShared = !samePhoneBytes(data, blank);
-  s.handles = config.checkHandles;
-  s.names = config.checkNames;
-  s.phones = config.checkPhones;
-  s.passwords = config.checkPasswords;
-  return s;
-}
 
 // Copies the subject's record and upper-cases the three folded fields.
 SubjectKey makeSubjectKey(const UserRecord& subject) {

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "config/checker_config.h"
+#include "config/exact_rules.h"
+#include "host/compact_account.h"
 #include "host/user_file.h"
 #include "kit/text.h"
 #include "platform/files.h"
@@ -46,33 +48,6 @@ struct ScanResult {
   ReasonCounters counters;
 };
 
-// The fields the comparison reads, whole as stored, and the level.
-struct ComparedFields {
-  std::string_view handle, realName, voicePhone, dataPhone, password;
-  int16_t level = 0;
-};
-
-ComparedFields comparedFields(const UserRecord& rec);
-
-// A copy of the compared fields of one account, about a tenth of its
-// record, for keeping many accounts in memory.
-struct CompactAccount {
-  std::array<char, 112> text{};  // handle, real name, voice, data, password
-  int16_t level = 0;
-};
-
-CompactAccount compactAccount(const UserRecord& rec);
-// A record holding the copied fields and level, every other byte zero.
-UserRecord recordOf(const CompactAccount& account);
-
-// Views into the copy, in the widths of the record's fields (inline: the
-// lister takes them for every pair of a group).
-inline ComparedFields comparedFields(const CompactAccount& c) {
-  const char* t = c.text.data();
-  return ComparedFields{std::string_view(t, 40), std::string_view(t + 40, 40), std::string_view(t + 80, 12),
-                        std::string_view(t + 92, 12), std::string_view(t + 104, 8), c.level};
-}
-
 // The subject as the tests compare against it: a copy of its record whose
 // Handle, RealName and Password are upper-cased (a..z only) once per scan.
 struct SubjectKey {
@@ -81,61 +56,6 @@ struct SubjectKey {
 
 // Builds the comparison form of the subject's record.
 SubjectKey makeSubjectKey(const UserRecord& subject);
-
-// The subject for comparing many compact copies under the lister's rules
-// (no phone is exempt): its folded fields as words, which of its phones
-// can be shared (those not blank) and the switches.
-struct CompactSubject {
-  std::array<uint64_t, 5> handle{}, realName{};
-  uint64_t password = 0;
-  uint64_t voiceHead = 0, dataHead = 0;  // a phone's first eight bytes,
-  uint32_t voiceTail = 0, dataTail = 0;  // then its last four
-  bool voiceShared = false, dataShared = false;
-  bool handles = false, names = false, phones = false, passwords = false;
-};
-
-CompactSubject compactSubject(const CheckerConfig& config, const CompactAccount& subject);
-
-// The reasons that compareAccounts finds for the account under
-// the lister's rules; it counts nothing.  Inline: the lister runs it for
-// every pair of a group.
-inline ReasonMask compactReasons(const CompactSubject& s, const CompactAccount& account) {
-  const char* t = account.text.data();
-  auto word = [t](size_t at) {
-    uint64_t w;
-    std::memcpy(&w, t + at, 8);
-    return w;
-  };
-  auto tail = [t](size_t at) {
-    uint32_t w;
-    std::memcpy(&w, t + at, 4);
-    return w;
-  };
-  auto sameFolded = [&word](size_t at, const std::array<uint64_t, 5>& folded) {
-    for (size_t i = 0; i < 5; ++i) {
-      const uint64_t w = word(at + 8 * i);
-      if (w != folded[i] && foldWord(w) != folded[i]) return false;
-    }
-    return true;
-  };
-  ReasonMask reasons = 0;
-  if (s.handles && sameFolded(0, s.handle)) reasons |= kSameHandle;
-  if (s.names && sameFolded(40, s.realName)) reasons |= kSameName;
-  if (s.phones) {
-    const uint64_t voiceHead = word(80), dataHead = word(92);
-    const uint32_t voiceTail = tail(88), dataTail = tail(100);
-    const bool voice = voiceHead == s.voiceHead && voiceTail == s.voiceTail;
-    const bool data = dataHead == s.dataHead && dataTail == s.dataTail;
-    const bool crossVoice = voiceHead == s.dataHead && voiceTail == s.dataTail;
-    const bool crossData = dataHead == s.voiceHead && dataTail == s.voiceTail;
-    if ((s.voiceShared && (voice || crossData)) || (s.dataShared && (data || crossVoice))) reasons |= kSamePhone;
-  }
-  if (s.passwords) {
-    const uint64_t w = word(104);
-    if (w == s.password || foldWord(w) == s.password) reasons |= kSamePassword;
-  }
-  return reasons;
-}
 
 // Runs the tests of one account against the subject, in their fixed order;
 // sets the reasons on entry and adds to counters (each reason at most once

@@ -5,15 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/exact_rules.h"
 #include "host/record_fields.h"
 
 namespace twin {
-
-// Why two accounts match, one bit a reason; a mask of them (ReasonMask) is
-// what every list of matches keeps.
-enum ReasonBit : uint8_t { kSameHandle = 1, kSameName = 2, kSamePhone = 4, kSamePassword = 8 };
-using ReasonMask = uint8_t;
-constexpr ReasonMask kAllReasons = kSameHandle | kSameName | kSamePhone | kSamePassword;
 
 struct DupeMatch {
   int32_t userNumber = 0;

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "scan/dupe_scan.h"
+#include "config/exact_rules.h"
+#include "host/compact_account.h"
 
 namespace twin {
 

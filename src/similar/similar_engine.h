@@ -21,7 +21,8 @@
 
 #include "config/checker_config.h"
 #include "kit/text.h"
-#include "scan/dupe_scan.h"
+#include "config/exact_rules.h"
+#include "host/compact_account.h"
 #include "similar/field_forms.h"
 
 namespace twin {
