@@ -47,11 +47,12 @@ void fuzzConfig(const uint8_t* data, size_t size) {
   ConfigLines lines = splitConfigLines(asText(data, size));
   for (const std::string& l : lines) require(l.find('\n') == std::string::npos, "line holds LF");
   for (ConfigReader reader : {ConfigReader::Checker, ConfigReader::Lister}) {
-    Console con = quietConsole();
     CheckerConfig config;
     try {
-      applyConfigLines(con, reader, lines, config);
-    } catch (const RunStop&) {
+      applyConfigLines(reader, lines, config);
+    } catch (const ConfigFailure& f) {
+      require(f.kind == ConfigFailure::Kind::BadNumber && f.line >= 1 && size_t(f.line) <= lines.size(),
+              "a bad number names its line");
     }
     require(config.allowedPhoneCount >= 0 && config.allowedPhoneCount <= kAllowedPhoneSlots, "slots");
     for (const Text& slot : config.allowedPhones) require(slot.size() <= 12, "slot width");

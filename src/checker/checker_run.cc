@@ -5,6 +5,7 @@
 #include "checker/sysop_report.h"
 #include "checker/twitting.h"
 #include "frame/host_stop.h"
+#include "frame/settings_screen.h"
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/fatal_display.h"
@@ -60,7 +61,7 @@ void runChecker(Sys& sys, const std::vector<std::string>& args) {
   sys.fs.creation = boardCreationPolicy(sys.fs, run.paths);
   notingUnmappedDrives(run.paths, [&] {
     showCheckerBanner(sys.con);
-    loadConfig(sys, ConfigReader::Checker, run.config);
+    run.config = loadSettings(sys, ConfigReader::Checker, 8);
     run.network = orHostStop(sys.con, [&] { return lookupNetwork(sys.fs, run.paths, 1); });
     readCommandLine(run, args);
     orHostStop(sys.con, [&] { return readUser(sys.fs, run.paths, run.userNumber, run.loaded); });

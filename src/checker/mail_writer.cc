@@ -26,9 +26,6 @@ size_t markerPos(std::string_view s, char c) {
   return i == std::string_view::npos ? 0 : i + 1;
 }
 
-// The low 16 bits of a number, signed.
-int16_t low16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
-
 // How long a post waits before it looks again at a mail file that ends in
 // part of a record: the host may be writing that record right now.
 constexpr int kTailPauseMs = 200;
@@ -196,7 +193,7 @@ MailAddress parseMailAddress(std::string_view text) {
   addr.name = Text(piece(text, 0, h));
   addr.userNumber = numberOrZero(trimTrailing(piece(text, h, a)));
   addr.node = Text(piece(text, a, s));
-  addr.netNumber = low16(numberOrZero(s < len ? text.substr(s, len - s) : std::string_view()));
+  addr.netNumber = lowSixteenBits(numberOrZero(s < len ? text.substr(s, len - s) : std::string_view()));
   return addr;
 }
 

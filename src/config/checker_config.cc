@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "kit/colour_codes.h"
-#include "kit/colour_console.h"
-#include "kit/fatal_display.h"
+#include "config/settings_keys.h"
+#include "host/host_paths.h"
 #include "kit/number_syntax.h"
 #include "platform/text_file.h"
 
@@ -44,61 +43,53 @@ KeyValue splitKeyValue(std::string_view line) {
 
 namespace {
 
-int32_t numberSetting(Console& con, const Text& value) {
-  NumberParse p = parseNumber(value);
-  if (!p.ok) numericFormatError(con, value, p.errorPos);
+// A start-up key's value that breaks its rule, at its first wrong character.
+[[noreturn]] void badNumber(const KeyValue& kv, size_t index, int position) {
+  throw ConfigFailure{.kind = ConfigFailure::Kind::BadNumber, .line = int32_t(index + 1), .key = kv.key,
+                      .value = kv.value, .position = position};
+}
+
+int32_t numberSetting(const KeyValue& kv, size_t index) {
+  NumberParse p = parseNumber(kv.value);
+  if (!p.ok) badNumber(kv, index, p.errorPos);
   return p.value;
 }
 
-// Applies one key that both programs read; true when it was one of them.
-bool applySharedKey(Console& con, const KeyValue& kv, CheckerConfig& c) {
-  if (kv.key == "HANDLES=") c.checkHandles = kv.value != "NO";
-  else if (kv.key == "NAMES=") c.checkNames = kv.value != "NO";
-  else if (kv.key == "PHONE=") c.checkPhones = kv.value != "NO";
-  else if (kv.key == "PASSWORDS=") c.checkPasswords = kv.value != "NO";
-  else if (kv.key == "RESTRICT=") c.restrictThreshold = numberSetting(con, kv.value);
-  else if (kv.key == "ALLOWPHONE=") {
-    // The lister's scan does not use them; they keep its RESTRICT.CBV
-    // lines clear of the numbers the sysop exempted.
-    if (c.allowedPhoneCount < kAllowedPhoneSlots)
-      c.allowedPhones[size_t(c.allowedPhoneCount++)] = leftPart(kv.value, 12);
-  } else return false;
-  return true;
+void applySysopMail(const Text& value, CheckerConfig& c) {
+  if (value == "YES") {
+    c.sysopMailOnly = true;
+    c.useMailingList = false;
+  } else if (value == "LIST") {
+    c.sysopMailOnly = true;
+    c.useMailingList = true;
+  } else if (value == "NO") {
+    c.sysopMailOnly = false;
+    c.useMailingList = true;
+  }
 }
 
-// SIMILAR='s value, or a bad number at its first wrong character.
-double similarSetting(Console& con, const Text& value) {
-  SimilarValue v = similarScoreValue(value);
-  if (!v.ok) numericFormatError(con, value, v.errorPos);
-  return v.score;
-}
-
-void applyCheckerKey(Console& con, const KeyValue& kv, CheckerConfig& c) {
-  if (kv.key == "SYSOPMAILONLY=") {
-    if (kv.value == "YES") {
-      c.sysopMailOnly = true;
-      c.useMailingList = false;
-    } else if (kv.value == "LIST") {
-      c.sysopMailOnly = true;
-      c.useMailingList = true;
-    } else if (kv.value == "NO") {
-      c.sysopMailOnly = false;
-      c.useMailingList = true;
+// Applies one start-up key, the kept line index'th; the SET... keys are
+// read apart (parseTwitActions).
+void applyKey(const SettingKey& k, const KeyValue& kv, size_t index, CheckerConfig& c) {
+  switch (k.kind) {
+    case SettingKind::Switch: c.*k.onOff = kv.value != "NO"; break;
+    case SettingKind::Restrict:
+    case SettingKind::TwitCount: c.*k.count = numberSetting(kv, index); break;
+    case SettingKind::Exempt: c.twitExemptLevel = lowSixteenBits(numberSetting(kv, index)); break;
+    case SettingKind::SysopMail: applySysopMail(kv.value, c); break;
+    case SettingKind::AllowPhone:
+      // The lister's scan does not use them; they keep its RESTRICT.CBV
+      // lines clear of the numbers the sysop exempted.
+      if (c.allowedPhoneCount < kAllowedPhoneSlots)
+        c.allowedPhones[size_t(c.allowedPhoneCount++)] = leftPart(kv.value, 12);
+      break;
+    case SettingKind::Similar: {
+      SimilarValue v = similarScoreValue(kv.value);
+      if (!v.ok) badNumber(kv, index, v.errorPos);
+      c.similarScore = v.score;
+      break;
     }
-  } else if (kv.key == "TWITALL=") {
-    c.twitAll = kv.value != "NO";
-  } else if (kv.key == "TWITHANDLES=") {
-    c.twitHandles = numberSetting(con, kv.value);
-  } else if (kv.key == "TWITNAMES=") {
-    c.twitNames = numberSetting(con, kv.value);
-  } else if (kv.key == "TWITPHONE=") {
-    c.twitPhone = numberSetting(con, kv.value);
-  } else if (kv.key == "TWITPASSWORDS=") {
-    c.twitPasswords = numberSetting(con, kv.value);
-  } else if (kv.key == "TWITEXEMPTSL=") {
-    c.twitExemptLevel = int16_t(uint16_t(uint32_t(numberSetting(con, kv.value)) & 0xFFFF));
-  } else if (kv.key == "SIMILAR=") {
-    c.similarScore = similarSetting(con, kv.value);
+    default: break;
   }
 }
 
@@ -117,13 +108,12 @@ SimilarValue similarScoreValue(std::string_view value) {
   return v;
 }
 
-void applyConfigLines(Console& con, ConfigReader reader, const ConfigLines& lines,
-                      CheckerConfig& config) {
-  for (const std::string& line : lines) {
-    KeyValue kv = splitKeyValue(line);
-    if (kv.key.empty()) continue;
-    if (applySharedKey(con, kv, config)) continue;
-    if (reader == ConfigReader::Checker) applyCheckerKey(con, kv, config);
+void applyConfigLines(ConfigReader reader, const ConfigLines& lines, CheckerConfig& config) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    KeyValue kv = splitKeyValue(lines[i]);
+    const SettingKey* k = kv.key.empty() ? nullptr : findSettingKey(kv.key);
+    if (!k || (reader == ConfigReader::Lister && k->readers == SettingReaders::CheckerOnly)) continue;
+    applyKey(*k, kv, i, config);
   }
 }
 
@@ -133,26 +123,27 @@ TwitParse parseTwitActions(const ConfigLines& lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     KeyValue kv = splitKeyValue(line);
+    const SettingKey* k = kv.key.empty() ? nullptr : findSettingKey(kv.key);
+    if (!k) continue;
     TwitAction a;
-    if (kv.key == "SETTWITSL=" || kv.key == "SETTWITCREDITS=") {
+    if (k->kind == SettingKind::SetLevel || k->kind == SettingKind::SetCredits) {
       NumberParse p = parseNumber(kv.value);
       if (!p.ok) {
         out.badLine = int32_t(i + 1);
         return out;
       }
-      bool level = kv.key == "SETTWITSL=";
+      bool level = k->kind == SettingKind::SetLevel;
       a.field = level ? Field::SecurityLevel : Field::Credits;
-      a.number = level ? int16_t(uint16_t(uint32_t(p.value) & 0xFFFF)) : p.value;
-    } else if (kv.key == "SETTWITFLAGON=" || kv.key == "SETTWITFLAGOFF=") {
-      // The letter must follow the "=" directly; anything else names no flag.
-      if (kv.value.empty() || kv.value[0] < 'A' || kv.value[0] > 'Z') continue;
-      a.field = kv.key == "SETTWITFLAGON=" ? Field::FlagOn : Field::FlagOff;
-      a.letter = kv.value[0];
-    } else if (kv.key.size() == 10 && kv.key.compare(0, 8, "SETEXTRA") == 0 && kv.key[8] >= '1' &&
-               kv.key[8] <= '8') {
+      a.number = level ? lowSixteenBits(p.value) : p.value;
+    } else if (k->kind == SettingKind::SetFlagOn || k->kind == SettingKind::SetFlagOff) {
+      std::optional<char> letter = flagLetter(kv.value);
+      if (!letter) continue;
+      a.field = k->kind == SettingKind::SetFlagOn ? Field::FlagOn : Field::FlagOff;
+      a.letter = *letter;
+    } else if (k->kind == SettingKind::SetExtra) {
       // The text as written: case kept, nothing trimmed.
       a.field = Field::Extra;
-      a.extra = kv.key[8] - '0';
+      a.extra = k->extra;
       a.text = Text(std::string_view(line).substr(line.find('=') + 1, 12));
     } else {
       continue;
@@ -162,21 +153,34 @@ TwitParse parseTwitActions(const ConfigLines& lines) {
   return out;
 }
 
-void loadConfig(Sys& sys, ConfigReader reader, CheckerConfig& config) {
-  std::string path = findHostFile(sys.fs, "TWINWARD.CFG", searchListWithPath(true));
-  if (path.empty()) fatalError(sys.con, "TWINWARD.CFG not found!");
-  ConfigLines lines =
-      readingInMemory(path, [&] { return splitConfigLines(readWholeFile(sys.fs, path, OpenMode::Read)); });
-  applyConfigLines(sys.con, reader, lines, config);
-  int row = reader == ConfigReader::Checker ? 8 : 7;
-  writeCodedAt(sys.con, row, 3, bullet("Processed TwinWard.Cfg"));
+CheckerConfig settingsFromBytes(ConfigReader reader, std::string_view bytes, const std::string& path) {
+  ConfigLines lines = readingInMemory(path, [&] { return splitConfigLines(bytes); });
+  CheckerConfig config;
+  try {
+    applyConfigLines(reader, lines, config);
+  } catch (ConfigFailure& f) {
+    f.file = path;
+    throw;
+  }
   if (!config.checkHandles && !config.checkNames && !config.checkPhones && !config.checkPasswords)
-    fatalError(sys.con, "Nothing to do!");
-  if (reader != ConfigReader::Checker) return;
+    throw ConfigFailure{.kind = ConfigFailure::Kind::NothingToDo, .file = path};
+  if (reader != ConfigReader::Checker) return config;
   TwitParse twit = parseTwitActions(lines);
-  if (twit.badLine > 0)
-    fatalError(sys.con, "Numeric format incorrect on line #" + intToText(twit.badLine) + " of TWINWARD.CFG");
+  if (twit.badLine > 0) {
+    const KeyValue kv = splitKeyValue(lines[size_t(twit.badLine - 1)]);
+    throw ConfigFailure{.kind = ConfigFailure::Kind::BadSetNumber, .file = path, .line = twit.badLine, .key = kv.key};
+  }
   config.twitActions = std::move(twit.actions);
+  return config;
+}
+
+SettingsRead readSettings(FileSystem& fs, ConfigReader reader) {
+  SettingsRead out;
+  out.path = findHostFile(fs, "TWINWARD.CFG", searchListWithPath(true));
+  if (out.path.empty()) throw ConfigFailure{};
+  const std::string bytes = readingInMemory(out.path, [&] { return readWholeFile(fs, out.path, OpenMode::Read); });
+  out.settings = settingsFromBytes(reader, bytes, out.path);
+  return out;
 }
 
 }  // namespace twin

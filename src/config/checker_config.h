@@ -6,9 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_paths.h"
 #include "kit/text.h"
-#include "platform/sys.h"
+#include "platform/files.h"
 
 namespace twin {
 
@@ -55,7 +54,8 @@ struct CheckerConfig {
 // The kept lines of the file (comments dropped), numbered from 1.
 using ConfigLines = std::vector<std::string>;
 
-// Which program reads the file: the lister takes five keys only.
+// Which program reads the file: the lister takes six keys only (the four
+// comparisons, RESTRICT= and ALLOWPHONE=).
 enum class ConfigReader { Checker, Lister };
 
 // Splits the file into lines and drops the comment lines.
@@ -69,10 +69,23 @@ struct KeyValue {
 };
 KeyValue splitKeyValue(std::string_view line);
 
-// Applies the start-up keys of the lines in file order; a bad number ends
-// the run through numericFormatError.
-void applyConfigLines(Console& con, ConfigReader reader, const ConfigLines& lines,
-                      CheckerConfig& config);
+// Why the settings stop a run.  The kinds come in the order the reader
+// meets them: the file is not found, a start-up key holds a bad number
+// (before the file counts as processed), every comparison is off, a SET...
+// line holds a bad number (the checker only).
+struct ConfigFailure {
+  enum class Kind { NotFound, BadNumber, NothingToDo, BadSetNumber };
+  Kind kind = Kind::NotFound;
+  std::string file = "TWINWARD.CFG";  // the path read, once found
+  int32_t line = 0;                   // the kept line, from 1; 0: none
+  Text key = {};                      // its key, as splitKeyValue gives it
+  Text value = {};                    // BadNumber: the value, upper-cased
+  int position = 0;                   // BadNumber: its first wrong character, from 1
+};
+
+// Applies the start-up keys of the lines in file order; a bad number
+// throws ConfigFailure (BadNumber, without the file).
+void applyConfigLines(ConfigReader reader, const ConfigLines& lines, CheckerConfig& config);
 
 // The SET... lines as twit actions, in file order.  badLine is the number
 // of the first kept line whose number does not parse, 0 when all do.
@@ -91,10 +104,19 @@ struct SimilarValue {
 };
 SimilarValue similarScoreValue(std::string_view value);
 
-// Finds and reads TWINWARD.CFG and fills config; shows the "Processed"
-// line and stops on "Nothing to do!".  The checker then takes the SET...
-// lines, and a bad number there stops the run with "Numeric format
-// incorrect on line #n of TWINWARD.CFG" before any account is read.
-void loadConfig(Sys& sys, ConfigReader reader, CheckerConfig& config);
+// What the reader processed: the settings and the file they came from.
+struct SettingsRead {
+  CheckerConfig settings;
+  std::string path;
+};
+
+// The settings of a file's bytes, read at path: the start-up keys, then
+// for the checker the SET... lines.  Throws ConfigFailure.
+CheckerConfig settingsFromBytes(ConfigReader reader, std::string_view bytes, const std::string& path);
+
+// Finds TWINWARD.CFG as the programs do (the current directory, then the
+// PATH) and reads it.  Throws ConfigFailure, or IoError when it cannot be
+// read.
+SettingsRead readSettings(FileSystem& fs, ConfigReader reader);
 
 }  // namespace twin

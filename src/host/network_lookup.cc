@@ -21,7 +21,7 @@ constexpr size_t kNodeWidth = 10;
 
 // The network number of a list line: the text before its first comma.
 int16_t listedNetNumber(std::string_view line) {
-  return int16_t(uint16_t(uint32_t(numberOrZero(line.substr(0, line.find(','))))));
+  return lowSixteenBits(numberOrZero(line.substr(0, line.find(','))));
 }
 
 // The network type of a list line: the text between its first and second

@@ -34,12 +34,28 @@ void showNote(Console& con, std::string_view note) {
   endLine(con);
 }
 
+// The number's message in three parts as they are written: the words, the
+// text up to the offending character (marked), the rest.
+struct NumericFormatParts {
+  std::string words, shown, tail;
+};
+
+NumericFormatParts numericFormatParts(std::string_view text, int position) {
+  size_t p = size_t(position < 1 ? 1 : position);
+  std::string before(text.substr(0, std::min(p - 1, text.size())));
+  std::string marked = p <= text.size() ? std::string(1, text[p - 1]) : std::string();
+  std::string rest = p < text.size() ? std::string(text.substr(p)) : std::string();
+  return {"Numeric Format Incorrect at position " + intToText(position),
+          bounded(" " + kDarkGray + "(" + kLightGray + before + kYellow + marked + kLightGray),
+          bounded(rest + kDarkGray + ")")};
+}
+
 }  // namespace
 
 void fatalError(Console& con, std::string_view message, std::string_view note) {
   showFatal(con, message);
   showNote(con, note);
-  throw RunStop{2, bounded(std::string(message)), std::string(note)};
+  throw fatalStop(message, note);
 }
 
 void nothingToCheck(Console& con, std::string_view message) {
@@ -47,20 +63,23 @@ void nothingToCheck(Console& con, std::string_view message) {
   throw RunStop{0, {}};
 }
 
+RunStop fatalStop(std::string_view message, std::string_view note) {
+  return RunStop{2, bounded(std::string(message)), std::string(note)};
+}
+
+RunStop numericFormatStop(std::string_view text, int position) {
+  NumericFormatParts n = numericFormatParts(text, position);
+  return RunStop{2, n.words + n.shown + n.tail};
+}
+
 // Shows the number with the offending character marked and ends the run.
 void numericFormatError(Console& con, std::string_view text, int position) {
+  NumericFormatParts n = numericFormatParts(text, position);
   moveCursor(con, 12, 1);
-  writeCoded(con, errorPrefix() + "Numeric Format Incorrect at position " +
-                      intToText(position));
-  size_t p = size_t(position < 1 ? 1 : position);
-  std::string before(text.substr(0, std::min(p - 1, text.size())));
-  std::string marked = p <= text.size() ? std::string(1, text[p - 1]) : std::string();
-  std::string rest = p < text.size() ? std::string(text.substr(p)) : std::string();
-  std::string shown = bounded(" " + kDarkGray + "(" + kLightGray + before + kYellow + marked + kLightGray);
-  writeCoded(con, shown);
-  std::string tail = bounded(rest + kDarkGray + ")");
-  writeCoded(con, tail);
-  throw RunStop{2, "Numeric Format Incorrect at position " + intToText(position) + shown + tail};
+  writeCoded(con, errorPrefix() + n.words);
+  writeCoded(con, n.shown);
+  writeCoded(con, n.tail);
+  throw RunStop{2, n.words + n.shown + n.tail};
 }
 
 void endRun(std::string_view message) { throw RunStop{2, std::string(message)}; }

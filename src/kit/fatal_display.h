@@ -18,6 +18,11 @@ struct RunStop {
   std::string note = {};  // a second line (below the message and on standard error); empty: none
 };
 
+// The stops the two displays below throw, made without showing anything:
+// for a caller that reports the stop in words of its own.
+RunStop fatalStop(std::string_view message, std::string_view note = {});
+RunStop numericFormatStop(std::string_view text, int position);
+
 // The orderly stops: the message at row 12 (and a note below it), exit
 // code 2.
 [[noreturn]] void fatalError(Console& con, std::string_view message, std::string_view note = {});

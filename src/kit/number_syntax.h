@@ -19,4 +19,8 @@ NumberParse parseNumber(std::string_view s);
 // The same syntax, giving 0 for text that does not follow it.
 int32_t numberOrZero(std::string_view s);
 
+// The low 16 bits of a number read as a signed host field (a security
+// level, a network number): 65537 is 1, 32768 is -32768.
+inline int16_t lowSixteenBits(int32_t v) { return int16_t(uint16_t(uint32_t(v) & 0xFFFF)); }
+
 }  // namespace twin

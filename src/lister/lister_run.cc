@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/host_stop.h"
+#include "frame/settings_screen.h"
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
 #include "kit/text.h"
@@ -239,7 +240,7 @@ void runLister(Sys& sys) {
   FileGuard reportGuard{run.report.file};
   notingUnmappedDrives(run.paths, [&] {
     showListerBanner(sys.con);
-    loadConfig(sys, ConfigReader::Lister, run.config);
+    run.config = loadSettings(sys, ConfigReader::Lister, 7);
     openListReport(run);
     try {
       run.userCount =

@@ -119,11 +119,9 @@ std::vector<Text> allowedPhones(FileSystem& fs, std::string& note) {
     return {};
   }
   CheckerConfig config;
-  Console quiet = makeConsole(OutputMode::Plain, -1);
   try {
-    applyConfigLines(quiet, ConfigReader::Checker, splitConfigLines(readWholeFile(fs, path, OpenMode::Read)),
-                     config);
-  } catch (const RunStop&) {
+    applyConfigLines(ConfigReader::Checker, splitConfigLines(readWholeFile(fs, path, OpenMode::Read)), config);
+  } catch (const ConfigFailure&) {
     note = "TWINWARD.CFG holds a bad number, so the checker would stop before using ALLOWPHONE=";
     return {};
   }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "config/settings_keys.h"
+#include "frame/settings_screen.h"
 #include "frame/terminal_text.h"
 #include "host/host_failure.h"
 #include "host/host_paths.h"
@@ -22,58 +24,6 @@ namespace twin {
 
 namespace {
 
-enum class KeyKind { Switch, Restrict, TwitCount, Exempt, SysopMail, AllowPhone, SetNumber, SetText, SetFlag, Similar };
-
-struct KeyInfo {
-  std::string_view key;
-  KeyKind kind;
-  std::string_view what;
-};
-
-// Every key the programs know; the start-up keys come first.
-constexpr KeyInfo kKeys[] = {
-    {"HANDLES=", KeyKind::Switch, "handle comparison"},
-    {"NAMES=", KeyKind::Switch, "real-name comparison"},
-    {"PHONE=", KeyKind::Switch, "phone comparison"},
-    {"PASSWORDS=", KeyKind::Switch, "password comparison"},
-    {"TWITALL=", KeyKind::Switch, "twitting of the matching accounts"},
-    {"RESTRICT=", KeyKind::Restrict, ""},
-    {"TWITHANDLES=", KeyKind::TwitCount, "handles"},
-    {"TWITNAMES=", KeyKind::TwitCount, "real names"},
-    {"TWITPHONE=", KeyKind::TwitCount, "phones"},
-    {"TWITPASSWORDS=", KeyKind::TwitCount, "passwords"},
-    {"TWITEXEMPTSL=", KeyKind::Exempt, ""},
-    {"SYSOPMAILONLY=", KeyKind::SysopMail, ""},
-    {"ALLOWPHONE=", KeyKind::AllowPhone, ""},
-    {"SIMILAR=", KeyKind::Similar, ""},
-    {"SETTWITSL=", KeyKind::SetNumber, "security level"},
-    {"SETTWITCREDITS=", KeyKind::SetNumber, "credits"},
-    {"SETTWITFLAGON=", KeyKind::SetFlag, "on"},
-    {"SETTWITFLAGOFF=", KeyKind::SetFlag, "off"},
-    {"SETEXTRA1=", KeyKind::SetText, "1"},
-    {"SETEXTRA2=", KeyKind::SetText, "2"},
-    {"SETEXTRA3=", KeyKind::SetText, "3"},
-    {"SETEXTRA4=", KeyKind::SetText, "4"},
-    {"SETEXTRA5=", KeyKind::SetText, "5"},
-    {"SETEXTRA6=", KeyKind::SetText, "6"},
-    {"SETEXTRA7=", KeyKind::SetText, "7"},
-    {"SETEXTRA8=", KeyKind::SetText, "8"},
-};
-
-const KeyInfo* knownKey(std::string_view key) {
-  for (const KeyInfo& k : kKeys)
-    if (k.key == key) return &k;
-  return nullptr;
-}
-
-// A console that shows nothing: the programs' own readers draw on it while
-// the check borrows them.
-Sys quietSys() {
-  Sys sys{makeConsole(OutputMode::Plain, -1), FileSystem{}};
-  startDryRun(sys.fs);
-  return sys;
-}
-
 // The message an orderly stop would show, without its colour codes.
 std::string stopText(const RunStop& stop) {
   std::string line = errorLine({}, stop.message);
@@ -82,15 +32,7 @@ std::string stopText(const RunStop& stop) {
 }
 
 // The programs' own message for a value that is no number.
-std::string numberMessage(const Text& value, int position) {
-  Sys sys = quietSys();
-  try {
-    numericFormatError(sys.con, value, position);
-  } catch (const RunStop& stop) {
-    return stopText(stop);
-  }
-  return {};
-}
+std::string numberMessage(const Text& value, int position) { return stopText(numericFormatStop(value, position)); }
 
 std::string quoted(std::string_view hostText) { return "\"" + glyphText(hostText) + "\""; }
 
@@ -112,7 +54,7 @@ void explainUnknown(LineCheck& c, const KeyValue& kv) {
     if (ch != ' ' && ch != '\t') squeezed += ch;
   if (!kv.key.empty() && kv.key[0] == ';') {
     warn(c, "not a comment: only a \";\" in the first column starts one; the line matches no key");
-  } else if (squeezed != kv.key && knownKey(squeezed)) {
+  } else if (squeezed != kv.key && findSettingKey(squeezed)) {
     warn(c, "a space before \"=\" makes the key " + quoted(kv.key) + " unknown: " + std::string(squeezed) +
                 " keeps its value");
   } else {
@@ -120,7 +62,7 @@ void explainUnknown(LineCheck& c, const KeyValue& kv) {
   }
 }
 
-void explainSwitch(LineCheck& c, const KeyInfo& k, const Text& value) {
+void explainSwitch(LineCheck& c, const SettingKey& k, const Text& value) {
   bool on = value != "NO";
   if (value != "NO" && value != "YES")
     warn(c, "the value " + quoted(value) + " is not NO, so " + std::string(k.what) + " is on");
@@ -128,19 +70,25 @@ void explainSwitch(LineCheck& c, const KeyInfo& k, const Text& value) {
     note(c, std::string(k.what) + (on ? " on" : " off"));
 }
 
+// Which programs stop on a bad number of the key.
+const char* whoStops(const SettingKey& k) {
+  return k.readers == SettingReaders::Both ? "twinward and twinroll stop here"
+                                           : "twinward stops here (twinroll ignores the key)";
+}
+
 // Parses a number as the programs do; a refused one is an error naming
 // which program stops.
-std::optional<int32_t> explainNumber(LineCheck& c, const Text& value, const char* stops) {
+std::optional<int32_t> explainNumber(LineCheck& c, const SettingKey& k, const Text& value) {
   NumberParse p = parseNumber(value);
   if (p.ok) return p.value;
-  std::string text = numberMessage(value, p.errorPos) + ": " + stops;
+  std::string text = numberMessage(value, p.errorPos) + ": " + whoStops(k);
   if (value.find(';') != std::string::npos) text += " (the programs take no comment after a value)";
   error(c, text);
   return std::nullopt;
 }
 
-void explainTwitCount(LineCheck& c, const KeyInfo& k, const Text& value) {
-  std::optional<int32_t> n = explainNumber(c, value, "twinward stops here (twinroll ignores the key)");
+void explainTwitCount(LineCheck& c, const SettingKey& k, const Text& value) {
+  std::optional<int32_t> n = explainNumber(c, k, value);
   if (!n) return;
   if (*n > 0)
     note(c, "twits from " + std::to_string(*n) + (*n == 1 ? " match" : " matches") + " of " + std::string(k.what) +
@@ -151,8 +99,8 @@ void explainTwitCount(LineCheck& c, const KeyInfo& k, const Text& value) {
     note(c, "never twits for " + std::string(k.what));
 }
 
-void explainRestrict(LineCheck& c, const Text& value) {
-  std::optional<int32_t> n = explainNumber(c, value, "twinward and twinroll stop here");
+void explainRestrict(LineCheck& c, const SettingKey& k, const Text& value) {
+  std::optional<int32_t> n = explainNumber(c, k, value);
   if (!n) return;
   if (*n < 0)
     note(c, "phone numbers never go to RESTRICT.CBV");
@@ -163,10 +111,10 @@ void explainRestrict(LineCheck& c, const Text& value) {
     note(c, "phone numbers go to RESTRICT.CBV from " + std::to_string(*n) + " phone matches on");
 }
 
-void explainExempt(LineCheck& c, const Text& value) {
-  std::optional<int32_t> n = explainNumber(c, value, "twinward stops here (twinroll ignores the key)");
+void explainExempt(LineCheck& c, const SettingKey& k, const Text& value) {
+  std::optional<int32_t> n = explainNumber(c, k, value);
   if (!n) return;
-  int16_t level = int16_t(uint16_t(uint32_t(*n) & 0xFFFF));
+  int16_t level = lowSixteenBits(*n);
   if (level != *n) warn(c, "only the low 16 bits are kept: the level is " + std::to_string(level));
   note(c, "accounts of security level " + std::to_string(level) + " and above are never twitted");
 }
@@ -211,8 +159,8 @@ void explainSimilar(LineCheck& c, const Text& value) {
               "told; twinroll ignores the key");
 }
 
-void explainSet(LineCheck& c, const KeyInfo& k, const KeyValue& kv, const std::string& line) {
-  if (k.kind == KeyKind::SetNumber) {
+void explainSet(LineCheck& c, const SettingKey& k, const KeyValue& kv, const std::string& line) {
+  if (k.kind == SettingKind::SetLevel || k.kind == SettingKind::SetCredits) {
     NumberParse p = parseNumber(kv.value);
     if (!p.ok) {
       error(c, "Numeric format incorrect on line #" + std::to_string(c.number) +
@@ -220,18 +168,19 @@ void explainSet(LineCheck& c, const KeyInfo& k, const KeyValue& kv, const std::s
       return;
     }
     int32_t v = p.value;
-    if (k.what == "security level") {
-      int16_t level = int16_t(uint16_t(uint32_t(v) & 0xFFFF));
+    if (k.kind == SettingKind::SetLevel) {
+      int16_t level = lowSixteenBits(v);
       if (level != v) warn(c, "only the low 16 bits are kept: the level is " + std::to_string(level));
       v = level;
     }
     note(c, "twitting sets the " + std::string(k.what) + " to " + std::to_string(v));
-  } else if (k.kind == KeyKind::SetFlag) {
-    if (kv.value.empty() || kv.value[0] < 'A' || kv.value[0] > 'Z') {
+  } else if (k.kind == SettingKind::SetFlagOn || k.kind == SettingKind::SetFlagOff) {
+    std::optional<char> letter = flagLetter(kv.value);
+    if (!letter) {
       warn(c, "names no flag (a letter A to Z must follow \"=\" directly): it changes nothing");
       return;
     }
-    note(c, std::string("twitting turns flag ") + kv.value[0] + " " + std::string(k.what));
+    note(c, std::string("twitting turns flag ") + *letter + " " + std::string(k.what));
   } else {
     std::string_view raw = std::string_view(line).substr(line.find('=') + 1);
     if (raw.size() > 12) warn(c, "only the first 12 characters after \"=\" are kept");
@@ -267,7 +216,7 @@ std::vector<LineCheck> checkConfigLines(std::string_view bytes) {
     c.fileLine = l.fileLine;
     c.text = l.text;
     KeyValue kv = splitKeyValue(l.text);
-    const KeyInfo* k = kv.key.empty() ? nullptr : knownKey(kv.key);
+    const SettingKey* k = kv.key.empty() ? nullptr : findSettingKey(kv.key);
     if (trimTrailing(l.text).empty()) {
       note(c, "blank");
     } else if (kv.key.empty()) {
@@ -279,18 +228,17 @@ std::vector<LineCheck> checkConfigLines(std::string_view bytes) {
     } else if (!k) {
       explainUnknown(c, kv);
     } else {
-      bool repeatable = k->kind == KeyKind::AllowPhone || k->key.substr(0, 3) == "SET";
-      if (auto prev = state.lastLine.find(kv.key); prev != state.lastLine.end() && !repeatable)
+      if (auto prev = state.lastLine.find(kv.key); prev != state.lastLine.end() && !everyLineCounts(*k))
         warn(c, "given before on line " + std::to_string(prev->second) + ": this later line wins");
       state.lastLine[kv.key] = c.number;
       switch (k->kind) {
-        case KeyKind::Switch: explainSwitch(c, *k, kv.value); break;
-        case KeyKind::Restrict: explainRestrict(c, kv.value); break;
-        case KeyKind::TwitCount: explainTwitCount(c, *k, kv.value); break;
-        case KeyKind::Exempt: explainExempt(c, kv.value); break;
-        case KeyKind::SysopMail: explainSysopMail(c, kv.value); break;
-        case KeyKind::AllowPhone: explainAllowPhone(c, state, kv.value); break;
-        case KeyKind::Similar: explainSimilar(c, kv.value); break;
+        case SettingKind::Switch: explainSwitch(c, *k, kv.value); break;
+        case SettingKind::Restrict: explainRestrict(c, *k, kv.value); break;
+        case SettingKind::TwitCount: explainTwitCount(c, *k, kv.value); break;
+        case SettingKind::Exempt: explainExempt(c, *k, kv.value); break;
+        case SettingKind::SysopMail: explainSysopMail(c, kv.value); break;
+        case SettingKind::AllowPhone: explainAllowPhone(c, state, kv.value); break;
+        case SettingKind::Similar: explainSimilar(c, kv.value); break;
         default: explainSet(c, *k, kv, l.text); break;
       }
     }
@@ -334,16 +282,14 @@ std::string threshold(int32_t n, const char* what) {
 }
 
 // The settings a program ends with; nullopt, with the error, when it stops.
-std::optional<CheckerConfig> effectiveConfig(Writer& w, ConfigReader reader, const char* program) {
-  Sys sys = quietSys();
-  CheckerConfig config;
+std::optional<CheckerConfig> effectiveConfig(Writer& w, FileSystem& fs, ConfigReader reader, const char* program) {
   std::string& first = reader == ConfigReader::Checker ? w.twinwardStop : w.twinrollStop;
   try {
-    loadConfig(sys, reader, config);
-    return config;
-  } catch (const RunStop& stop) {
-    w.stop(std::string(program) + " stops: " + stopText(stop));
-    Writer::firstStop(first, stopText(stop) + " (TWINWARD.CFG)");
+    return readSettings(fs, reader).settings;
+  } catch (const ConfigFailure& f) {
+    const std::string stop = stopText(settingsStop(f));
+    w.stop(std::string(program) + " stops: " + stop);
+    Writer::firstStop(first, stop + " (TWINWARD.CFG)");
   } catch (const IoError& e) {
     w.stop(std::string(program) + " stops: " + ioErrorText(e));
     Writer::firstStop(first, ioErrorText(e));
@@ -351,10 +297,10 @@ std::optional<CheckerConfig> effectiveConfig(Writer& w, ConfigReader reader, con
   return std::nullopt;
 }
 
-void showSettings(Writer& w) {
+void showSettings(Writer& w, FileSystem& fs) {
   w.line("");
   w.line("Settings in effect");
-  if (std::optional<CheckerConfig> c = effectiveConfig(w, ConfigReader::Checker, "twinward")) {
+  if (std::optional<CheckerConfig> c = effectiveConfig(w, fs, ConfigReader::Checker, "twinward")) {
     w.line("  twinward:");
     w.line(std::string("    compares handles ") + onOff(c->checkHandles) + ", real names " + onOff(c->checkNames) +
            ", phones " + onOff(c->checkPhones) + ", passwords " + onOff(c->checkPasswords));
@@ -373,7 +319,7 @@ void showSettings(Writer& w) {
       phones += (i ? ", " : "") + quoted(trimTrailing(c->allowedPhones[size_t(i)]));
     w.line("    allowed phones: " + (phones.empty() ? std::string("none") : phones));
   }
-  if (std::optional<CheckerConfig> c = effectiveConfig(w, ConfigReader::Lister, "twinroll")) {
+  if (std::optional<CheckerConfig> c = effectiveConfig(w, fs, ConfigReader::Lister, "twinroll")) {
     w.line("  twinroll:");
     w.line(std::string("    compares handles ") + onOff(c->checkHandles) + ", real names " + onOff(c->checkNames) +
            ", phones " + onOff(c->checkPhones) + ", passwords " + onOff(c->checkPasswords));
@@ -404,15 +350,12 @@ void showFile(Writer& w, const std::string& name, const std::string& found, Seve
 }
 
 // TWINROLL.TXT, which twinroll creates (or opens) before it reads an
-// account: the creation is tried in a dry run of the file layer, which
-// fails where the real one would and writes nothing.
+// account: the creation is tried in the check's dry run, which fails where
+// the real one would and writes nothing.
 void showListReport(Writer& w, FileSystem& fs, const std::string& path) {
-  FileSystem dry;
-  dry.faults = fs.faults;
-  startDryRun(dry);
   try {
-    File f = openOrCreateFile(dry, path);
-    closeFile(dry, f);
+    File f = openOrCreateFile(fs, path);
+    closeFile(fs, f);
     w.line("  TWINROLL.TXT: twinroll writes " + glyphText(absolutePath(path)));
   } catch (const IoError& e) {
     w.add(Severity::Error, "  ", "TWINROLL.TXT: twinroll stops: " + ioErrorText(e));
@@ -532,6 +475,8 @@ void showBoard(Writer& w, FileSystem& fs) {
 }  // namespace
 
 SettingsCheck checkSettings(FileSystem& fs) {
+  // The check writes nothing: its one try at a creation is a dry one.
+  startDryRun(fs);
   Writer w;
   std::string cfg = findHostFile(fs, "TWINWARD.CFG", searchListWithPath(true));
   if (cfg.empty()) {
@@ -547,7 +492,7 @@ SettingsCheck checkSettings(FileSystem& fs) {
       for (const CheckNote& n : c.notes) w.add(n.severity, "    ", n.text);
     }
     w.lineErrors = w.out.errors;
-    showSettings(w);
+    showSettings(w, fs);
   }
   showBoard(w, fs);
   w.line("");

@@ -133,10 +133,9 @@ CheckerConfig boardSettings(FileSystem& fs) {
   CheckerConfig config;
   std::string path = findHostFile(fs, "TWINWARD.CFG", searchListWithPath(true));
   if (path.empty()) return config;
-  Console quiet = makeConsole(OutputMode::Plain, -1);
   try {
-    applyConfigLines(quiet, ConfigReader::Lister, splitConfigLines(readWholeFile(fs, path, OpenMode::Read)), config);
-  } catch (const RunStop&) {
+    applyConfigLines(ConfigReader::Lister, splitConfigLines(readWholeFile(fs, path, OpenMode::Read)), config);
+  } catch (const ConfigFailure&) {
     throw ToolError{"TWINWARD.CFG holds a bad number, so twinroll would stop; twinhost check shows where"};
   }
   return config;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "config/checker_config.h"
+#include "frame/settings_screen.h"
 #include "host/record_fields.h"
 #include "host/user_file.h"
 #include "kit/fatal_display.h"
@@ -222,14 +223,11 @@ void watchSettings(WatchRun& run) {
   }
   if (seen == run.settingsSeen) return;
   run.settingsSeen = seen;
-  Sys quiet{makeConsole(OutputMode::Plain, -1), FileSystem{}};
-  startDryRun(quiet.fs);
-  CheckerConfig config;
   std::string error;
   try {
-    loadConfig(quiet, ConfigReader::Checker, config);
-  } catch (const RunStop& stop) {
-    error = inertLine(errorLine({}, stop.message));
+    readSettings(run.fs, ConfigReader::Checker);
+  } catch (const ConfigFailure& f) {
+    error = inertLine(errorLine({}, settingsStop(f).message));
   } catch (const IoError& e) {
     error = ioErrorText(e);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/settings_screen.h"
 #include "kit/fatal_display.h"
 
 namespace twin {
@@ -12,7 +13,11 @@ struct ConfigFixture : ::testing::Test {
   Console con = makeConsole(OutputMode::Plain, -1);
   CheckerConfig apply(const std::string& file, ConfigReader reader = ConfigReader::Checker) {
     CheckerConfig c;
-    applyConfigLines(con, reader, splitConfigLines(file), c);
+    try {
+      applyConfigLines(reader, splitConfigLines(file), c);
+    } catch (const ConfigFailure& f) {
+      stopForSettings(con, f, 8);
+    }
     return c;
   }
   std::string row12() { return trimTrailing(rowBytes(con, 12)); }

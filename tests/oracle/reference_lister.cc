@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frame/host_stop.h"
+#include "frame/settings_screen.h"
 #include "host/restricted_phones.h"
 #include "kit/colour_console.h"
 #include "lister/list_report.h"
@@ -86,7 +87,7 @@ void runReferenceLister(Sys& sys) {
   ListerRun run = makeListerRun(sys);
   run.paths = orHostStop(sys.con, [&] { return readHostPaths(sys.fs); });
   showListerBanner(sys.con);
-  loadConfig(sys, ConfigReader::Lister, run.config);
+  run.config = loadSettings(sys, ConfigReader::Lister, 7);
   const std::string reportPath = hostCreatePath(run.sys.fs, dataDir(run.paths), "TWINROLL.TXT");
   std::string head;
   addLine(head, listHeader(run.today));

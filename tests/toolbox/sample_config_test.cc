@@ -8,10 +8,9 @@
 namespace twin {
 
 TEST(SampleConfig, ReadsAsTheDefaults) {
-  Console con = makeConsole(OutputMode::Plain, -1);
   ConfigLines lines = splitConfigLines(sampleConfigText());
   CheckerConfig config;
-  applyConfigLines(con, ConfigReader::Checker, lines, config);
+  applyConfigLines(ConfigReader::Checker, lines, config);
   CheckerConfig defaults;
   EXPECT_EQ(defaults.checkHandles, config.checkHandles);
   EXPECT_EQ(defaults.checkNames, config.checkNames);
