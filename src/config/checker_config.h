@@ -22,6 +22,7 @@ struct TwitAction {
   int extra = 0;       // Extra: 1 to 8
   char letter = 0;     // FlagOn, FlagOff: A to Z
   Text text;           // Extra: up to 12 characters as written after the "="
+  bool operator==(const TwitAction&) const = default;
 };
 using TwitActions = std::vector<TwitAction>;
 
@@ -43,6 +44,8 @@ struct CheckerConfig {
   bool useMailingList = false;
   TwitActions twitActions;  // the checker's SET... lines, in file order
   double similarScore = 0;  // SIMILAR=: report likely duplicates at this score; 0 is off
+
+  bool operator==(const CheckerConfig&) const = default;
 
   static std::array<Text, kAllowedPhoneSlots> makeEmptySlots() {
     std::array<Text, kAllowedPhoneSlots> slots;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/board.h"
+#include "support/board_fixture.h"
 
 namespace twin {
 namespace {
@@ -192,6 +193,38 @@ TEST(SettingsCheck, ADosDriveResolvesThroughItsVariable) {
   EXPECT_NE(std::string::npos, r.screen.find("MailDir \"c:\\mail\" -> " + b.root + "/MAIL")) << r.screen;
   EXPECT_NE(std::string::npos, r.screen.find("EMAIL.BIN: " + b.root + "/MAIL/EMAIL.BIN")) << r.screen;
   removeBoard(b);
+}
+
+// Both programs' settings are read through the check's own file system, so
+// the fault seam reaches them: a failed read shows as that program's stop.
+TEST(SettingsCheck, ReadsBothProgramsSettingsThroughItsOneFileSystem) {
+#ifndef TWIN_FAULTS
+  GTEST_SKIP() << "needs the fault seam";
+#else
+  InsideBoard in;
+  writeUsers(in.board, {makeUser({"SysOp", "Sam Sysop", "555-0001", "", "pw", 255})});
+  FileSystem clean;
+  EXPECT_EQ(0, checkExitCode(checkSettings(clean)));
+  bool stops[2] = {false, false};
+  for (long k = 1; k <= clean.faults.count; ++k) {
+    FileSystem fs;
+    fs.faults.failAt = k;
+    std::string text;
+    try {
+      text = checkSettings(fs).text;
+    } catch (const IoError&) {
+      continue;  // the check's own read of the file
+    }
+    const char* says[2] = {"twinward stops: I/O error", "twinroll stops: I/O error"};
+    for (int p = 0; p < 2; ++p) {
+      size_t at = text.find(says[p]);
+      if (at != std::string::npos && text.substr(at, text.find('\n', at) - at).find("TWINWARD.CFG") != std::string::npos)
+        stops[p] = true;
+    }
+  }
+  EXPECT_TRUE(stops[0]) << "twinward's settings read is not on the counted seam";
+  EXPECT_TRUE(stops[1]) << "twinroll's settings read is not on the counted seam";
+#endif
 }
 
 }  // namespace
