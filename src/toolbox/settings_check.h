@@ -37,7 +37,8 @@ struct SettingsCheck {
 };
 
 // Checks the settings file and the board in the current directory, finding
-// them as the programs do.
+// them as the programs do, every file through fs, which becomes a dry run:
+// the check writes nothing.
 SettingsCheck checkSettings(FileSystem& fs);
 
 // 0 when clean, 1 with warnings, 2 with errors.
