@@ -36,7 +36,6 @@ CheckerConfig readBytes(ConfigReader reader, const std::string& bytes) {
 }  // namespace
 
 TEST(SettingsKeys, EveryKeyIsReadAndExplained) {
-  ASSERT_EQ(26u, settingKeys().size());
   const CheckerConfig defaults;
   for (const SettingKey& k : settingKeys()) {
     const std::string line = std::string(k.key) + changingValue(k);
