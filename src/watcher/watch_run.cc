@@ -17,6 +17,7 @@
 #include "kit/version.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
+#include "platform/directories.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/sys.h"
@@ -613,7 +614,7 @@ WatchRun startWatch(const WatchOptions& options) {
 }
 
 int runWatch(WatchRun& run) {
-  run.signals = holdStopSignals();
+  run.signals = queueStopSignals();
   run.watch = openDirWatch();
   logLine(stdout, std::string("twinwatch ") + kVersion + " watching " + run.boardDir + " (state " + run.statePath +
                       ", checker " + run.checker + ")");

@@ -49,7 +49,7 @@ struct WatchRun {
   File lock;  // held while the run follows the board: one watcher per state file
   int boardLock = -1;  // the lock on the board folder: one watcher per board
   bool boardLockPending = true;  // not taken yet (the folder was not there)
-  StopSignals signals;
+  StopSignalQueue signals;
   DirWatch watch;
   WatchState state;
   bool stateLoaded = false;   // read from the file, or set on the first pass
