@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "frame/terminal_text.h"
+#include "kit/text.h"
 #include "toolbox/board_folder.h"
 
 namespace twin {
@@ -67,7 +68,7 @@ std::string tableLine(const Cells& c, const std::vector<size_t>& widths) {
     bool right = k == 0 || k == 6 || k == 8;
     line += right ? std::string(gap, ' ') + c.text[k] : c.text[k] + std::string(gap, ' ');
   }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
+  line.resize(withoutTrailingSpaces(line).size());
   return line + "\n";
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/checker_identity.h"
+#include "frame/terminal_text.h"
 #include "host/mail_base.h"
 #include "kit/colour_console.h"
 #include "platform/console.h"
@@ -12,10 +14,6 @@
 namespace twin {
 
 namespace {
-
-// The name the checker signs its mail with, and its report's subject.
-constexpr std::string_view kCheckerName = "TwinWard v4.23";
-constexpr std::string_view kReportSubject = "Duplicate User Account Report";
 
 // The bytes of a file from offset on; empty when it cannot be read.
 std::string readFrom(FileSystem& fs, const std::string& path, uint64_t offset) {
@@ -47,8 +45,8 @@ void noteMail(const std::string& headers, int32_t n, bool spool, CheckSummary& s
       if (h.TextLength < 0) break;
       at += size_t(h.TextLength);
     }
-    if (h.FromName != kCheckerName) continue;
-    if (h.Subject == kReportSubject) {
+    if (h.FromName != std::string_view(kCheckerTitle)) continue;
+    if (h.Subject == std::string_view(kReportSubject)) {
       // The first report goes to the sysop, further copies to the list.
       bool sysopHad = std::find(s.mailed.begin(), s.mailed.end(), "sysop") != s.mailed.end();
       addOnce(s.mailed, std::string(sysopHad ? "list" : "sysop"));
@@ -123,7 +121,7 @@ bool stoppedInactive(bool reported, std::string_view recordBefore, std::string_v
 std::string handleLabel(const UserRecord& rec) {
   Text handle = handleValue(rec);
   if (trimTrailing(handle).empty()) return "(blank)";
-  return "\"" + glyphs(handle) + "\"";
+  return "\"" + glyphText(handle) + "\"";
 }
 
 BoardSnapshot takeSnapshot(FileSystem& fs, const BoardView& board, int32_t n) {
@@ -202,12 +200,6 @@ CheckSummary summarizeCheck(FileSystem& fs, int32_t n, const BoardSnapshot& befo
     if (before.access[size_t(k - 1)] != after.access[size_t(k - 1)]) addOnce(s.twitted, k);
   }
   return s;
-}
-
-std::string glyphs(std::string_view hostBytes) {
-  std::string out;
-  for (char c : hostBytes) out += glyphUtf8(uint8_t(c));
-  return out;
 }
 
 std::string inertLine(std::string_view text) {
