@@ -86,8 +86,8 @@ AccountFile openAccountFile(FileSystem& fs, const HostPaths& paths, int32_t n, O
   af.rest = size - uint64_t(af.count) * kUserRecordSize;
   if (n < 1 || n > af.count) {
     closeFile(fs, af.file);
-    std::string msg = "no user " + std::to_string(n) + ": USERFILE.DAT holds " + std::to_string(af.count) +
-                      (af.count == 1 ? " account" : " accounts");
+    std::string msg =
+        "no user " + std::to_string(n) + ": USERFILE.DAT holds " + counted(uint64_t(af.count), "account", "accounts");
     if (af.rest > 0) msg += " and " + std::to_string(af.rest) + " bytes that are not a whole record";
     throw ToolError{msg};
   }

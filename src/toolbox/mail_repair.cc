@@ -32,9 +32,8 @@ std::string dumpLines(std::string_view bytes, uint64_t pos) {
 
 std::string measureText(std::string_view name, const MailFileEnd& end) {
   bool spool = name == kSpoolFile;
-  std::string records = std::to_string(end.records) + " whole " +
-                        (spool ? (end.records == 1 ? "message" : "messages")
-                               : (end.records == 1 ? "header" : "headers"));
+  std::string records = spool ? counted(end.records, "whole message", "whole messages")
+                              : counted(end.records, "whole header", "whole headers");
   return records + ", " + std::to_string(end.size) + " bytes";
 }
 

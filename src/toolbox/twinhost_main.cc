@@ -14,6 +14,7 @@
 #include "frame/program_main.h"
 #include "frame/terminal_text.h"
 #include "frame/usage_error.h"
+#include "kit/report_text.h"
 #include "kit/version.h"
 #include "platform/console.h"
 #include "platform/directories.h"
@@ -223,8 +224,8 @@ void commandImport(FileSystem& fs, const Args& a) {
   std::string numbers =
       "user " + std::to_string(got.first) + (got.last > got.first ? " to " + std::to_string(got.last) : "");
   if (!got.contiguous) numbers += ", among accounts the board added meanwhile";
-  emit(std::string(a.dryRun ? "Would append " : "Appended ") + std::to_string(got.count) +
-       (got.count == 1 ? " account" : " accounts") + ": " + numbers +
+  emit(std::string(a.dryRun ? "Would append " : "Appended ") + counted(uint64_t(got.count), "account", "accounts") +
+       ": " + numbers +
        (a.dryRun ? " (--dry-run: nothing appended).\n" : ".\n"));
 }
 
@@ -382,7 +383,7 @@ void commandSimilar(FileSystem& fs, const std::string& cmd, const std::vector<st
   }
   if (req.account > int32_t(accounts.size()))
     throw UsageError{"--account " + std::to_string(req.account) + ": the board has " +
-                   std::to_string(accounts.size()) + (accounts.size() == 1 ? " account" : " accounts")};
+                     counted(accounts.size(), "account", "accounts")};
   if (req.account > 0 && accounts[size_t(req.account - 1)].level <= 0) {
     if (!req.json) emit("Account " + std::to_string(req.account) + " is inactive: it takes no part.\n");
     return;

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "frame/terminal_text.h"
+#include "kit/report_text.h"
 #include "kit/text.h"
 #include "toolbox/board_folder.h"
 
@@ -74,8 +75,7 @@ std::string tableLine(const Cells& c, const std::vector<size_t>& widths) {
 
 // "12 accounts, 1 inactive".
 std::string closingLine(int64_t count, int64_t inactive) {
-  return std::to_string(count) + (count == 1 ? " account" : " accounts") + ", " + std::to_string(inactive) +
-         " inactive\n";
+  return counted(uint64_t(count), "account", "accounts") + ", " + std::to_string(inactive) + " inactive\n";
 }
 
 constexpr size_t kListBlock = 1000;  // records read at once: about 1 MiB

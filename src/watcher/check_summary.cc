@@ -6,6 +6,7 @@
 #include "frame/checker_identity.h"
 #include "frame/terminal_text.h"
 #include "host/mail_base.h"
+#include "kit/report_text.h"
 #include "kit/colour_console.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -235,8 +236,9 @@ std::string checkLogText(int32_t n, const UserRecord& rec, const CheckSummary& s
   bool ended = o.signal == 0 && o.exitCode == 0;
   if (!ended) line += "not checked";
   if (s.inactive) line += "inactive (security level 0) at its check; checked once it becomes active";
-  else if (s.reported && count > 0) line += std::string(ended ? "" : "; ") + std::to_string(count) +
-                                            (count == 1 ? " duplicate (" : " duplicates (") + numberList(s.duplicates) + ")";
+  else if (s.reported && count > 0)
+    line += std::string(ended ? "" : "; ") + counted(count, "duplicate", "duplicates") + " (" +
+            numberList(s.duplicates) + ")";
   else if (ended) line += "no duplicates";
   for (size_t i = 0; i < s.likely.size(); ++i) line += (i ? ", " : "; likely ") + s.likely[i];
   if (!s.mailed.empty()) {
