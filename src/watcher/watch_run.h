@@ -46,7 +46,7 @@ struct WatchRun {
   std::string statePath;  // the state file
   std::string checker;    // the twinward to run
   FileSystem fs;
-  File lock;  // the state file's lock, taken at the start and held to the end: one watcher per state file
+  File lock;  // the state file name + ".lock", held from the start to the end: one watcher per state file
   int boardLock = -1;  // the board folder's lock (Windows: -1, a mutex held to the end): one watcher per board
   bool boardLockPending = true;  // not taken yet (the folder was not there)
   StopSignalQueue signals;
