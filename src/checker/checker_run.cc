@@ -56,7 +56,7 @@ void findLikelyDuplicates(CheckerRun& run) {
 
 // The steps of the run, in their fixed order.
 void runChecker(Sys& sys, const std::vector<std::string>& args) {
-  CheckerRun run{sys, localNow(), {}, {}, {}, 0, {}, {}, {}, {}};
+  CheckerRun run{.sys = sys, .startDate = localNow()};
   run.paths = orHostStop(sys.con, [&] { return readHostPaths(sys.fs); });
   sys.fs.creation = boardCreationPolicy(sys.fs, run.paths);
   notingUnmappedDrives(run.paths, [&] {

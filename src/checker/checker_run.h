@@ -19,15 +19,15 @@ namespace twin {
 // The run-wide values of the checker, owned by runChecker.
 struct CheckerRun {
   Sys& sys;
-  LocalTime startDate;
-  HostPaths paths;
-  CheckerConfig config;
-  NetworkInfo network;
+  LocalTime startDate{};
+  HostPaths paths{};
+  CheckerConfig config{};
+  NetworkInfo network{};
   int32_t userNumber = 0;
-  UserRecord loaded;
-  UserRecord working;
-  MatchList matches;
-  ReasonCounters counters;
+  UserRecord loaded{};
+  UserRecord working{};
+  MatchList matches{};
+  ReasonCounters counters{};
   // SIMILAR=: the loaded account's likely duplicates and the other
   // account's handle of each, as stored.
   std::vector<SimilarPair> likely{};

@@ -3,15 +3,12 @@
 
 #include <cstdint>
 
+#include "frame/checker_identity.h"
 #include "host/user_file.h"
 #include "platform/console.h"
 #include "scan/dupe_scan.h"
 
 namespace twin {
-
-// The checker's title and version, in its banner, closing line, report
-// and sender name.
-inline constexpr char kCheckerTitle[] = "TwinWard v4.23";
 
 void showCheckerBanner(Console& con);
 void showLoadedUser(Console& con, int32_t userNumber, const UserRecord& user);

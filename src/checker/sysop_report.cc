@@ -10,6 +10,7 @@
 #include "checker/restricted_update.h"
 #include "checker/twitting.h"
 #include "checker/user_notice.h"
+#include "frame/checker_identity.h"
 #include "frame/host_stop.h"
 #include "kit/colour_codes.h"
 #include "kit/colour_console.h"
@@ -20,8 +21,6 @@
 namespace twin {
 
 namespace {
-
-const char kReportSubject[] = "Duplicate User Account Report";
 
 // The field colour of one category: highlighted when it matched and is checked.
 ColourCode fieldColour(bool matched) { return matched ? kLightRed : kLightMagenta; }

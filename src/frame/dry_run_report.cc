@@ -11,6 +11,7 @@
 #include "frame/terminal_text.h"
 #include "host/mail_base.h"
 #include "host/record_fields.h"
+#include "kit/report_text.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 
@@ -27,10 +28,6 @@ std::string baseName(const std::string& path) {
 std::string dirName(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string counted(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The bytes the run added behind the file's old bytes; false when it

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "frame/terminal_text.h"
+#include "kit/report_text.h"
 #include "platform/dos_path.h"
 
 namespace twin {
@@ -15,11 +16,6 @@ namespace {
 // "412 bytes at position 1 of EMAIL.BIN".
 std::string placeText(int32_t length, int64_t position, const char* file) {
   return std::to_string(length) + " bytes at position " + std::to_string(position) + " of " + file;
-}
-
-// A count with its noun.
-std::string counted(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // A section's title line and its notes.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "kit/report_text.h"
+
 namespace twin {
 
 namespace {
@@ -17,11 +19,6 @@ int daysInYear(int year) { return hostLeapYear(year) ? 366 : 365; }
 int daysInMonth(int year, int month) {
   static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return (month == 2 && hostLeapYear(year)) ? 29 : kMonthDays[month - 1];
-}
-
-// "12 headers", "1 message".
-std::string counted(uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "host/host_failure.h"
+#include "kit/report_text.h"
 #include "platform/clock.h"
 
 namespace twin {
@@ -24,7 +25,7 @@ IoError partialUserFile(const std::string& path, uint64_t size) {
   uint64_t whole = size / kUserRecordSize;
   return IoError{"", path, 0,
                  "USERFILE.DAT ends in part of a record: " + std::to_string(size % kUserRecordSize) + " bytes after " +
-                     std::to_string(whole) + (whole == 1 ? " record (" : " records (") + path + ")"};
+                     counted(whole, "record", "records") + " (" + path + ")"};
 }
 
 int32_t userCount(uint64_t fileSize) {

@@ -34,12 +34,7 @@ Text trimLeading(std::string_view s) {
   return Text(s.substr(i));
 }
 
-Text trimTrailing(std::string_view s) {
-  s = s.substr(0, kMaxText);
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return Text(s.substr(0, n));
-}
+Text trimTrailing(std::string_view s) { return Text(withoutTrailingSpaces(s.substr(0, kMaxText))); }
 
 Text intToText(int32_t v) { return std::to_string(v); }
 

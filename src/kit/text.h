@@ -21,6 +21,13 @@ Text rightPart(std::string_view s, uint8_t n);
 Text repeatChar(uint8_t n, char c);
 Text trimLeading(std::string_view s);
 Text trimTrailing(std::string_view s);
+// The bytes of s before its trailing spaces, uncut and uncopied (inline:
+// the scans trim fields with it).
+inline std::string_view withoutTrailingSpaces(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return s.substr(0, n);
+}
 Text intToText(int32_t v);
 
 // Upper-cases a..z of one byte only.

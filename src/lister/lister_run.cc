@@ -197,7 +197,7 @@ void listAccounts(ListerRun& run) {
 // The start-up values: CheckerConfig's switches (all on) and a threshold of
 // -1, so that RESTRICT.CBV is only touched when TWINWARD.CFG asks for it.
 ListerRun makeListerRun(Sys& sys) {
-  ListerRun run{sys, localNow(), {}, {}, {}, 0, 0, {}, {}};
+  ListerRun run{.sys = sys, .today = localNow()};
   run.config.restrictThreshold = -1;
   return run;
 }

@@ -40,14 +40,14 @@ struct ListedDupe {
 // The run-wide values of the lister, owned by runLister.
 struct ListerRun {
   Sys& sys;
-  LocalTime today;
-  HostPaths paths;
-  CheckerConfig config;
-  ListReport report;
+  LocalTime today{};
+  HostPaths paths{};
+  CheckerConfig config{};
+  ListReport report{};
   int32_t userNumber = 0;  // the current account
   int32_t userCount = 0;   // the accounts the file held at the last look
-  UserRecord current;
-  std::vector<ListedDupe> dupes;  // the current account's, in ascending order
+  UserRecord current{};
+  std::vector<ListedDupe> dupes{};  // the current account's, in ascending order
 };
 
 // Starts a run with the lister's start-up values: the four switches on, no

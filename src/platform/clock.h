@@ -1,6 +1,8 @@
 // The local clock (TZ respected).
 #pragma once
 
+#include <cstdint>
+
 namespace twin {
 
 struct LocalTime {
@@ -26,6 +28,9 @@ void pauseMilliseconds(int ms);
 
 // Waits the given number of microseconds (a host write may be under way).
 void pauseUs(long microseconds);
+
+// Milliseconds of the monotonic clock.
+int64_t monotonicMs();
 
 // Day of the week (0 = Sunday) of a Gregorian date.
 int weekdayOf(int year, int month, int day);

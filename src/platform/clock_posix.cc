@@ -35,4 +35,11 @@ void pauseUs(long microseconds) {
   }
 }
 
+// Reads CLOCK_MONOTONIC.
+int64_t monotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 }  // namespace twin

@@ -31,4 +31,8 @@ void pauseUs(long microseconds) {
   Sleep(DWORD((microseconds + 999) / 1000));
 }
 
+
+// Reads the milliseconds since the system started.
+int64_t monotonicMs() { return int64_t(GetTickCount64()); }
+
 }  // namespace twin

@@ -3,43 +3,14 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/inotify.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/signalfd.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+
+#include "platform/clock.h"
 
 namespace twin {
-
-StopSignals holdStopSignals() {
-  StopSignals s;
-  ::signal(SIGPIPE, SIG_IGN);
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGHUP);
-  sigprocmask(SIG_BLOCK, &stops, &s.previousMask);
-  s.fd = ::signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
-  return s;
-}
-
-// Takes one pending signal from the descriptor, if any.
-static void readSignal(StopSignals& s) {
-  signalfd_siginfo info{};
-  while (s.fd >= 0 && ::read(s.fd, &info, sizeof info) == ssize_t(sizeof info))
-    if (s.received == 0) s.received = int(info.ssi_signo);
-}
-
-bool stopRequested(StopSignals& s) {
-  readSignal(s);
-  return s.received != 0;
-}
 
 DirWatch openDirWatch() {
   DirWatch w;
@@ -83,7 +54,7 @@ static bool drainEvents(DirWatch& w) {
   }
 }
 
-Wake waitForChange(DirWatch& w, StopSignals& s, int64_t timeoutMs) {
+Wake waitForChange(DirWatch& w, StopSignalQueue& s, int64_t timeoutMs) {
   if (stopRequested(s)) return Wake::Stop;
   int64_t deadline = monotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
@@ -97,49 +68,5 @@ Wake waitForChange(DirWatch& w, StopSignals& s, int64_t timeoutMs) {
     if (rc == 0 || monotonicMs() >= deadline) return Wake::Timeout;
   }
 }
-
-bool enterFolder(const std::string& dir) { return ::chdir(dir.c_str()) == 0; }
-
-std::string resolvedFolder(const std::string& dir) {
-  if (char* real = ::realpath(dir.c_str(), nullptr)) {
-    std::string out(real);
-    std::free(real);
-    return out;
-  }
-  std::string out = dir;
-  if (out.empty() || out[0] != '/') {
-    char buf[4096];
-    if (::getcwd(buf, sizeof buf)) out = std::string(buf) + "/" + out;
-  }
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
-}
-
-int64_t monotonicMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-FolderLock tryLockFolder(const std::string& dir, int& fd) {
-  fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FolderLock::Unsupported;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FolderLock::Taken;
-    if (errno == EINTR) continue;
-    int err = errno;
-    ::close(fd);
-    fd = -1;
-    errno = err;
-    return err == EWOULDBLOCK ? FolderLock::Busy : FolderLock::Unsupported;
-  }
-}
-
-int64_t folderOwner(const std::string& dir) {
-  struct stat st{};
-  return ::stat(dir.c_str(), &st) == 0 ? int64_t(st.st_uid) : -1;
-}
-
-bool runningAsRoot() { return ::geteuid() == 0; }
 
 }  // namespace twin

@@ -2,6 +2,7 @@
 // operation of the file layer, checked and counted by its fault seam.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,26 @@ std::vector<std::string> directoryNames(FileSystem& fs, const std::string& dir);
 // the way followed, so that a file behind a link can be replaced where it
 // lies; a path that names nothing is an input/output error.
 std::string resolvedPath(FileSystem& fs, const std::string& path);
+
+// The watcher's own folder calls, outside the file layer's fault seam: it
+// runs no fault plan, and its failures are its log lines.
+
+// Makes dir the current directory; false with errno set when it cannot.
+bool enterFolder(const std::string& dir);
+
+// The absolute path of dir with links resolved; when it does not exist,
+// the current directory put in front of a relative one.
+std::string resolvedFolder(const std::string& dir);
+
+enum class FolderLock { Taken, Busy, Unsupported };
+
+// Takes an exclusive lock on the folder itself (held by fd until it is
+// closed, never inherited by children): every path to the folder meets the
+// same lock, and no file is added to it.  Unsupported, with errno set, when
+// the folder cannot be opened or its file system takes no such lock.
+FolderLock tryLockFolder(const std::string& dir, int& fd);
+
+// The owner of a folder, -1 when it cannot be told.
+int64_t folderOwner(const std::string& dir);
 
 }  // namespace twin

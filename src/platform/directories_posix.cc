@@ -2,6 +2,8 @@
 #include "platform/directories.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +67,46 @@ std::string resolvedPath(FileSystem& fs, const std::string& path) {
   char buf[PATH_MAX];
   if (!::realpath(path.c_str(), buf)) failOperation("resolving", path, errno);
   return buf;
+}
+
+// Changes the current directory with chdir(2), outside the fault seam.
+bool enterFolder(const std::string& dir) { return ::chdir(dir.c_str()) == 0; }
+
+// Resolves with realpath(3); a path that names nothing is made absolute.
+std::string resolvedFolder(const std::string& dir) {
+  if (char* real = ::realpath(dir.c_str(), nullptr)) {
+    std::string out(real);
+    std::free(real);
+    return out;
+  }
+  std::string out = dir;
+  if (out.empty() || out[0] != '/') {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf)) out = std::string(buf) + "/" + out;
+  }
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+// An flock(2) on the folder's own descriptor.
+FolderLock tryLockFolder(const std::string& dir, int& fd) {
+  fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FolderLock::Unsupported;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FolderLock::Taken;
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    fd = -1;
+    errno = err;
+    return err == EWOULDBLOCK ? FolderLock::Busy : FolderLock::Unsupported;
+  }
+}
+
+// The folder's owner by stat(2).
+int64_t folderOwner(const std::string& dir) {
+  struct stat st{};
+  return ::stat(dir.c_str(), &st) == 0 ? int64_t(st.st_uid) : -1;
 }
 
 }  // namespace twin

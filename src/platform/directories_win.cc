@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cwchar>
 
 #include "platform/directories.h"
 #include "platform/win_system.h"
@@ -65,5 +67,62 @@ std::string resolvedPath(FileSystem& fs, const std::string& path) {
   if (GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES) failOperation("resolving", path, lastErrno());
   return narrowText(full, true);
 }
+
+// Changes the current directory, outside the fault seam.
+bool enterFolder(const std::string& dir) {
+  if (SetCurrentDirectoryW(wideText(dir).c_str())) return true;
+  errno = lastErrno();
+  return false;
+}
+
+// The full path of the folder, with "/" separators.
+std::string resolvedFolder(const std::string& dir) {
+  std::wstring wide = wideText(dir.empty() ? "." : dir);
+  wchar_t buf[32768];
+  DWORD n = GetFullPathNameW(wide.c_str(), 32768, buf, nullptr);
+  std::string out = n > 0 && n < 32768 ? narrowText(std::wstring(buf, n), true) : dir;
+  while (out.size() > 3 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+// A named mutex of the session stands for the folder's lock, named by a
+// hash of the folder's full path in upper case (names match without regard
+// to case there); it is held until the program ends.  fd stays -1.
+FolderLock tryLockFolder(const std::string& dir, int& fd) {
+  fd = -1;
+  DWORD attrs = GetFileAttributesW(wideText(dir).c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = attrs == INVALID_FILE_ATTRIBUTES ? ENOENT : ENOTDIR;
+    return FolderLock::Unsupported;
+  }
+  std::wstring full(32768, L'\0');
+  DWORD n = GetFullPathNameW(wideText(dir).c_str(), DWORD(full.size()), full.data(), nullptr);
+  if (n == 0 || n >= full.size()) {
+    errno = lastErrno();
+    return FolderLock::Unsupported;
+  }
+  full.resize(n);
+  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (wchar_t c : full) {
+    wchar_t u = (c >= L'a' && c <= L'z') ? wchar_t(c - 32) : c == L'/' ? L'\\' : c;
+    hash = (hash ^ uint64_t(u)) * 1099511628211ull;
+  }
+  wchar_t name[64];
+  swprintf(name, 64, L"Local\\twinwatch-%016llx", static_cast<unsigned long long>(hash));
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (!mutex) {
+    errno = lastErrno();
+    return FolderLock::Unsupported;
+  }
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);
+    return FolderLock::Busy;
+  }
+  return FolderLock::Taken;  // the handle is kept open for the rest of the run
+}
+
+// Folders have no owner the program compares on Windows.
+int64_t folderOwner(const std::string&) { return -1; }
 
 }  // namespace twin

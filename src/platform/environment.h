@@ -17,4 +17,7 @@ std::optional<std::string> environmentValueAnyCase(const std::string& name);
 // This process's id (for names of temporary files that no other run takes).
 int processId();
 
+// True when the program runs with the effective user id 0 (never on Windows).
+bool runningAsRoot();
+
 }  // namespace twin

@@ -1,5 +1,8 @@
 #include "platform/signals.h"
 
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
 
@@ -52,5 +55,28 @@ int releaseStopSignals(StopSignalHold& hold) {
 std::string signalText(int sig) { return strsignal(sig); }
 
 StopSignalHold::~StopSignalHold() { releaseStopSignals(*this); }
+
+StopSignalQueue queueStopSignals() {
+  StopSignalQueue s;
+  ::signal(SIGPIPE, SIG_IGN);
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int sig : kStopSignals) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &s.previousMask);
+  s.fd = ::signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
+  return s;
+}
+
+// Takes one pending signal from the descriptor, if any.
+static void readSignal(StopSignalQueue& s) {
+  signalfd_siginfo info{};
+  while (s.fd >= 0 && ::read(s.fd, &info, sizeof info) == ssize_t(sizeof info))
+    if (s.received == 0) s.received = int(info.ssi_signo);
+}
+
+bool stopRequested(StopSignalQueue& s) {
+  readSignal(s);
+  return s.received != 0;
+}
 
 }  // namespace twin

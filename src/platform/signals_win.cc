@@ -39,6 +39,23 @@ BOOL WINAPI noteStopEvent(DWORD event) {
   return TRUE;
 }
 
+// What the queue's handler leaves behind: the first stop, and an event
+// that wakes a wait.
+std::atomic<int> stopQueued{0};
+HANDLE stopEvent = nullptr;
+
+// Notes a stop and wakes the wait.  After a close, logoff or shutdown the
+// handler does not return (Windows would end the process then): the watcher
+// ends its step and stops in order, within the system's grace time.
+BOOL WINAPI queueStopEvent(DWORD event) {
+  int sig = event == CTRL_C_EVENT ? SIGINT : event == CTRL_BREAK_EVENT ? SIGBREAK : SIGTERM;
+  int expected = 0;
+  stopQueued.compare_exchange_strong(expected, sig);
+  if (stopEvent) SetEvent(stopEvent);
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+  return TRUE;
+}
+
 }  // namespace
 
 void holdStopSignals(StopSignalHold& hold) {
@@ -66,5 +83,19 @@ std::string signalText(int sig) {
 }
 
 StopSignalHold::~StopSignalHold() { releaseStopSignals(*this); }
+
+// Installs the queue's handler; its event wakes the watcher's waits.
+StopSignalQueue queueStopSignals() {
+  StopSignalQueue s;
+  if (!stopEvent) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(queueStopEvent, TRUE);
+  s.wakeEvent = stopEvent;
+  return s;
+}
+
+bool stopRequested(StopSignalQueue& s) {
+  if (s.received == 0) s.received = stopQueued.load();
+  return s.received != 0;
+}
 
 }  // namespace twin

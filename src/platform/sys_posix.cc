@@ -10,7 +10,7 @@ Sys makeSys() {
   // A closed pipe on standard output must not kill a run that is writing
   // host files; the screen output is then simply lost.
   std::signal(SIGPIPE, SIG_IGN);
-  Sys sys{makeConsole(detectOutputMode(1), 1), FileSystem{}};
+  Sys sys{.con = makeConsole(detectOutputMode(1), 1), .fs = FileSystem{}};
   loadFaultPlanFromEnv(sys.fs);
   return sys;
 }

@@ -11,7 +11,7 @@ namespace twin {
 Sys makeSys() {
   _setmode(1, _O_BINARY);
   _setmode(2, _O_BINARY);
-  Sys sys{makeConsole(detectOutputMode(1), 1), FileSystem{}};
+  Sys sys{.con = makeConsole(detectOutputMode(1), 1), .fs = FileSystem{}};
   loadFaultPlanFromEnv(sys.fs);
   return sys;
 }

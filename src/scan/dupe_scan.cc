@@ -81,8 +81,7 @@ inline void testPhone(const ScanRules& rules, const SubjectKey& subject, std::st
 
 void testSharedPhone(const ScanRules& rules, std::string_view mine, Marks& marks, DupeMatch& entry,
                      ReasonCounters& counters) {
-  std::string_view value = mine.substr(0, std::min(mine.size(), kMaxText));
-  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  std::string_view value = withoutTrailingSpaces(mine.substr(0, kMaxText));
   if (rules.allowedPhones) {
     for (const Text& allowed : rules.config.allowedPhones)
       if (value == allowed) marks.exempt = true;
@@ -122,12 +121,16 @@ bool mayMatch(const CompactSubject& s, const UserRecord& account) {
   const PhoneWords voice = phoneWords(wholeField(r, userField::VoicePhone).data());
   const PhoneWords data = phoneWords(wholeField(r, userField::DataPhone).data());
   const PhoneWords subjectVoice{s.voiceHead, s.voiceTail}, subjectData{s.dataHead, s.dataTail};
-  const bool phone = (s.voiceShared & (samePhoneBytes(voice, subjectVoice) | samePhoneBytes(data, subjectVoice))) |
-                     (s.dataShared & (samePhoneBytes(voice, subjectData) | samePhoneBytes(data, subjectData)));
+  // Each test as a 0 or 1 bit, so that | and & combine bits, not truths.
+  const unsigned voiceHit = unsigned(samePhoneBytes(voice, subjectVoice)) | unsigned(samePhoneBytes(data, subjectVoice));
+  const unsigned dataHit = unsigned(samePhoneBytes(voice, subjectData)) | unsigned(samePhoneBytes(data, subjectData));
+  const unsigned phone = (unsigned(s.voiceShared) & voiceHit) | (unsigned(s.dataShared) & dataHit);
   const uint64_t password = wordAt(wholeField(r, userField::Password).data());
-  return (s.handles & nearFolded(wholeField(r, userField::Handle).data(), s.handle)) |
-         (s.names & nearFolded(wholeField(r, userField::RealName).data(), s.realName)) | (s.phones & phone) |
-         (s.passwords & (((password ^ s.password) & kFoldMask) == 0));
+  const unsigned handle = unsigned(nearFolded(wholeField(r, userField::Handle).data(), s.handle));
+  const unsigned name = unsigned(nearFolded(wholeField(r, userField::RealName).data(), s.realName));
+  const unsigned samePassword = unsigned(((password ^ s.password) & kFoldMask) == 0);
+  return ((unsigned(s.handles) & handle) | (unsigned(s.names) & name) | (unsigned(s.phones) & phone) |
+          (unsigned(s.passwords) & samePassword)) != 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "kit/text.h"
 #include "platform/parts.h"
 #include "similar/given_names.h"
 #include "similar/text_distance.h"
@@ -115,9 +116,7 @@ struct Forms {
 
 // A field's value: the field without its trailing spaces.
 std::string_view fieldText(const CompactAccount& c, size_t at, size_t width) {
-  std::string_view v(c.text.data() + at, width);
-  size_t end = v.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : v.substr(0, end + 1);
+  return withoutTrailingSpaces(std::string_view(c.text.data() + at, width));
 }
 
 std::string_view handleOf(const CompactAccount& c) { return fieldText(c, 0, 40); }

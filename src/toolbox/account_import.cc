@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "frame/terminal_text.h"
+#include "kit/report_text.h"
 #include "toolbox/board_folder.h"
 
 namespace twin {
@@ -265,8 +266,7 @@ constexpr int kSettleTries = 20;
 // them already.
 std::string appendedSoFar(const AppendedUsers& out) {
   if (out.count == 0) return "; nothing appended";
-  return "; " + std::to_string(out.count) + (out.count == 1 ? " account" : " accounts") +
-         " appended before it, the last as user " + std::to_string(out.last);
+  return "; " + counted(uint64_t(out.count), "account", "accounts") + " appended before it, the last as user " + std::to_string(out.last);
 }
 
 // The end of the file once it lies on the record grid.  A host that is

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "frame/terminal_text.h"
+#include "kit/report_text.h"
 #include "toolbox/board_folder.h"
 #include "toolbox/user_listing.h"
 
@@ -56,18 +57,13 @@ std::string accountText(const UserRecord& r) {
 std::string recordDump(const UserRecord& r) {
   std::string out;
   const FieldSpec pw = userField::Password;
-  for (size_t line = 0; line < r.bytes.size(); line += 16) {
+  for (size_t line = 0; line < r.bytes.size(); line += kDumpLineBytes) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "%04zx %4zu ", line, line);
-    std::string hex = buf, ascii;
-    for (size_t i = line; i < line + 16 && i < r.bytes.size(); ++i) {
-      uint8_t b = (i >= pw.offset && i < pw.offset + pw.width) ? uint8_t('*') : r.bytes[i];
-      std::snprintf(buf, sizeof buf, " %02x", unsigned(b));
-      hex += buf;
-      ascii += (b >= 0x20 && b < 0x7F) ? char(b) : '.';
-    }
-    hex.resize(10 + 16 * 3, ' ');
-    out += hex + "  " + ascii + "\n";
+    std::string shown;
+    for (size_t i = line; i < line + kDumpLineBytes && i < r.bytes.size(); ++i)
+      shown += (i >= pw.offset && i < pw.offset + pw.width) ? '*' : char(r.bytes[i]);
+    out += buf + dumpHexColumns(shown) + "  " + dumpCharColumns(shown) + "\n";
   }
   return out;
 }
@@ -90,8 +86,8 @@ AccountFile openAccountFile(FileSystem& fs, const HostPaths& paths, int32_t n, O
   af.rest = size - uint64_t(af.count) * kUserRecordSize;
   if (n < 1 || n > af.count) {
     closeFile(fs, af.file);
-    std::string msg = "no user " + std::to_string(n) + ": USERFILE.DAT holds " + std::to_string(af.count) +
-                      (af.count == 1 ? " account" : " accounts");
+    std::string msg =
+        "no user " + std::to_string(n) + ": USERFILE.DAT holds " + counted(uint64_t(af.count), "account", "accounts");
     if (af.rest > 0) msg += " and " + std::to_string(af.rest) + " bytes that are not a whole record";
     throw ToolError{msg};
   }

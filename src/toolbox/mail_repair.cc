@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/mail_base.h"
+#include "kit/report_text.h"
 #include "platform/clock.h"
 
 namespace twin {
@@ -20,31 +21,19 @@ constexpr size_t kShownBytes = 64;
 // A hex and character dump of bytes, 16 a line, counted from pos.
 std::string dumpLines(std::string_view bytes, uint64_t pos) {
   std::string out;
-  for (size_t at = 0; at < bytes.size(); at += 16) {
-    char line[128];
-    int n = std::snprintf(line, sizeof line, "    %10llu ", static_cast<unsigned long long>(pos + at));
-    std::string hex(line, size_t(n));
-    std::string chars;
-    for (size_t i = at; i < at + 16; ++i) {
-      if (i < bytes.size()) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        std::snprintf(line, sizeof line, " %02x", c);
-        hex += line;
-        chars += (c >= 0x20 && c < 0x7f) ? char(c) : '.';
-      } else {
-        hex += "   ";
-      }
-    }
-    out += hex + "  |" + chars + "|\n";
+  for (size_t at = 0; at < bytes.size(); at += kDumpLineBytes) {
+    char line[32];
+    std::snprintf(line, sizeof line, "    %10llu ", static_cast<unsigned long long>(pos + at));
+    std::string_view chunk = bytes.substr(at, kDumpLineBytes);
+    out += line + dumpHexColumns(chunk) + "  |" + dumpCharColumns(chunk) + "|\n";
   }
   return out;
 }
 
 std::string measureText(std::string_view name, const MailFileEnd& end) {
   bool spool = name == kSpoolFile;
-  std::string records = std::to_string(end.records) + " whole " +
-                        (spool ? (end.records == 1 ? "message" : "messages")
-                               : (end.records == 1 ? "header" : "headers"));
+  std::string records = spool ? counted(end.records, "whole message", "whole messages")
+                              : counted(end.records, "whole header", "whole headers");
   return records + ", " + std::to_string(end.size) + " bytes";
 }
 

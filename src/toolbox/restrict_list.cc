@@ -8,6 +8,7 @@
 #include "frame/terminal_text.h"
 #include "host/user_file.h"
 #include "kit/fatal_display.h"
+#include "kit/report_text.h"
 #include "platform/directories.h"
 #include "platform/environment.h"
 #include "toolbox/board_folder.h"
@@ -128,10 +129,6 @@ std::vector<Text> allowedPhones(FileSystem& fs, std::string& note) {
   return std::vector<Text>(config.allowedPhones.begin(), config.allowedPhones.begin() + config.allowedPhoneCount);
 }
 
-std::string plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // Each number once, in the order of its first line, with its accounts.
 std::string listing(FileSystem& fs, const HostPaths& paths, const std::string& path, const RestrictText& t) {
   std::vector<Text> order;
@@ -168,13 +165,13 @@ std::string listing(FileSystem& fs, const HostPaths& paths, const std::string& p
     repeats += lines[n] - 1;
     out += line + "\n";
   }
-  out += plural(order.size(), "number", "numbers");
-  if (blank > 0) out += ", " + plural(blank, "blank line", "blank lines");
-  if (repeats > 0) out += ", " + plural(repeats, "repeated line", "repeated lines");
+  out += counted(order.size(), "number", "numbers");
+  if (blank > 0) out += ", " + counted(blank, "blank line", "blank lines");
+  if (repeats > 0) out += ", " + counted(repeats, "repeated line", "repeated lines");
   if (blank + repeats > 0) out += " (twinhost restrict --tidy drops them)";
   out += "\n";
   if (!t.tail.empty()) out += "The file ends with an end-of-file mark (Ctrl-Z)";
-  if (t.tail.size() > 1) out += " and " + plural(t.tail.size() - 1, "byte", "bytes") + " after it, not read";
+  if (t.tail.size() > 1) out += " and " + counted(t.tail.size() - 1, "byte", "bytes") + " after it, not read";
   if (!t.tail.empty()) out += ".\n";
   if (!note.empty()) out += "(" + note + ")\n";
   return out;
@@ -232,7 +229,7 @@ std::string restrictCommand(FileSystem& fs, const HostPaths& paths, const Restri
   std::vector<std::string> dropped;
   if (req.action == RestrictAction::Tidy) {
     after = tidyRestrict(before, &dropped);
-    what = dropped.empty() ? "" : "drops " + plural(dropped.size(), "line", "lines") + " (blank lines and repeats)";
+    what = dropped.empty() ? "" : "drops " + counted(dropped.size(), "line", "lines") + " (blank lines and repeats)";
   } else {
     std::string bad;
     std::optional<Text> number = cp437FromUtf8(req.number, &bad);
@@ -241,15 +238,15 @@ std::string restrictCommand(FileSystem& fs, const HostPaths& paths, const Restri
     if (n.empty()) throw ToolError{"--remove needs a phone number"};
     after = removeRestrictNumber(before, n, &dropped);
     if (dropped.empty()) throw ToolError{"\"" + glyphText(n) + "\" is not in " + glyphText(path) + "; nothing removed"};
-    what = "removes " + plural(dropped.size(), "line", "lines") + " of " + glyphText(n);
+    what = "removes " + counted(dropped.size(), "line", "lines") + " of " + glyphText(n);
   }
   std::string newBytes = restrictBytes(after);
   if (newBytes == bytes) {
     closeFile(fs, f);
     return glyphText(path) + " has no blank lines or repeats; it is not written.\n";
   }
-  std::string out = glyphText(path) + ": " + what + ", " + plural(before.lines.size(), "line", "lines") +
-                    " before, " + plural(after.lines.size(), "line", "lines") + " after";
+  std::string out = glyphText(path) + ": " + what + ", " + counted(before.lines.size(), "line", "lines") +
+                    " before, " + counted(after.lines.size(), "line", "lines") + " after";
   out += req.dryRun ? " (--dry-run: not written):\n" : ":\n";
   for (const std::string& d : dropped) out += "  " + d + "\n";
   replaceFile(fs, f, target, newBytes);

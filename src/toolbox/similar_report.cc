@@ -6,6 +6,7 @@
 #include <map>
 
 #include "kit/fatal_display.h"
+#include "kit/report_text.h"
 #include "platform/console.h"
 #include "scan/dupe_index.h"
 #include "similar/similar_accounts.h"
@@ -17,9 +18,7 @@ namespace {
 
 // A field's value (trailing spaces removed) from the compact copy.
 Text valueAt(const CompactAccount& c, size_t at, size_t width) {
-  std::string_view v(c.text.data() + at, width);
-  size_t end = v.find_last_not_of(' ');
-  return end == std::string_view::npos ? Text() : Text(v.substr(0, end + 1));
+  return Text(withoutTrailingSpaces(std::string_view(c.text.data() + at, width)));
 }
 
 Text handleText(const CompactAccount& c) { return valueAt(c, 0, 40); }
@@ -114,10 +113,6 @@ std::string evidenceLine(const Evidence& e) {
   return line + ": " + kindSentence(e.kind) + "\n";
 }
 
-std::string plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 std::vector<CompactAccount> readCompactAccounts(FileSystem& fs, const HostPaths& paths) {
@@ -179,7 +174,7 @@ std::string similarReport(const std::vector<SimilarPair>& pairs, const std::vect
     }
     out += "\n";
   }
-  out += plural(pairs.size(), "likely pair", "likely pairs") + " in " + plural(groups.size(), "group", "groups") +
+  out += counted(pairs.size(), "likely pair", "likely pairs") + " in " + counted(groups.size(), "group", "groups") +
          " at a score of at least " + scoreText(req.minScore) +
          (req.all ? ", the exact pairs included" : "; the pairs the exact rules match are left out (twinroll lists them)") +
          ".\n";
@@ -223,7 +218,7 @@ std::string exactReport(const std::vector<SimilarPair>& pairs, const std::vector
     }
     out += "\n";
   }
-  if (!json) out += plural(pairs.size(), "exact pair", "exact pairs") + "\n";
+  if (!json) out += counted(pairs.size(), "exact pair", "exact pairs") + "\n";
   return out;
 }
 

@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frame/mail_listing.h"
+#include "frame/program_main.h"
 #include "frame/terminal_text.h"
+#include "frame/usage_error.h"
+#include "kit/report_text.h"
 #include "kit/version.h"
 #include "platform/console.h"
 #include "platform/directories.h"
@@ -68,19 +72,6 @@ constexpr const char* kUsage =
     "       twinhost --help | --version     this text, or the version\n"
     "--dry-run: nothing changes on disk; what would change is shown.\n";
 
-// A command line that does not fit its command.  An option the command
-// does not take is refused with exit code 2, so that a mistyped or
-// misplaced --dry-run never becomes a real run.
-struct UsageError {
-  std::string message;
-  int exitCode = 1;
-};
-
-// A bad option or value of a command whose refusals exit with 2.
-struct BadValue {
-  std::string message;
-};
-
 // Writes text to standard output; a failed write is reported.
 void emit(const std::string& s) {
   if (int err = writeStandardOutput(s, false)) throw IoError{"writing", "standard output", err};
@@ -111,7 +102,7 @@ Args parseArgs(const std::vector<std::string>& args) {
     if (arg == "--raw") {
       a.raw = true;
     } else if (arg == "--node") {
-      if (!valueNext) throw UsageError{"--node needs a node address"};
+      if (!valueNext) throw UsageError{"--node needs a node address", 1};
       a.node = args[++i];
     } else if (arg == "--dry-run") {
       a.dryRun = true;
@@ -122,7 +113,7 @@ Args parseArgs(const std::vector<std::string>& args) {
     } else if (arg == "--tidy") {
       a.tidy = true;
     } else if (arg == "--remove") {
-      if (!valueNext) throw UsageError{"--remove needs a phone number"};
+      if (!valueNext) throw UsageError{"--remove needs a phone number", 1};
       a.remove = true;
       a.removeNumber = args[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -151,7 +142,7 @@ void writesNothing(const Args& a, const std::string& what) {
 // Lists the accounts.
 void commandUsers(FileSystem& fs, const Args& a) {
   takesOnly(a, "users", {});
-  if (a.operands.size() > 1) throw UsageError{"users takes one folder"};
+  if (a.operands.size() > 1) throw UsageError{"users takes one folder", 1};
   std::string dir = a.operands.empty() ? "." : a.operands[0];
   enterDirectory(fs, dir);
   listUsers(fs, readBoardPaths(fs, dir), emit);
@@ -161,7 +152,7 @@ void commandUsers(FileSystem& fs, const Args& a) {
 // bytes would act as commands.
 void commandMail(FileSystem& fs, const Args& a) {
   takesOnly(a, "mail", {"--raw", "--repair", "--dry-run"});
-  if (a.operands.size() > 1) throw UsageError{"mail takes one folder"};
+  if (a.operands.size() > 1) throw UsageError{"mail takes one folder", 1};
   if (!a.repair) writesNothing(a, "mail without --repair");
   if (a.repair && a.raw) throw UsageError{"mail --repair takes no --raw", 2};
   std::string dir = a.operands.empty() ? "." : a.operands[0];
@@ -194,7 +185,7 @@ std::string newBoardNextSteps(const std::string& dir) {
 // Creates a board and says how to run the programs on it.
 void commandNew(FileSystem& fs, const Args& a) {
   takesOnly(a, "new", {"--node", "--dry-run"});
-  if (a.operands.size() != 1) throw UsageError{"new takes one folder"};
+  if (a.operands.size() != 1) throw UsageError{"new takes one folder", 1};
   if (!validNodeAddress(a.node))
     throw ToolError{"node address \"" + a.node + "\" must be 1 to 10 characters without spaces, \"#\", " +
                     "\"@\", \"*\" or \",\""};
@@ -210,7 +201,7 @@ void commandNew(FileSystem& fs, const Args& a) {
 // Appends the accounts of a CSV file, all or none.
 void commandImport(FileSystem& fs, const Args& a) {
   takesOnly(a, "import", {"--dry-run"});
-  if (a.operands.size() != 2) throw UsageError{"import takes a board folder and a CSV file"};
+  if (a.operands.size() != 2) throw UsageError{"import takes a board folder and a CSV file", 1};
   const std::string& dir = a.operands[0];
   const std::string& csvPath = a.operands[1];
   // Read twice in blocks: checked whole first, then appended record by record.
@@ -233,15 +224,15 @@ void commandImport(FileSystem& fs, const Args& a) {
   std::string numbers =
       "user " + std::to_string(got.first) + (got.last > got.first ? " to " + std::to_string(got.last) : "");
   if (!got.contiguous) numbers += ", among accounts the board added meanwhile";
-  emit(std::string(a.dryRun ? "Would append " : "Appended ") + std::to_string(got.count) +
-       (got.count == 1 ? " account" : " accounts") + ": " + numbers +
+  emit(std::string(a.dryRun ? "Would append " : "Appended ") + counted(uint64_t(got.count), "account", "accounts") +
+       ": " + numbers +
        (a.dryRun ? " (--dry-run: nothing appended).\n" : ".\n"));
 }
 
 // Prints the sample settings file, or writes it to a file.
 void commandConfig(FileSystem& fs, const Args& a) {
   takesOnly(a, "config", {"--force", "--dry-run"});
-  if (a.operands.size() > 1) throw UsageError{"config takes at most one file"};
+  if (a.operands.size() > 1) throw UsageError{"config takes at most one file", 1};
   if (a.operands.empty()) {
     writesNothing(a, "config without a FILE");
     emit(sampleConfigText());
@@ -271,7 +262,7 @@ void commandConfig(FileSystem& fs, const Args& a) {
 // Shows one account.
 void commandShow(FileSystem& fs, const Args& a) {
   takesOnly(a, "show", {"--raw"});
-  if (a.operands.empty() || a.operands.size() > 2) throw UsageError{"show takes a user number and one folder"};
+  if (a.operands.empty() || a.operands.size() > 2) throw UsageError{"show takes a user number and one folder", 1};
   int32_t n = parseUserNumber(a.operands[0]);
   std::string dir = a.operands.size() > 1 ? a.operands[1] : ".";
   enterDirectory(fs, dir);
@@ -282,7 +273,7 @@ void commandShow(FileSystem& fs, const Args& a) {
 // assignments, one other operand the folder.
 void commandSet(FileSystem& fs, const Args& a) {
   takesOnly(a, "set", {"--dry-run"});
-  if (a.operands.empty()) throw UsageError{"set takes a user number, FIELD=VALUE... and one folder"};
+  if (a.operands.empty()) throw UsageError{"set takes a user number, FIELD=VALUE... and one folder", 1};
   int32_t n = parseUserNumber(a.operands[0]);
   std::vector<std::string> assignments;
   std::string dir;
@@ -290,9 +281,11 @@ void commandSet(FileSystem& fs, const Args& a) {
     const std::string& op = a.operands[i];
     if (op.find('=') != std::string::npos) assignments.push_back(op);
     else if (isFieldName(op) && !isDirectory(op))
-      throw UsageError{"\"" + glyphText(op) + "\" is not FIELD=VALUE: write the value after \"=\" with no space, such as sl=20"};
+      throw UsageError{"\"" + glyphText(op) +
+                           "\" is not FIELD=VALUE: write the value after \"=\" with no space, such as sl=20",
+                       1};
     else if (dir.empty()) dir = op;
-    else throw UsageError{"set takes one folder"};
+    else throw UsageError{"set takes one folder", 1};
   }
   if (dir.empty()) dir = ".";
   enterDirectory(fs, dir);
@@ -303,7 +296,7 @@ void commandSet(FileSystem& fs, const Args& a) {
 void commandRestrict(FileSystem& fs, const Args& a) {
   takesOnly(a, "restrict", {"--remove", "--tidy", "--dry-run"});
   if (a.operands.size() > 1 || (a.remove && a.tidy))
-    throw UsageError{"restrict takes one folder and at most one of --remove NUMBER and --tidy"};
+    throw UsageError{"restrict takes one folder and at most one of --remove NUMBER and --tidy", 1};
   if (!a.remove && !a.tidy) writesNothing(a, "restrict without --remove or --tidy");
   std::string dir = a.operands.empty() ? "." : a.operands[0];
   RestrictRequest req;
@@ -317,7 +310,7 @@ void commandRestrict(FileSystem& fs, const Args& a) {
 // Writes the built-in message texts the board lacks.
 void commandTexts(FileSystem& fs, const Args& a) {
   takesOnly(a, "texts", {"--dry-run"});
-  if (a.operands.size() > 1) throw UsageError{"texts takes one folder"};
+  if (a.operands.size() > 1) throw UsageError{"texts takes one folder", 1};
   std::string dir = a.operands.empty() ? "." : a.operands[0];
   enterDirectory(fs, dir);
   HostPaths paths = readBoardPaths(fs, dir);
@@ -328,7 +321,7 @@ void commandTexts(FileSystem& fs, const Args& a) {
 // Prints the colour codes, in colour on a terminal.
 void commandColours(const Args& a) {
   takesOnly(a, "colours", {});
-  if (!a.operands.empty()) throw UsageError{"colours takes no operand"};
+  if (!a.operands.empty()) throw UsageError{"colours takes no operand", 1};
   emit(colourChart(detectOutputMode(1) == OutputMode::Ansi));
 }
 
@@ -336,7 +329,7 @@ void commandColours(const Args& a) {
 // warnings or errors.
 int commandCheck(FileSystem& fs, const Args& a) {
   takesOnly(a, "check", {});
-  if (a.operands.size() > 1) throw UsageError{"check takes one folder"};
+  if (a.operands.size() > 1) throw UsageError{"check takes one folder", 1};
   enterDirectory(fs, a.operands.empty() ? "." : a.operands[0]);
   SettingsCheck c = checkSettings(fs);
   emit(c.text);
@@ -347,7 +340,7 @@ int commandCheck(FileSystem& fs, const Args& a) {
 int32_t optionNumber(const std::string& s, const char* option) {
   bool digits = !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string::npos;
   long long n = digits ? std::atoll(s.c_str()) : 0;
-  if (n < 1 || n > INT32_MAX) throw BadValue{std::string(option) + " needs a user number, not \"" + s + "\""};
+  if (n < 1 || n > INT32_MAX) throw UsageError{std::string(option) + " needs a user number, not \"" + s + "\""};
   return int32_t(n);
 }
 
@@ -356,7 +349,7 @@ double optionScore(const std::string& s) {
   char* end = nullptr;
   double v = s.empty() || s[0] == ' ' ? -1 : std::strtod(s.c_str(), &end);
   if (end == nullptr || *end != 0 || !(v >= 0 && v <= 1))
-    throw BadValue{"--min-score needs a score from 0 to 1, not \"" + s + "\""};
+    throw UsageError{"--min-score needs a score from 0 to 1, not \"" + s + "\""};
   return v;
 }
 
@@ -368,17 +361,17 @@ void commandSimilar(FileSystem& fs, const std::string& cmd, const std::vector<st
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw BadValue{a + " needs a value"};
+      if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
       return args[++i];
     };
     if (a == "--json") req.json = true;
     else if (similar && a == "--all") req.all = true;
     else if (similar && a == "--account") req.account = optionNumber(value(), "--account");
     else if (similar && a == "--min-score") req.minScore = optionScore(value());
-    else if (a.size() > 1 && a[0] == '-') throw BadValue{"unknown option " + a};
+    else if (a.size() > 1 && a[0] == '-') throw UsageError{"unknown option " + a};
     else operands.push_back(a);
   }
-  if (operands.size() > 1) throw BadValue{cmd + " takes one folder"};
+  if (operands.size() > 1) throw UsageError{cmd + " takes one folder"};
   std::string dir = operands.empty() ? "." : operands[0];
   enterDirectory(fs, dir);
   const HostPaths paths = readBoardPaths(fs, dir);
@@ -389,8 +382,8 @@ void commandSimilar(FileSystem& fs, const std::string& cmd, const std::vector<st
     return;
   }
   if (req.account > int32_t(accounts.size()))
-    throw BadValue{"--account " + std::to_string(req.account) + ": the board has " +
-                   std::to_string(accounts.size()) + (accounts.size() == 1 ? " account" : " accounts")};
+    throw UsageError{"--account " + std::to_string(req.account) + ": the board has " +
+                     counted(accounts.size(), "account", "accounts")};
   if (req.account > 0 && accounts[size_t(req.account - 1)].level <= 0) {
     if (!req.json) emit("Account " + std::to_string(req.account) + " is inactive: it takes no part.\n");
     return;
@@ -402,65 +395,81 @@ void commandSimilar(FileSystem& fs, const std::string& cmd, const std::vector<st
   emit(similarReport(findSimilarPairs(accounts, config, o), accounts, req));
 }
 
-// Runs one command; returns the exit code.
-int runTool(const std::vector<std::string>& argv) {
-  FileSystem fs;
-  loadFaultPlanFromEnv(fs);
+// Ends what went to standard output; a failed write is reported.
+void flushOutput() {
+  if (int err = writeStandardOutput("", true)) throw IoError{"writing", "standard output", err};
+}
+
+// Answers --help (in any spelling, or "help") and a lone --version; nothing
+// when the command line asks for a command.
+std::optional<int> answerInfo(const std::vector<std::string>& argv) {
+  const std::string& cmd = argv[0];
+  if (isHelpOption(cmd) || cmd == "help") emit(kUsage);
+  else if (cmd == "--version" && argv.size() == 1) emit(std::string("twinhost ") + kVersion + "\n");
+  else return std::nullopt;
+  flushOutput();
+  return 0;
+}
+
+// Runs the command named cmd with its options; returns its exit code.
+int runNamedCommand(FileSystem& fs, const std::string& cmd, const Args& a, const std::vector<std::string>& rest) {
+  if (cmd == "check") return commandCheck(fs, a);
+  if (cmd == "users") commandUsers(fs, a);
+  else if (cmd == "mail") commandMail(fs, a);
+  else if (cmd == "new") commandNew(fs, a);
+  else if (cmd == "import") commandImport(fs, a);
+  else if (cmd == "config") commandConfig(fs, a);
+  else if (cmd == "show") commandShow(fs, a);
+  else if (cmd == "set") commandSet(fs, a);
+  else if (cmd == "restrict") commandRestrict(fs, a);
+  else if (cmd == "texts") commandTexts(fs, a);
+  else if (cmd == "colours" || cmd == "colors") commandColours(a);
+  else if (cmd == "similar" || cmd == "dupes") commandSimilar(fs, cmd, rest);
+  else throw UsageError{"unknown command " + cmd, 1};
+  return 0;
+}
+
+// Runs one command over the file system, as a dry run when it asks for one.
+int runCommand(FileSystem& fs, const std::vector<std::string>& argv) {
+  const std::string& cmd = argv[0];
+  const std::vector<std::string> rest(argv.begin() + 1, argv.end());
+  Args a = cmd == "similar" || cmd == "dupes" ? Args{} : parseArgs(rest);
+  // A dry run is the real command over the file layer's overlay: every
+  // write lands in memory, no lock is taken, and what it would have
+  // changed is reported after the command's own words.
+  if (a.dryRun) startDryRun(fs);
+  int code = runNamedCommand(fs, cmd, a, rest);
+  if (a.dryRun) emit(dryRunReport(fs));
+  flushOutput();
+  return code;
+}
+
+// Writes a message to standard error, one report line per line of it.
+// Messages may quote host paths and operands: only printable text goes to
+// standard error, which may be a terminal.
+void showMessageLines(const std::string& message) {
+  size_t start = 0;
+  while (start <= message.size()) {
+    size_t end = message.find('\n', start);
+    if (end == std::string::npos) end = message.size();
+    std::fprintf(stderr, "twinhost: %s\n", terminalSafe(message.substr(start, end - start)).c_str());
+    start = end + 1;
+  }
+}
+
+// Shows the failure being handled and returns its exit code.  A command
+// line that does not fit comes with the usage: exit code 1, or 2 for an
+// option the command does not take, so that a mistyped or misplaced
+// --dry-run never becomes a real run.
+int showFailure() {
   try {
-    if (argv.empty()) throw UsageError{""};
-    const std::string& cmd = argv[0];
-    if (cmd == "-h" || cmd == "--help" || cmd == "-?" || cmd == "/?" || cmd == "help") {
-      emit(kUsage);
-      if (int err = writeStandardOutput("", true)) throw IoError{"writing", "standard output", err};
-      return 0;
-    }
-    if (cmd == "--version" && argv.size() == 1) {
-      emit(std::string("twinhost ") + kVersion + "\n");
-      if (int err = writeStandardOutput("", true)) throw IoError{"writing", "standard output", err};
-      return 0;
-    }
-    const std::vector<std::string> rest(argv.begin() + 1, argv.end());
-    Args a = cmd == "similar" || cmd == "dupes" ? Args{} : parseArgs(rest);
-    // A dry run is the real command over the file layer's overlay: every
-    // write lands in memory, no lock is taken, and what it would have
-    // changed is reported after the command's own words.
-    if (a.dryRun) startDryRun(fs);
-    int code = 0;
-    if (cmd == "check") code = commandCheck(fs, a);
-    else if (cmd == "users") commandUsers(fs, a);
-    else if (cmd == "mail") commandMail(fs, a);
-    else if (cmd == "new") commandNew(fs, a);
-    else if (cmd == "import") commandImport(fs, a);
-    else if (cmd == "config") commandConfig(fs, a);
-    else if (cmd == "show") commandShow(fs, a);
-    else if (cmd == "set") commandSet(fs, a);
-    else if (cmd == "restrict") commandRestrict(fs, a);
-    else if (cmd == "texts") commandTexts(fs, a);
-    else if (cmd == "colours" || cmd == "colors") commandColours(a);
-    else if (cmd == "similar" || cmd == "dupes") commandSimilar(fs, cmd, rest);
-    else throw UsageError{"unknown command " + cmd};
-    if (a.dryRun) emit(dryRunReport(fs));
-    if (int err = writeStandardOutput("", true)) throw IoError{"writing", "standard output", err};
-    return code;
+    throw;
   } catch (const UsageError& e) {
-    // Messages may quote host paths and operands: only printable text goes
-    // to standard error, which may be a terminal.
     if (!e.message.empty()) std::fprintf(stderr, "twinhost: %s\n", terminalSafe(e.message).c_str());
     std::fputs(kUsage, stderr);
     return e.exitCode;
-  } catch (const BadValue& e) {
-    std::fprintf(stderr, "twinhost: %s\n", terminalSafe(e.message).c_str());
-    std::fputs(kUsage, stderr);
-    return 2;
   } catch (const ToolError& e) {
-    // One report line per line of the message.
-    size_t start = 0;
-    while (start <= e.message.size()) {
-      size_t end = e.message.find('\n', start);
-      if (end == std::string::npos) end = e.message.size();
-      std::fprintf(stderr, "twinhost: %s\n", terminalSafe(e.message.substr(start, end - start)).c_str());
-      start = end + 1;
-    }
+    showMessageLines(e.message);
   } catch (const IoError& e) {
     std::fprintf(stderr, "twinhost: %s\n", terminalSafe(ioErrorText(e)).c_str());
   } catch (const std::bad_alloc&) {
@@ -468,6 +477,19 @@ int runTool(const std::vector<std::string>& argv) {
     std::fputs("twinhost: out of memory\n", stderr);
   }
   return 1;
+}
+
+// Runs one command; returns the exit code.
+int runTool(const std::vector<std::string>& argv) {
+  FileSystem fs;
+  loadFaultPlanFromEnv(fs);
+  try {
+    if (argv.empty()) throw UsageError{"", 1};
+    if (std::optional<int> code = answerInfo(argv)) return *code;
+    return runCommand(fs, argv);
+  } catch (...) {
+    return showFailure();  // which lets through what it does not know
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cerrno>
 
 #include "frame/terminal_text.h"
+#include "kit/report_text.h"
+#include "kit/text.h"
 #include "toolbox/board_folder.h"
 
 namespace twin {
@@ -67,14 +69,13 @@ std::string tableLine(const Cells& c, const std::vector<size_t>& widths) {
     bool right = k == 0 || k == 6 || k == 8;
     line += right ? std::string(gap, ' ') + c.text[k] : c.text[k] + std::string(gap, ' ');
   }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
+  line.resize(withoutTrailingSpaces(line).size());
   return line + "\n";
 }
 
 // "12 accounts, 1 inactive".
 std::string closingLine(int64_t count, int64_t inactive) {
-  return std::to_string(count) + (count == 1 ? " account" : " accounts") + ", " + std::to_string(inactive) +
-         " inactive\n";
+  return counted(uint64_t(count), "account", "accounts") + ", " + std::to_string(inactive) + " inactive\n";
 }
 
 constexpr size_t kListBlock = 1000;  // records read at once: about 1 MiB

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/checker_identity.h"
+#include "frame/terminal_text.h"
 #include "host/mail_base.h"
+#include "kit/report_text.h"
 #include "kit/colour_console.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -12,10 +15,6 @@
 namespace twin {
 
 namespace {
-
-// The name the checker signs its mail with, and its report's subject.
-constexpr std::string_view kCheckerName = "TwinWard v4.23";
-constexpr std::string_view kReportSubject = "Duplicate User Account Report";
 
 // The bytes of a file from offset on; empty when it cannot be read.
 std::string readFrom(FileSystem& fs, const std::string& path, uint64_t offset) {
@@ -47,8 +46,8 @@ void noteMail(const std::string& headers, int32_t n, bool spool, CheckSummary& s
       if (h.TextLength < 0) break;
       at += size_t(h.TextLength);
     }
-    if (h.FromName != kCheckerName) continue;
-    if (h.Subject == kReportSubject) {
+    if (h.FromName != std::string_view(kCheckerTitle)) continue;
+    if (h.Subject == std::string_view(kReportSubject)) {
       // The first report goes to the sysop, further copies to the list.
       bool sysopHad = std::find(s.mailed.begin(), s.mailed.end(), "sysop") != s.mailed.end();
       addOnce(s.mailed, std::string(sysopHad ? "list" : "sysop"));
@@ -123,7 +122,7 @@ bool stoppedInactive(bool reported, std::string_view recordBefore, std::string_v
 std::string handleLabel(const UserRecord& rec) {
   Text handle = handleValue(rec);
   if (trimTrailing(handle).empty()) return "(blank)";
-  return "\"" + glyphs(handle) + "\"";
+  return "\"" + glyphText(handle) + "\"";
 }
 
 BoardSnapshot takeSnapshot(FileSystem& fs, const BoardView& board, int32_t n) {
@@ -204,12 +203,6 @@ CheckSummary summarizeCheck(FileSystem& fs, int32_t n, const BoardSnapshot& befo
   return s;
 }
 
-std::string glyphs(std::string_view hostBytes) {
-  std::string out;
-  for (char c : hostBytes) out += glyphUtf8(uint8_t(c));
-  return out;
-}
-
 std::string inertLine(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
     text.remove_suffix(1);
@@ -243,8 +236,9 @@ std::string checkLogText(int32_t n, const UserRecord& rec, const CheckSummary& s
   bool ended = o.signal == 0 && o.exitCode == 0;
   if (!ended) line += "not checked";
   if (s.inactive) line += "inactive (security level 0) at its check; checked once it becomes active";
-  else if (s.reported && count > 0) line += std::string(ended ? "" : "; ") + std::to_string(count) +
-                                            (count == 1 ? " duplicate (" : " duplicates (") + numberList(s.duplicates) + ")";
+  else if (s.reported && count > 0)
+    line += std::string(ended ? "" : "; ") + counted(count, "duplicate", "duplicates") + " (" +
+            numberList(s.duplicates) + ")";
   else if (ended) line += "no duplicates";
   for (size_t i = 0; i < s.likely.size(); ++i) line += (i ? ", " : "; likely ") + s.likely[i];
   if (!s.mailed.empty()) {

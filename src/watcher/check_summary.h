@@ -64,9 +64,6 @@ std::vector<int32_t> reportedDuplicates(const std::string& reportBytes);
 // "#12 (0.93)" of each "Likely Dupe" line of a sysop report.
 std::vector<std::string> reportedLikely(const std::string& reportBytes);
 
-// Host bytes as UTF-8 screen glyphs: control bytes show, never act.
-std::string glyphs(std::string_view hostBytes);
-
 // Outside text (a child's standard error) with its control bytes shown as
 // glyphs, cut at its first line.
 std::string inertLine(std::string_view text);

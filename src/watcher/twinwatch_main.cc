@@ -7,7 +7,7 @@
 
 #include "kit/version.h"
 #include "host/user_file.h"
-#include "platform/dir_watch.h"
+#include "platform/directories.h"
 #include "watcher/board_files.h"
 #include "watcher/watch_options.h"
 #include "watcher/watch_run.h"

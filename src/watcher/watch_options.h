@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/usage_error.h"
+
 namespace twin {
 
 struct WatchOptions {
@@ -20,11 +22,6 @@ struct WatchOptions {
   bool prepare = false;
   bool help = false;
   bool version = false;
-};
-
-// A command line that does not fit.
-struct UsageError {
-  std::string message;
 };
 
 extern const char* const kWatchUsage;

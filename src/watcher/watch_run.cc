@@ -18,6 +18,7 @@
 #include "kit/version.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
+#include "platform/directories.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/sys.h"
@@ -170,10 +171,10 @@ void beginWatch(WatchRun& run, const BoardView& board, int32_t count) {
     // The accounts still owed a check before that user stay owed.
     std::set<int32_t> waiting(run.state.waiting.begin(), run.state.waiting.lower_bound(run.options.from));
     if (run.state.checking > 0 && run.state.checking < run.options.from) waiting.insert(run.state.checking);
-    run.state = WatchState{run.options.from - 1, 0, waiting};
+    run.state = WatchState{.lastHandled = run.options.from - 1, .waiting = waiting};
     run.stateUnsaved = true;
   } else if (!run.stateLoaded) {
-    run.state = WatchState{count, 0, {}};
+    run.state = WatchState{.lastHandled = count};
     run.stateUnsaved = true;
     logLine(stdout, "first start: the " + std::to_string(count) + " accounts already in " + board.userFile +
                         " are not checked; check one with \"twinward N\", or start with --from N to check from user N on");
@@ -187,7 +188,7 @@ void beginWatch(WatchRun& run, const BoardView& board, int32_t count) {
                           " were handled): restored, replaced or rewritten while the watcher was stopped; its " +
                           "accounts are taken as handled; check one with \"twinward N\", or start with --from N " +
                           "to check from user N on");
-      run.state = WatchState{count, 0, {}};
+      run.state = WatchState{.lastHandled = count};
       run.stateUnsaved = true;
     }
   }
@@ -432,7 +433,7 @@ int64_t findPlaceAgain(WatchRun& run, const BoardView& board) {
                            ? "; " + std::to_string(run.state.waiting.size() - waiting.size()) +
                                  " owed accounts are no longer there"
                            : ""));
-  run.state = WatchState{place, 0, waiting, 0, 0, 0};
+  run.state = WatchState{.lastHandled = place, .waiting = waiting};
   adoptMarks(run, std::move(marks), read);
   run.seen.clear();
   run.retryAt.clear();
@@ -474,39 +475,36 @@ int64_t watchPass(WatchRun& run) {
   }
 }
 
-// The pass over a board that was found: checks at most one account.
-int64_t followBoard(WatchRun& run, const BoardView& board) {
-  watchDirectory(run.watch, board.userDir, "USERFILE.DAT");
-  watchSettings(run);
-  int32_t count = currentUserCount(run.fs, board.userFile);
+// Begins the watch on the first pass, saves a state left unsaved, and
+// notices a USERFILE.DAT that another file took the place of: that one is
+// waited for until it settles.
+void takeStock(WatchRun& run, const BoardView& board, int32_t count) {
   if (!run.started) {
     beginWatch(run, board, count);
     run.started = true;
   }
   if (run.stateUnsaved) saveNow(run);
-  if (!run.resettle.active) {
-    std::string change = identityChange(run, board, count);
-    if (!change.empty()) {
-      logLine(stdout, "USERFILE.DAT " + change +
-                          " (a backup restored, or the file replaced); waiting for it to settle; accounts it held "
-                          "before are not checked again");
-      run.resettle = Resettle{true, FileStamp{}, 0};
-    }
-  }
-  if (run.resettle.active) {
-    int64_t wait = findPlaceAgain(run, board);
-    if (wait >= 0) return std::min(wait, run.options.pollMs);
-    count = currentUserCount(run.fs, board.userFile);
-  }
-  std::vector<int32_t> numbers(run.state.waiting.begin(), run.state.waiting.end());
-  int32_t last = std::min(count, run.state.lastHandled + kRecordsPerPass);
-  for (int32_t k = run.state.lastHandled + 1; k <= last; ++k) numbers.push_back(k);
-  if (numbers.empty()) return run.options.pollMs;
-  int64_t now = monotonicMs();
-  observeRecords(run, board.userFile, numbers, now);
+  if (run.resettle.active) return;
+  std::string change = identityChange(run, board, count);
+  if (change.empty()) return;
+  logLine(stdout, "USERFILE.DAT " + change +
+                      " (a backup restored, or the file replaced); waiting for it to settle; accounts it held "
+                      "before are not checked again");
+  run.resettle = Resettle{.active = true, .stamp = FileStamp{}, .sinceMs = 0};
+}
 
-  int64_t wait = run.options.pollMs;
-  // Inactive accounts that became active, and checks that did not end well.
+// The user numbers to look at in this pass: the owed accounts, then the
+// new ones up to last.
+std::vector<int32_t> numbersToObserve(const WatchRun& run, int32_t last) {
+  std::vector<int32_t> numbers(run.state.waiting.begin(), run.state.waiting.end());
+  for (int32_t k = run.state.lastHandled + 1; k <= last; ++k) numbers.push_back(k);
+  return numbers;
+}
+
+// Checks the first owed account (inactive before, or whose check did not
+// end well) that is active, settled and due; true when it checked one.
+// Otherwise wait is cut to when the next one is due.
+bool checkOwedAccount(WatchRun& run, const BoardView& board, int64_t now, int64_t& wait) {
   for (int32_t k : std::vector<int32_t>(run.state.waiting.begin(), run.state.waiting.end())) {
     if (!run.seen.count(k) || securityLevel(UserRecord{run.seen[k].bytes}) <= 0) continue;
     int64_t left = settleLeft(run, k, now);
@@ -518,24 +516,50 @@ int64_t followBoard(WatchRun& run, const BoardView& board) {
     SeenRecord seen = run.seen[k];
     run.seen.erase(k);
     checkAccount(run, board, k, seen);
-    return 0;
+    return true;
   }
-  // New accounts, in order: each waits for the one before it.
-  for (int32_t k = run.state.lastHandled + 1; k <= last && run.seen.count(k); ++k) {
-    int64_t left = settleLeft(run, k, now);
-    if (left > 0) return std::min(wait, left);
-    SeenRecord seen = run.seen[k];
-    run.seen.erase(k);
-    if (securityLevel(UserRecord{seen.bytes}) > 0) {
-      checkAccount(run, board, k, seen);
-    } else {
-      settleAccount(run, k, seen, CheckEnd::Inactive);
-      logLine(stdout, "user " + std::to_string(k) + " " + handleLabel(UserRecord{seen.bytes}) +
-                          ": inactive (security level 0); checked once it becomes active");
-    }
-    return 0;
+  return false;
+}
+
+// Handles the next new account once it has settled (each waits for the
+// one before it): checks it, or notes it inactive.  Returns how long the
+// next wait may be at most.
+int64_t handleNewAccount(WatchRun& run, const BoardView& board, int32_t last, int64_t now, int64_t wait) {
+  int32_t k = run.state.lastHandled + 1;
+  if (k > last || !run.seen.count(k)) return wait;
+  int64_t left = settleLeft(run, k, now);
+  if (left > 0) return std::min(wait, left);
+  SeenRecord seen = run.seen[k];
+  run.seen.erase(k);
+  if (securityLevel(UserRecord{seen.bytes}) > 0) {
+    checkAccount(run, board, k, seen);
+  } else {
+    settleAccount(run, k, seen, CheckEnd::Inactive);
+    logLine(stdout, "user " + std::to_string(k) + " " + handleLabel(UserRecord{seen.bytes}) +
+                        ": inactive (security level 0); checked once it becomes active");
   }
-  return wait;
+  return 0;
+}
+
+// The pass over a board that was found: checks at most one account.
+int64_t followBoard(WatchRun& run, const BoardView& board) {
+  watchDirectory(run.watch, board.userDir, "USERFILE.DAT");
+  watchSettings(run);
+  int32_t count = currentUserCount(run.fs, board.userFile);
+  takeStock(run, board, count);
+  if (run.resettle.active) {
+    int64_t wait = findPlaceAgain(run, board);
+    if (wait >= 0) return std::min(wait, run.options.pollMs);
+    count = currentUserCount(run.fs, board.userFile);
+  }
+  int32_t last = std::min(count, run.state.lastHandled + kRecordsPerPass);
+  std::vector<int32_t> numbers = numbersToObserve(run, last);
+  if (numbers.empty()) return run.options.pollMs;
+  int64_t now = monotonicMs();
+  observeRecords(run, board.userFile, numbers, now);
+  int64_t wait = run.options.pollMs;
+  if (checkOwedAccount(run, board, now, wait)) return 0;
+  return handleNewAccount(run, board, last, now, wait);
 }
 
 // Reports a problem of the watcher itself; returns the growing pause.
@@ -611,7 +635,7 @@ WatchRun startWatch(const WatchOptions& options) {
 }
 
 int runWatch(WatchRun& run) {
-  run.signals = holdStopSignals();
+  run.signals = queueStopSignals();
   run.watch = openDirWatch();
   logLine(stdout, std::string("twinwatch ") + kVersion + " watching " + run.boardDir + " (state " + run.statePath +
                       ", checker " + run.checker + ")");

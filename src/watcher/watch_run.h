@@ -46,10 +46,10 @@ struct WatchRun {
   std::string statePath;  // the state file
   std::string checker;    // the twinward to run
   FileSystem fs;
-  File lock;  // held while the run follows the board: one watcher per state file
-  int boardLock = -1;  // the lock on the board folder: one watcher per board
+  File lock;  // the state file name + ".lock", held from the start to the end: one watcher per state file
+  int boardLock = -1;  // the board folder's lock (Windows: -1, a mutex held to the end): one watcher per board
   bool boardLockPending = true;  // not taken yet (the folder was not there)
-  StopSignals signals;
+  StopSignalQueue signals;
   DirWatch watch;
   WatchState state;
   bool stateLoaded = false;   // read from the file, or set on the first pass
@@ -77,7 +77,8 @@ WatchRun startWatch(const WatchOptions& options);
 // that another user owns, unless the options allow it.
 void refuseRootOnOthersBoard(const WatchOptions& options, const std::string& boardDir);
 
-// Follows the board until a stop signal; returns the exit code (0).
+// Follows the board until a stop signal; returns the exit code: 0, or 1
+// when the state could not be saved at the stop.
 int runWatch(WatchRun& run);
 
 // "2026-12-24 10:00:03 " + text + "\n" to the stream, flushed.

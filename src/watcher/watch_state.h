@@ -17,7 +17,7 @@ namespace twin {
 struct WatchState {
   int32_t lastHandled = 0;  // every account up to this one has been handled
   int32_t checking = 0;     // the account being checked, 0 when none
-  std::set<int32_t> waiting;  // handled but owed a check: inactive, or their check did not end well
+  std::set<int32_t> waiting{};  // handled but owed a check: inactive, or their check did not end well
   // The USERFILE.DAT handled: its device and inode, and a digest of the
   // real names of users 1 to lastHandled; absent (0) in older state files.
   uint64_t device = 0;

@@ -93,12 +93,9 @@ inline std::string crlfLines(const std::vector<std::string>& lines) {
 // A board with users, the current directory in it, and a CheckerRun for
 // user `checked` with an empty match list.
 struct RunOnBoard : InsideBoard {
-  CheckerRun run{sys, LocalTime{1994, 9, 6, 2, 19, 0, 0, 0},
-                 {},  {},
-                 NetworkInfo{1, 1, "1701", "1701"},
-                 0,   {},
-                 {},  {},
-                 {}};
+  CheckerRun run{.sys = sys,
+                 .startDate = LocalTime{1994, 9, 6, 2, 19, 0, 0, 0},
+                 .network = NetworkInfo{.NetNumber = 1, .NetType = 1, .HomeNode = "1701", .PrimaryNode = "1701"}};
   std::vector<UserRecord> users;
 
   RunOnBoard() { run.paths = paths; }

@@ -24,6 +24,12 @@ TEST(TextHelpers, Trimming) {
   EXPECT_EQ("A B ", trimLeading(" A B "));
   EXPECT_EQ(" A B", trimTrailing(" A B "));
   EXPECT_EQ("a\t", trimTrailing("a\t "));
+  // The view keeps what trimTrailing cuts at 255 bytes, and only spaces go.
+  const std::string wide = std::string(300, 'x') + "  ";
+  EXPECT_EQ(300u, withoutTrailingSpaces(wide).size());
+  EXPECT_EQ(255u, trimTrailing(wide).size());
+  EXPECT_EQ(std::string("a \0", 3), withoutTrailingSpaces(std::string("a \0 ", 4)));
+  EXPECT_EQ("", withoutTrailingSpaces("    "));
 }
 
 TEST(TextHelpers, UpperCaseTouchesOnlyAsciiLetters) {
