@@ -83,7 +83,9 @@ const DupeTails& tailsFor(ListReport& report, const UserView& view) {
   return tails;
 }
 
-// The duplicate lines of the entry, formatted here.
+// Formats the entry's duplicate lines after those in out; with flushTo
+// (out is then the report's own block) the report is written out whenever
+// its block is full.
 void putDupeLines(const CheckerConfig& config, ListReport& report, const ListEntry& entry, LineBlock& out,
                   Sys* flushTo) {
   const ReasonMask shown = countedReasons(config, kAllReasons);

@@ -231,7 +231,7 @@ EntrySink reportSink(ListerRun& run, ListReport& report) {
 // The start-up values: CheckerConfig's switches (all on) and a threshold of
 // -1, so that RESTRICT.CBV is only touched when TWINWARD.CFG asks for it.
 ListerRun makeListerRun(Sys& sys) {
-  ListerRun run{sys, localNow(), {}, {}, 0, 0, {}, {}};
+  ListerRun run{.sys = sys, .today = localNow(), .paths = {}, .config = {}, .current = {}, .dupes = {}};
   run.config.restrictThreshold = -1;
   return run;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 
-
 namespace twin {
 
 namespace {

@@ -52,7 +52,8 @@ struct WalkFixture : BoardFixture {
       };
     sink.take = [&taken](const ListEntry& entry, const LineBlock* prepared) {
       Taken t{entry.userNumber, trimTrailing(comparedFields(*entry.account).handle), {}, prepared != nullptr, false};
-      for (size_t i = 0; i < entry.dupes.size(); ++i) t.dupes.emplace_back(dupeNumber(entry, i), entry.dupes[i].reasons);
+      for (size_t i = 0; i < entry.dupes.size(); ++i)
+        t.dupes.emplace_back(dupeNumber(entry, i), entry.dupes[i].reasons);
       if (prepared) t.preparedMatches = prepared->bytes.substr(0, prepared->used) == digest(entry);
       taken.push_back(std::move(t));
     };
@@ -69,7 +70,8 @@ struct WalkFixture : BoardFixture {
     for (size_t i = 0; i < users.size(); ++i) {
       if (securityLevel(users[i]) == 0) continue;
       const int32_t n = int32_t(i + 1);
-      const MatchList matches = scanUserFile(sys.fs, f, ScanRules{config, false}, ScanSubject{n, &users[i]}, {}).matches;
+      const MatchList matches =
+          scanUserFile(sys.fs, f, ScanRules{config, false}, ScanSubject{n, &users[i]}, {}).matches;
       if (matches.empty()) continue;
       Taken t{n, trimTrailing(comparedFields(users[i]).handle), {}, false, false};
       for (const DupeMatch& m : matches) t.dupes.emplace_back(m.userNumber, m.reasons);
