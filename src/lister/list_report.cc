@@ -23,8 +23,9 @@ const std::string kRule(80, '\xc4');
 // The report is written out once this much has gathered.
 constexpr size_t kReportBlock = 1 << 20;
 
-// The most a duplicate line covers while it is formatted: the reasons and
-// a tail copied in one piece.
+// The most a duplicate line's tail takes, and the most a line covers while
+// it is formatted: the reasons and a tail copied in one piece.
+constexpr size_t kDupeTailMax = 1 + 10 + 1 + 40 + 2 + 40 + 3;
 constexpr size_t kDupeLineRoom = 14 + DupeTails::kTailRoom;
 static_assert(kDupeTailMax <= DupeTails::kTailRoom);
 
@@ -63,6 +64,22 @@ void putDupeLine(LineBlock& block, ReasonMask shown, const DupeTails& tails, siz
   const size_t from = tails.at[visit];
   std::memcpy(start + 14, tails.text.data() + from, DupeTails::kTailRoom);
   block.used += 14 + tails.at[visit + 1] - from;
+}
+
+// Adds the part of an account's duplicate lines after the reasons,
+// "#n handle (name)" and the line end, the values without their trailing
+// spaces, to out (at most kDupeTailMax bytes).
+void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fields) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, userNumber).ptr;
+  const ComparedFields f = comparedFields(fields);
+  out += '#';
+  out.append(digits, size_t(end - digits));
+  out += ' ';
+  out.append(valueOf(f.handle));
+  out.append(" (");
+  out.append(valueOf(f.realName));
+  out.append(")\r\n");
 }
 
 // The tails of the view's visits, made anew by the first thread that needs
@@ -118,21 +135,6 @@ Text entryPhoneLine(const UserRecord& user, bool addedToRestrict) {
   std::string line = "Phone: " + voicePhoneValue(user) + " / " + dataPhoneValue(user);
   if (addedToRestrict) line += " (Added to RESTRICT.CBV)";
   return bounded(line);
-}
-
-// "#n handle (name)" and the line end, the values without their trailing
-// spaces.
-void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fields) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, userNumber).ptr;
-  const ComparedFields f = comparedFields(fields);
-  out += '#';
-  out.append(digits, size_t(end - digits));
-  out += ' ';
-  out.append(valueOf(f.handle));
-  out.append(" (");
-  out.append(valueOf(f.realName));
-  out.append(")\r\n");
 }
 
 // Opens (or creates) the report without emptying it, waits for the lock,

@@ -52,11 +52,6 @@ Text entryNameLine(const CheckerConfig& config, int32_t userNumber, const UserRe
 // The phone line of an entry (without its line end).
 Text entryPhoneLine(const UserRecord& user, bool addedToRestrict);
 
-// Adds the part of an account's duplicate lines after the reasons,
-// "#n handle (name)" and the line end, to out (at most kDupeTailMax bytes).
-constexpr size_t kDupeTailMax = 1 + 10 + 1 + 40 + 2 + 40 + 3;
-void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fields);
-
 // Opens TWINROLL.TXT in DataDir under an advisory lock (a second lister
 // waits for the first), empties it, and starts it with the header for
 // today and the first rule.
