@@ -4,7 +4,6 @@
 #include <system_error>
 #include <utility>
 
-#include "lister/list_report.h"
 #include "scan/dupe_scan.h"
 
 namespace twin {
@@ -19,25 +18,27 @@ constexpr size_t kAheadCandidates = 256;
 // their lines out in blocks instead of holding them all.
 constexpr size_t kAheadMostCandidates = 1 << 16;
 
-// The most the lines of the visits ahead may take together, and how many
-// visits each worker may have waiting.
-constexpr size_t kWindowBytes = 16u << 20;
+// The most candidates the visits ahead may have together (what the report
+// prepares for them takes some 100 bytes each), and how many visits each
+// worker may have waiting.
+constexpr size_t kWindowCandidates = size_t(1) << 17;
 constexpr size_t kVisitsPerWorker = 2;
 
 // Visits looked at for the window at one time.
 constexpr size_t kConsiderAtOnce = 4096;
 
-// The most the lines of a visit with this many candidates can take.
-size_t linesBound(size_t candidates) { return candidates * (14 + kDupeTailMax); }
-
 bool goesAhead(size_t candidates) { return candidates >= kAheadCandidates && candidates <= kAheadMostCandidates; }
 
-// Confirms and formats one visit; a failure is kept for the walk.
-void compute(const CheckerConfig& config, const UserView& view, AheadVisit& a, std::vector<uint32_t>& candidates) {
+// Confirms and prepares one visit; a failure is kept for the walk.
+void compute(const AheadPool& pool, AheadVisit& a, std::vector<uint32_t>& candidates) {
   try {
-    confirmVisit(config, view, a.visit, candidates, a.dupes);
+    const UserView& view = *pool.view;
+    confirmVisit(*pool.config, view, a.visit, candidates, a.dupes);
     a.lines.used = 0;
-    formatDupeLines(config, view.tails, a.dupes, a.lines);
+    if (pool.prepare && !a.dupes.empty()) {
+      const UserRecord account = recordOf(view.fields[a.visit]);
+      pool.prepare(ListEntry{view.visits[a.visit], &account, a.dupes, &view}, a.lines);
+    }
   } catch (...) {
     a.failure = std::current_exception();
   }
@@ -52,8 +53,7 @@ void fillWindow(AheadPool& pool) {
     const size_t i = pool.consideredTo;
     const size_t bound = candidateBound(view, i);
     if (goesAhead(bound)) {
-      const size_t bytes = linesBound(bound);
-      if (!pool.window.empty() && pool.windowBytes + bytes > kWindowBytes) break;
+      if (!pool.window.empty() && pool.windowCandidates + bound > kWindowCandidates) break;
       AheadVisit& a = pool.window.emplace_back();
       a.visit = i;
       if (!pool.spareLines.empty()) {
@@ -64,7 +64,7 @@ void fillWindow(AheadPool& pool) {
         a.dupes = std::move(pool.spareDupes.back());
         pool.spareDupes.pop_back();
       }
-      pool.windowBytes += bytes;
+      pool.windowCandidates += bound;
     }
     ++pool.consideredTo;
   }
@@ -75,7 +75,7 @@ void fillWindow(AheadPool& pool) {
 // buffers for the next ones.
 void dropFirst(AheadPool& pool) {
   AheadVisit& a = pool.window.front();
-  pool.windowBytes -= linesBound(candidateBound(*pool.view, a.visit));
+  pool.windowCandidates -= candidateBound(*pool.view, a.visit);
   pool.spareLines.push_back(std::move(a.lines));
   pool.spareDupes.push_back(std::move(a.dupes));
   pool.window.pop_front();
@@ -102,7 +102,7 @@ void workLoop(AheadPool& pool) {
     next->state = AheadVisit::State::Working;
     ++pool.working;
     l.unlock();
-    compute(*pool.config, *pool.view, *next, candidates);
+    compute(pool, *next, candidates);
     l.lock();
     next->state = AheadVisit::State::Done;
     --pool.working;
@@ -138,9 +138,11 @@ AheadPool::~AheadPool() {
 // One worker fewer than the threads: the walk is the last one.  A worker
 // the system will not start leaves the work to the others (or to the
 // walk alone).
-void startAhead(AheadPool& pool, const CheckerConfig& config, const UserView& view, int threads) {
+void startAhead(AheadPool& pool, const CheckerConfig& config, const UserView& view, int threads,
+                std::function<void(const ListEntry&, LineBlock&)> prepare) {
   pool.config = &config;
   pool.view = &view;
+  pool.prepare = std::move(prepare);
   try {
     for (int k = 1; k < threads; ++k) pool.threads.emplace_back(workLoop, std::ref(pool));
   } catch (const std::system_error&) {
@@ -164,7 +166,7 @@ bool takeAhead(AheadPool& pool, size_t v, std::vector<ListedDupe>& dupes, LineBl
     a.state = AheadVisit::State::Working;
     ++pool.working;
     l.unlock();
-    compute(*pool.config, *pool.view, a, pool.candidates);
+    compute(pool, a, pool.candidates);
     l.lock();
     a.state = AheadVisit::State::Done;
     --pool.working;
@@ -196,7 +198,7 @@ void releaseAhead(AheadPool& pool, bool rebuilt) {
         pool.spareDupes.push_back(std::move(a.dupes));
       }
       pool.window.clear();
-      pool.windowBytes = 0;
+      pool.windowCandidates = 0;
       pool.consideredTo = 0;
     }
     pool.held = false;

@@ -2,10 +2,11 @@
 // threads for the visits of big groups.
 //
 // A visit of a big group has thousands of candidates, and its entry lists
-// most of them: confirming them and formatting their lines is nearly all
-// of the lister's work on such a board.  That work reads only the view and
-// the settings, so worker threads do it for the next big visits while the
-// walk writes the entries before them.  The walk takes each result in
+// most of them: confirming them, and what the entry's sink prepares from
+// them (the report formats their lines), is nearly all of the lister's
+// work on such a board.  That work reads only the view and the settings,
+// so worker threads do it for the next big visits while the walk hands on
+// the entries before them.  The walk takes each result in
 // order and does everything else itself (the screen, RESTRICT.CBV, the
 // report's writes, the looks at the file), so the run is the one a single
 // thread makes.  Before the view is looked at again, which may rebuild it,
@@ -17,12 +18,13 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "config/checker_config.h"
-#include "lister/lister_run.h"
+#include "lister/list_entry.h"
 #include "lister/user_view.h"
 
 namespace twin {
@@ -32,8 +34,8 @@ namespace twin {
 void confirmVisit(const CheckerConfig& config, const UserView& view, size_t v, std::vector<uint32_t>& candidates,
                   std::vector<ListedDupe>& dupes);
 
-// A visit confirmed, or to be confirmed, ahead: its duplicates and their
-// lines.
+// A visit confirmed, or to be confirmed, ahead: its duplicates and what
+// the sink prepared from them.
 struct AheadVisit {
   enum class State : uint8_t { Queued, Working, Done };
   size_t visit = 0;
@@ -46,11 +48,12 @@ struct AheadVisit {
 struct AheadPool {
   const CheckerConfig* config = nullptr;
   const UserView* view = nullptr;
+  std::function<void(const ListEntry&, LineBlock&)> prepare;  // none: the lines stay empty
   std::mutex lock;
   std::condition_variable work, done;
   std::deque<AheadVisit> window;  // ascending visits
   size_t consideredTo = 0;        // the visits below it were looked at for the window
-  size_t windowBytes = 0;         // the most the window's lines can take
+  size_t windowCandidates = 0;    // the most duplicates the window can hold
   size_t working = 0;
   bool held = false, stopping = false;
   std::vector<LineBlock> spareLines;  // the buffers of dropped visits, for new ones
@@ -65,13 +68,14 @@ struct AheadPool {
 };
 
 // Starts the workers (none when threads is 1: the walk confirms each visit
-// itself).
-void startAhead(AheadPool& pool, const CheckerConfig& config, const UserView& view, int threads);
+// itself); each visit they confirm is then prepared with prepare, if set.
+void startAhead(AheadPool& pool, const CheckerConfig& config, const UserView& view, int threads,
+                std::function<void(const ListEntry&, LineBlock&)> prepare);
 
 // The result for visit v, when v is a visit of a big group: taken from the
 // workers (or confirmed now when they have not begun it), with the next big
-// visits queued behind it; its dupes and lines are swapped into the given
-// ones.  False for other visits, which the walk confirms itself.
+// visits queued behind it; its dupes and prepared lines are swapped into
+// the given ones.  False for other visits, which the walk confirms itself.
 bool takeAhead(AheadPool& pool, size_t v, std::vector<ListedDupe>& dupes, LineBlock& lines);
 
 // Holds the workers once the visits they are on are done, so that the view

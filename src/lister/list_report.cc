@@ -10,7 +10,6 @@
 #include "host/host_paths.h"
 #include "kit/date_text.h"
 #include "lister/lister_screen.h"
-#include "host/restricted_phones.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
 #include "scan/counted_reasons.h"
@@ -24,8 +23,9 @@ const std::string kRule(80, '\xc4');
 // The report is written out once this much has gathered.
 constexpr size_t kReportBlock = 1 << 20;
 
-// The most a duplicate line covers while it is formatted: the reasons and
-// a tail copied in one piece.
+// The most a duplicate line's tail takes, and the most a line covers while
+// it is formatted: the reasons and a tail copied in one piece.
+constexpr size_t kDupeTailMax = 1 + 10 + 1 + 40 + 2 + 40 + 3;
 constexpr size_t kDupeLineRoom = 14 + DupeTails::kTailRoom;
 static_assert(kDupeTailMax <= DupeTails::kTailRoom);
 
@@ -66,6 +66,54 @@ void putDupeLine(LineBlock& block, ReasonMask shown, const DupeTails& tails, siz
   block.used += 14 + tails.at[visit + 1] - from;
 }
 
+// Adds the part of an account's duplicate lines after the reasons,
+// "#n handle (name)" and the line end, the values without their trailing
+// spaces, to out (at most kDupeTailMax bytes).
+void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fields) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, userNumber).ptr;
+  const ComparedFields f = comparedFields(fields);
+  out += '#';
+  out.append(digits, size_t(end - digits));
+  out += ' ';
+  out.append(valueOf(f.handle));
+  out.append(" (");
+  out.append(valueOf(f.realName));
+  out.append(")\r\n");
+}
+
+// The tails of the view's visits, made anew by the first thread that needs
+// them after a build; a build happens only while no thread formats.
+const DupeTails& tailsFor(ListReport& report, const UserView& view) {
+  DupeTails& tails = report.tails;
+  std::lock_guard<std::mutex> hold(tails.lock);
+  if (tails.view == &view && tails.build == view.rebuilds) return tails;
+  tails.text.clear();
+  tails.at.assign(1, 0);
+  for (size_t i = 0; i < view.visits.size(); ++i) {
+    addDupeTail(tails.text, view.visits[i], view.fields[i]);
+    tails.at.push_back(tails.text.size());
+  }
+  tails.text.append(DupeTails::kTailRoom, ' ');
+  tails.view = &view;
+  tails.build = view.rebuilds;
+  return tails;
+}
+
+// Formats the entry's duplicate lines after those in out; with flushTo
+// (out is then the report's own block) the report is written out whenever
+// its block is full.
+void putDupeLines(const CheckerConfig& config, ListReport& report, const ListEntry& entry, LineBlock& out,
+                  Sys* flushTo) {
+  const ReasonMask shown = countedReasons(config, kAllReasons);
+  const DupeTails& tails = tailsFor(report, *entry.view);
+  for (const ListedDupe& d : entry.dupes) {
+    if (!(d.reasons & shown)) continue;
+    putDupeLine(out, ReasonMask(d.reasons & shown), tails, d.visit);
+    if (flushTo && out.used >= kReportBlock) flushListReport(*flushTo, report);
+  }
+}
+
 }  // namespace
 
 // Builds the header from the date read at the start of the run.
@@ -89,73 +137,17 @@ Text entryPhoneLine(const UserRecord& user, bool addedToRestrict) {
   return bounded(line);
 }
 
-// True when a reason of the match counts under the switches.
-bool dupeListed(const CheckerConfig& config, const DupeMatch& match) {
-  return countedReasons(config, match.reasons) != 0;
-}
-
-// "#n handle (name)" and the line end, the values without their trailing
-// spaces.
-void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fields) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, userNumber).ptr;
-  const ComparedFields f = comparedFields(fields);
-  out += '#';
-  out.append(digits, size_t(end - digits));
-  out += ' ';
-  out.append(valueOf(f.handle));
-  out.append(" (");
-  out.append(valueOf(f.realName));
-  out.append(")\r\n");
-}
-
-// Builds "Dupe:  {HR#P} #n handle (name)", with "-" for each reason not
-// shown.
-Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const ComparedFields& dupe) {
-  const ReasonMask shown = countedReasons(config, match.reasons);
-  std::string flags = "----";
-  if (shown & kSameHandle) flags[0] = 'H';
-  if (shown & kSameName) flags[1] = 'R';
-  if (shown & kSamePhone) flags[2] = '#';
-  if (shown & kSamePassword) flags[3] = 'P';
-  return bounded("Dupe:  {" + flags + "} #" + intToText(match.userNumber) + " " + trimTrailing(dupe.handle) + " (" +
-                 trimTrailing(dupe.realName) + ")");
-}
-
-// Counts the matches that share a phone.
-int32_t phoneMatches(const MatchList& matches) {
-  int32_t n = 0;
-  for (const DupeMatch& m : matches)
-    if (m.reasons & kSamePhone) ++n;
-  return n;
-}
-
-int32_t phoneMatches(std::span<const ListedDupe> dupes) {
-  int32_t n = 0;
-  for (const ListedDupe& d : dupes)
-    if (d.reasons & kSamePhone) ++n;
-  return n;
-}
-
-// Decides on the account's own phone matches, never on the run's total, so
-// an account none of whose duplicates shares a phone is never locked out.
-bool listerRestrictDue(const CheckerConfig& config, int32_t phoneMatches) {
-  if (!config.checkPhones || config.restrictThreshold < 0) return false;
-  return phoneMatches >= config.restrictThreshold;
-}
-
 // Opens (or creates) the report without emptying it, waits for the lock,
 // and only then empties it: a second lister never cuts what the first one
 // writes.
-void openListReport(ListerRun& run) {
-  Sys& sys = run.sys;
-  run.report.path = hostCreatePath(run.sys.fs, dataDir(run.paths), "TWINROLL.TXT");
-  run.report.file = openOwnFile(sys.fs, run.report.path);
-  lockFile(sys.fs, run.report.file);
-  emptyForShowing(sys.fs, run.report.file);
-  run.report.pending.bytes.resize(kReportBlock + 4096);
-  putLine(run.report.pending, listHeader(run.today));
-  putLine(run.report.pending, kRule);
+void openListReport(Sys& sys, const HostPaths& paths, const LocalTime& today, ListReport& report) {
+  report.path = hostCreatePath(sys.fs, dataDir(paths), "TWINROLL.TXT");
+  report.file = openOwnFile(sys.fs, report.path);
+  lockFile(sys.fs, report.file);
+  emptyForShowing(sys.fs, report.file);
+  report.pending.bytes.resize(kReportBlock + 4096);
+  putLine(report.pending, listHeader(today));
+  putLine(report.pending, kRule);
 }
 
 // Writes what has gathered.
@@ -174,44 +166,31 @@ void closeListReport(Sys& sys, ListReport& report) {
 
 // Formats the lines of the listed duplicates, those with a reason the
 // switches show.
-void formatDupeLines(const CheckerConfig& config, const DupeTails& tails, std::span<const ListedDupe> dupes,
-                     LineBlock& out) {
-  const ReasonMask shown = countedReasons(config, kAllReasons);
-  for (const ListedDupe& d : dupes)
-    if (d.reasons & shown) putDupeLine(out, ReasonMask(d.reasons & shown), tails, d.visit);
+void formatDupeLines(const CheckerConfig& config, ListReport& report, const ListEntry& entry, LineBlock& out) {
+  putDupeLines(config, report, entry, out, nullptr);
 }
 
-// The lines gather in the report's block; they go out before the phones
-// are added to RESTRICT.CBV and whenever a block is full.
-void appendListEntry(ListerRun& run, const UserView& view, const LineBlock* formatted) {
-  Sys& sys = run.sys;
-  const CheckerConfig& config = run.config;
-  ListReport& report = run.report;
+// The name line, and the phone line when phones are checked.
+void writeEntryHead(const CheckerConfig& config, const ListEntry& entry, bool addedToRestrict, ListReport& report) {
+  putLine(report.pending, entryNameLine(config, entry.userNumber, *entry.account));
+  if (config.checkPhones) putLine(report.pending, entryPhoneLine(*entry.account, addedToRestrict));
+}
+
+// The lines gather in the report's block and go out whenever it is full;
+// lines made ahead are copied in, a block at a time.
+void writeEntryRest(Sys& sys, const CheckerConfig& config, const ListEntry& entry, const LineBlock* prepared,
+                    ListReport& report) {
   LineBlock& out = report.pending;
-  putLine(out, entryNameLine(config, run.userNumber, run.current));
-  if (config.checkPhones) {
-    bool addPhones = listerRestrictDue(config, phoneMatches(run.dupes));
-    putLine(out, entryPhoneLine(run.current, addPhones));
-    if (addPhones) {
-      flushListReport(sys, report);
-      appendPhoneLines(sys, run.paths, run.current, config.allowedPhones);
-    }
-  }
   if (config.checkPasswords) putLine(out, "Pass:  " + std::string(kPasswordMask));
-  if (formatted) {
-    for (size_t at = 0; at < formatted->used;) {
+  if (prepared) {
+    for (size_t at = 0; at < prepared->used;) {
       if (out.used >= kReportBlock) flushListReport(sys, report);
-      const size_t take = std::min(formatted->used - at, kReportBlock - out.used);
-      put(out, std::string_view(formatted->bytes.data() + at, take));
+      const size_t take = std::min(prepared->used - at, kReportBlock - out.used);
+      put(out, std::string_view(prepared->bytes.data() + at, take));
       at += take;
     }
   } else {
-    const ReasonMask shown = countedReasons(config, kAllReasons);
-    for (const ListedDupe& d : run.dupes) {
-      if (!(d.reasons & shown)) continue;
-      putDupeLine(out, ReasonMask(d.reasons & shown), view.tails, d.visit);
-      if (out.used >= kReportBlock) flushListReport(sys, report);
-    }
+    putDupeLines(config, report, entry, out, &sys);
   }
   putLine(out, kRule);
   if (out.used >= kReportBlock) flushListReport(sys, report);

@@ -1,20 +1,47 @@
 // TWINROLL.TXT, the lister's plain-text report: a dated header, a rule, and
-// one entry for every account that has duplicates.
+// one entry for every account that has duplicates.  The report is a
+// consumer of the walk's entries; how it formats them, and what it formats
+// once to be quick, is its own.
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "config/checker_config.h"
+#include "host/host_paths.h"
 #include "host/user_file.h"
 #include "kit/text.h"
-#include "lister/lister_run.h"
+#include "lister/list_entry.h"
 #include "lister/user_view.h"
 #include "platform/clock.h"
-#include "scan/dupe_scan.h"
-#include "scan/match_list.h"
+#include "platform/files.h"
+#include "platform/sys.h"
 
 namespace twin {
+
+// The part of each visit's duplicate lines after the reasons, formatted
+// once for a build of the view: visit i's is text[at[i] .. at[i + 1]).
+// kTailRoom bytes after the last one are spare, so that a tail may be
+// copied in one piece of that size.
+struct DupeTails {
+  static constexpr size_t kTailRoom = 128;
+  std::string text;
+  std::vector<size_t> at;
+  const UserView* view = nullptr;  // the view and the build they were made for
+  int build = -1;
+  std::mutex lock;  // the first thread to need them for a new build makes them
+};
+
+// TWINROLL.TXT, open and locked for the run, the lines not yet written and
+// the tails of the current view.
+struct ListReport {
+  std::string path;
+  File file;
+  LineBlock pending;
+  DupeTails tails;
+};
 
 // "TwinRoll v1.01 Report for Tue Sept 6, 1994" for the given date.
 Text listHeader(const LocalTime& date);
@@ -25,30 +52,10 @@ Text entryNameLine(const CheckerConfig& config, int32_t userNumber, const UserRe
 // The phone line of an entry (without its line end).
 Text entryPhoneLine(const UserRecord& user, bool addedToRestrict);
 
-// True when a node has a reason that is both set and switched on.
-bool dupeListed(const CheckerConfig& config, const DupeMatch& match);
-
-// The line of one duplicate, its handle and name taken from its fields.
-Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const ComparedFields& dupe);
-
-// Adds the part of an account's duplicate lines after the reasons,
-// "#n handle (name)" and the line end, to out (at most kDupeTailMax bytes).
-constexpr size_t kDupeTailMax = 1 + 10 + 1 + 40 + 2 + 40 + 3;
-void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fields);
-
-// The number of duplicates of the current scan that share a phone.
-int32_t phoneMatches(const MatchList& matches);
-int32_t phoneMatches(std::span<const ListedDupe> dupes);
-
-// Whether the listed account's phones go to RESTRICT.CBV: phone checking on,
-// a threshold of 0 or more, and at least that many of the account's own
-// duplicates sharing a phone.
-bool listerRestrictDue(const CheckerConfig& config, int32_t phoneMatches);
-
-// Opens TWINROLL.TXT in DataDir for the run under an advisory lock (a
-// second lister waits for the first), empties it, and starts it with the
-// header and the first rule.
-void openListReport(ListerRun& run);
+// Opens TWINROLL.TXT in DataDir under an advisory lock (a second lister
+// waits for the first), empties it, and starts it with the header for
+// today and the first rule.
+void openListReport(Sys& sys, const HostPaths& paths, const LocalTime& today, ListReport& report);
 
 // Writes out the lines gathered so far.
 void flushListReport(Sys& sys, ListReport& report);
@@ -56,15 +63,19 @@ void flushListReport(Sys& sys, ListReport& report);
 // Writes out the rest and closes the report, which releases the lock.
 void closeListReport(Sys& sys, ListReport& report);
 
-// Formats the lines of the duplicates whose reasons the switches show, in
-// their order, after those in out.
-void formatDupeLines(const CheckerConfig& config, const DupeTails& tails, std::span<const ListedDupe> dupes,
-                     LineBlock& out);
+// Formats the lines of the entry's duplicates whose reasons the switches
+// show, in their order, after those in out.  Safe on several threads at
+// once: the report's prepare step for the walk's workers.
+void formatDupeLines(const CheckerConfig& config, ListReport& report, const ListEntry& entry, LineBlock& out);
 
-// Adds the current account's entry for its duplicates run.dupes, their
-// lines as formatDupeLines made them or, when none are given, formatted
-// from the view's tails; adds its phones to RESTRICT.CBV when
-// listerRestrictDue says so.
-void appendListEntry(ListerRun& run, const UserView& view, const LineBlock* formatted = nullptr);
+// Adds the entry's name line and, with phone checking on, its phone line,
+// marked when its phones go to RESTRICT.CBV.
+void writeEntryHead(const CheckerConfig& config, const ListEntry& entry, bool addedToRestrict, ListReport& report);
+
+// Adds the rest of the entry: the password mask, the lines of its
+// duplicates (those formatDupeLines made ahead, when given) and the rule;
+// the lines go out whenever a block is full.
+void writeEntryRest(Sys& sys, const CheckerConfig& config, const ListEntry& entry, const LineBlock* prepared,
+                    ListReport& report);
 
 }  // namespace twin

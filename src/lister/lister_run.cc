@@ -13,6 +13,7 @@
 #include "kit/colour_console.h"
 #include "kit/text.h"
 #include "lister/confirm_ahead.h"
+#include "lister/entry_restrict.h"
 #include "lister/list_report.h"
 #include "lister/lister_screen.h"
 #include "lister/user_view.h"
@@ -35,11 +36,12 @@ constexpr std::chrono::milliseconds kShowInterval{25};
 
 // The state of the walk besides the run's own values.
 struct ListerWalk {
+  const EntrySink* sink = nullptr;
   UserView view;
   PanelBatch screen;
   RecordSource records;  // for the screen: a record as it is now
   std::vector<uint32_t> candidates;
-  LineBlock lines;                   // the lines of a visit confirmed ahead
+  LineBlock lines;                   // what the sink prepared for a visit confirmed ahead
   bool live = false;                 // the screen is drawn on a terminal as the walk goes
   std::chrono::steady_clock::time_point shownAt{};
   AheadPool ahead;                   // after the view: its workers stop before the view goes
@@ -55,7 +57,9 @@ void checkFile(ListerRun& run, ListerWalk& walk) {
   flushScreen(run, walk);
   const int32_t before = walk.view.count;
   holdAhead(walk.ahead);
-  releaseAhead(walk.ahead, checkUserView(run.sys, run.paths, run.config, walk.view, wallClockNs()));
+  releaseAhead(walk.ahead, orHostStop(run.sys.con, [&] {
+                 return checkUserView(run.sys.fs, run.paths, run.config, walk.view, wallClockNs());
+               }));
   run.userCount = walk.view.count;
   if (run.userNumber <= before && run.userNumber > walk.view.count) {
     UserRecord rec;
@@ -95,8 +99,8 @@ int32_t nextStop(const UserView& view, int32_t n) {
   return stop;
 }
 
-// Panel and entry: the account's writes, its duplicates and its entry in
-// the report.  False when the view was rebuilt on the way and the account
+// Panel and entry: the account's writes, its duplicates and its entry for
+// the sink.  False when the view was rebuilt on the way and the account
 // must be looked at again.
 bool visitAccount(ListerRun& run, ListerWalk& walk, int32_t n) {
   Console& con = run.sys.con;
@@ -106,10 +110,10 @@ bool visitAccount(ListerRun& run, ListerWalk& walk, int32_t n) {
   if (!(shape.metrics.flags & PanelMetrics::Active)) return true;
   const size_t v = firstVisitFrom(view, n);
   const bool grouped = v < view.visits.size() && view.visits[v] == n;
-  const LineBlock* formatted = nullptr;
+  const LineBlock* prepared = nullptr;
   if (grouped) {
     if (takeAhead(walk.ahead, v, run.dupes, walk.lines))
-      formatted = &walk.lines;
+      prepared = walk.sink->prepare ? &walk.lines : nullptr;
     else
       confirmVisit(run.config, view, v, walk.candidates, run.dupes);
   }
@@ -127,10 +131,10 @@ bool visitAccount(ListerRun& run, ListerWalk& walk, int32_t n) {
     }
   }
   if (shape.dupeCount > 0) {
-    // Writing the entry shows nothing on the screen and ends no run with a
-    // message; a failure flushes the batch before its report.
+    // The sink shows nothing on the screen and ends no run with a message;
+    // a failure flushes the batch before its report.
     run.current = recordOf(view.fields[v]);
-    appendListEntry(run, view, formatted);
+    walk.sink->take(ListEntry{n, &run.current, run.dupes, &view}, prepared);
   }
   run.dupes.clear();
   return true;
@@ -166,21 +170,24 @@ void walkAccounts(ListerRun& run, ListerWalk& walk) {
   flushScreen(run, walk);
 }
 
+}  // namespace
+
 // The walk from the opened view to the last account; the screen is flushed
 // before any failure is reported.
-void listAccounts(ListerRun& run) {
+void walkListEntries(ListerRun& run, const EntrySink& sink) {
   Sys& sys = run.sys;
   ListerWalk walk;
+  walk.sink = &sink;
   walk.live = sys.con.term.mode != OutputMode::Plain;
   walk.view.threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   walk.records = [&sys, &walk](int32_t n) {
     UserRecord rec;
-    readRecord(sys, walk.view, n, rec);
+    readRecord(sys.fs, walk.view, n, rec);
     return rec;
   };
   FileGuard guard{walk.view.file};
-  openUserView(sys, run.paths, run.config, walk.view, wallClockNs());
-  startAhead(walk.ahead, run.config, walk.view, walk.view.threads);
+  orHostStop(sys.con, [&] { openUserView(sys.fs, run.paths, run.config, walk.view, wallClockNs()); });
+  startAhead(walk.ahead, run.config, walk.view, walk.view.threads, sink.prepare);
   try {
     walkAccounts(run, walk);
   } catch (...) {
@@ -189,7 +196,35 @@ void listAccounts(ListerRun& run) {
     flushScreen(run, walk);
     throw;
   }
-  closeUserView(sys, walk.view);
+  closeUserView(sys.fs, walk.view);
+}
+
+namespace {
+
+// An entry goes to the report and, when due, its phones to RESTRICT.CBV;
+// the report's lines up to the entry's phone line are written out first,
+// as the straightforward lister writes each line before the next step.
+void takeReportEntry(ListerRun& run, ListReport& report, const ListEntry& entry, const LineBlock* prepared) {
+  const bool addPhones = entryRestrictDue(run.config, entry);
+  writeEntryHead(run.config, entry, addPhones, report);
+  if (addPhones) {
+    flushListReport(run.sys, report);
+    addEntryPhones(run.sys, run.paths, run.config, entry);
+  }
+  writeEntryRest(run.sys, run.config, entry, prepared, report);
+}
+
+// The report and RESTRICT.CBV as the walk's sink; the report's lines of
+// big groups are formatted ahead on the walk's workers.
+EntrySink reportSink(ListerRun& run, ListReport& report) {
+  EntrySink sink;
+  sink.prepare = [&run, &report](const ListEntry& entry, LineBlock& out) {
+    formatDupeLines(run.config, report, entry, out);
+  };
+  sink.take = [&run, &report](const ListEntry& entry, const LineBlock* prepared) {
+    takeReportEntry(run, report, entry, prepared);
+  };
+  return sink;
 }
 
 }  // namespace
@@ -219,16 +254,6 @@ void showListerBanner(Console& con) {
   writeCodedAt(con, 6, 3, bullet("Processed SysPaths.Cfg"));
 }
 
-// Writes the account's number and fields; the password only as the mask.
-void showListerAccount(Console& con, int32_t userNumber, const UserRecord& user) {
-  AccountPanel panel;
-  panel.userNumber = userNumber;
-  setPanelFields(panel, user);
-  for (PanelWrite w : {PanelWrite::Number, PanelWrite::Handle, PanelWrite::Name, PanelWrite::Phones,
-                       PanelWrite::Password, PanelWrite::NoDupesYet, PanelWrite::Rule})
-    applyPanelWrite(con, panel, w);
-}
-
 // Reads the first account as the straightforward form does, so that a
 // missing or empty user file ends the run the same way; then walks the
 // index.  The report's lines gathered so far go out before any failure is
@@ -237,24 +262,25 @@ void runLister(Sys& sys) {
   ListerRun run = makeListerRun(sys);
   run.paths = orHostStop(sys.con, [&] { return readHostPaths(sys.fs); });
   sys.fs.creation = boardCreationPolicy(sys.fs, run.paths);
-  FileGuard reportGuard{run.report.file};
+  ListReport report;
+  FileGuard reportGuard{report.file};
   notingUnmappedDrives(run.paths, [&] {
     showListerBanner(sys.con);
     run.config = loadSettings(sys, ConfigReader::Lister, 7);
-    openListReport(run);
+    openListReport(sys, run.paths, run.today, report);
     try {
       run.userCount =
           orHostStop(sys.con, [&] { return readUser(sys.fs, run.paths, 1, run.current, OpenMode::Read); });
-      listAccounts(run);
+      walkListEntries(run, reportSink(run, report));
     } catch (...) {
       try {
-        flushListReport(sys, run.report);
+        flushListReport(sys, report);
       } catch (const IoError&) {
         // The failure being reported is the first one.
       }
       throw;
     }
-    closeListReport(sys, run.report);
+    closeListReport(sys, report);
     showListerClosing(sys.con);
   });
 }

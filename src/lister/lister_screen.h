@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/user_file.h"
+#include "lister/panel_metrics.h"
 #include "platform/console.h"
 
 namespace twin {
@@ -39,17 +40,6 @@ struct AccountPanel {
 
 // The panel fields of a record.
 void setPanelFields(AccountPanel& panel, const UserRecord& rec);
-
-// What an account's writes cover, without its texts: the lengths of the
-// shown values and which of them hold a byte that writeCoded does not show
-// as one cell.  Four bytes an account, gathered when the index is built.
-struct PanelMetrics {
-  enum : uint8_t { Active = 1, HandleSpecial = 2, NameSpecial = 4, PhonesSpecial = 8 };
-  uint8_t handle = 0, name = 0, phones = 0;  // phones: both values together
-  uint8_t flags = 0;
-};
-
-PanelMetrics panelMetrics(const UserRecord& rec);
 
 // The writes of one account, in the order the lister makes them.
 enum class PanelWrite : uint8_t {

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "frame/host_stop.h"
-#include "lister/list_report.h"
-
 namespace twin {
 
 namespace {
@@ -28,7 +25,7 @@ struct BuildPart {
 // Reads the whole file in parts and gathers the keys and metrics of every
 // whole record; true when every part but the last read its whole share (a
 // file that shrinks meanwhile is read again in one part).
-bool readKeys(Sys& sys, const CheckerConfig& config, UserView& view, size_t parts, std::vector<BuildPart>& out) {
+bool readKeys(FileSystem& fs, const CheckerConfig& config, UserView& view, size_t parts, std::vector<BuildPart>& out) {
   const uint64_t records = view.stamp.size / kUserRecordSize;
   const size_t kinds = size_t(config.checkHandles) + config.checkNames + 2 * config.checkPhones +
                        config.checkPasswords;
@@ -41,7 +38,7 @@ bool readKeys(Sys& sys, const CheckerConfig& config, UserView& view, size_t part
     reserveKeys(out[k].keys, size_t(share / kUserRecordSize) * kinds, bits);
     out[k].metrics.reserve(size_t(share / kUserRecordSize) + 1);
   }
-  readInParts(sys.fs, view.file, starts, kBlockBytes,
+  readInParts(fs, view.file, starts, kBlockBytes,
               [&](size_t part, uint64_t offset, const char* data, size_t n) {
                 BuildPart& p = out[part];
                 const auto* recs = reinterpret_cast<const UserRecord*>(data);
@@ -79,10 +76,8 @@ void numberVisits(UserView& view) {
 }
 
 // Reads the compared fields of every visit, neighbouring records together.
-void readVisitFields(Sys& sys, UserView& view) {
+void readVisitFields(FileSystem& fs, UserView& view) {
   view.fields.assign(view.visits.size(), CompactAccount{});
-  view.tails.text.clear();
-  view.tails.at.assign(1, 0);
   std::vector<UserRecord> block(static_cast<size_t>(kFieldRun));
   int32_t blockFirst = 0, blockCount = 0;
   for (size_t i = 0; i < view.visits.size(); ++i) {
@@ -94,28 +89,25 @@ void readVisitFields(Sys& sys, UserView& view) {
              view.visits[j + 1] < n + kFieldRun)
         ++j;
       const int32_t span = view.visits[j] - n + 1;
-      const size_t got = readAt(sys.fs, view.file, uint64_t(n - 1) * kUserRecordSize, block.data(),
+      const size_t got = readAt(fs, view.file, uint64_t(n - 1) * kUserRecordSize, block.data(),
                                 size_t(span) * kUserRecordSize);
       blockFirst = n;
       blockCount = int32_t(got / kUserRecordSize);
     }
     if (n - blockFirst < blockCount) view.fields[i] = compactAccount(block[size_t(n - blockFirst)]);
-    addDupeTail(view.tails.text, n, view.fields[i]);
-    view.tails.at.push_back(view.tails.text.size());
   }
-  view.tails.text.append(DupeTails::kTailRoom, ' ');
 }
 
 // Builds the view from the open file.
-void buildView(Sys& sys, const CheckerConfig& config, UserView& view, int64_t nowNs) {
+void buildView(FileSystem& fs, const CheckerConfig& config, UserView& view, int64_t nowNs) {
   view.racy = nowNs - view.stamp.modifiedNs < kRacyWindowNs;
   view.groups = DupeGroups{};
   const uint64_t records = view.stamp.size / kUserRecordSize;
   size_t parts = size_t(std::clamp<uint64_t>(records / std::max<uint64_t>(view.recordsPerPart, 1), 1, uint64_t(std::max(view.threads, 1))));
   std::vector<BuildPart> built;
-  if (!readKeys(sys, config, view, parts, built)) {
+  if (!readKeys(fs, config, view, parts, built)) {
     parts = 1;
-    readKeys(sys, config, view, parts, built);
+    readKeys(fs, config, view, parts, built);
   }
   uint64_t bytes = 0;
   size_t total = 0;
@@ -138,16 +130,16 @@ void buildView(Sys& sys, const CheckerConfig& config, UserView& view, int64_t no
   if (view.partial && bytes < view.stamp.size) throw IoError{"reading", view.path, EIO};
   view.groups = groupKeys(std::move(keys), view.threads);
   numberVisits(view);
-  readVisitFields(sys, view);
+  readVisitFields(fs, view);
 }
 
 // Replaces the view's descriptor with a new one.
-void adopt(Sys& sys, UserView& view, File& fresh) {
+void adopt(FileSystem& fs, UserView& view, File& fresh) {
   File old = view.file;
   view.file = fresh;
   fresh.fd = -1;
   FileGuard guard{old};
-  closeFile(sys.fs, old);
+  closeFile(fs, old);
 }
 
 }  // namespace
@@ -160,30 +152,30 @@ int64_t wallClockNs() {
 }
 
 // Finds, opens and builds.
-void openUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config, UserView& view,
+void openUserView(FileSystem& fs, const HostPaths& paths, const CheckerConfig& config, UserView& view,
                   int64_t nowNs) {
-  view.path = orHostStop(sys.con, [&] { return findUserFile(sys.fs, paths); });
-  view.file = openFile(sys.fs, view.path, OpenMode::Read);
-  view.stamp = fileStamp(sys.fs, view.file);
-  buildView(sys, config, view, nowNs);
+  view.path = findUserFile(fs, paths);
+  view.file = openFile(fs, view.path, OpenMode::Read);
+  view.stamp = fileStamp(fs, view.file);
+  buildView(fs, config, view, nowNs);
   view.checkedAt = std::chrono::steady_clock::now();
 }
 
 // Opens the file anew (it may have been replaced), compares the stamps and
 // rebuilds when they differ, or when a racy build's stamp has aged.
-bool checkUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config, UserView& view,
+bool checkUserView(FileSystem& fs, const HostPaths& paths, const CheckerConfig& config, UserView& view,
                    int64_t nowNs) {
-  std::string path = orHostStop(sys.con, [&] { return findUserFile(sys.fs, paths); });
-  File fresh = openFile(sys.fs, path, OpenMode::Read);
+  std::string path = findUserFile(fs, paths);
+  File fresh = openFile(fs, path, OpenMode::Read);
   FileGuard guard{fresh};
-  FileStamp stamp = fileStamp(sys.fs, fresh);
+  FileStamp stamp = fileStamp(fs, fresh);
   const bool aged = nowNs - stamp.modifiedNs >= kRacyWindowNs;
   const bool changed = path != view.path || !(stamp == view.stamp) || (view.racy && aged);
-  adopt(sys, view, fresh);
+  adopt(fs, view, fresh);
   view.path = path;
   view.stamp = stamp;
   if (changed) {
-    buildView(sys, config, view, nowNs);
+    buildView(fs, config, view, nowNs);
     ++view.rebuilds;
   }
   view.checkedAt = std::chrono::steady_clock::now();
@@ -222,13 +214,13 @@ size_t candidateBound(const UserView& view, size_t i) {
 }
 
 // Reads one record at its offset.
-bool readRecord(Sys& sys, UserView& view, int32_t n, UserRecord& rec) {
+bool readRecord(FileSystem& fs, UserView& view, int32_t n, UserRecord& rec) {
   if (n < 1) return false;
-  return readAt(sys.fs, view.file, uint64_t(n - 1) * kUserRecordSize, rec.bytes.data(), kUserRecordSize) ==
+  return readAt(fs, view.file, uint64_t(n - 1) * kUserRecordSize, rec.bytes.data(), kUserRecordSize) ==
          kUserRecordSize;
 }
 
 // Closes the file.
-void closeUserView(Sys& sys, UserView& view) { closeFile(sys.fs, view.file); }
+void closeUserView(FileSystem& fs, UserView& view) { closeFile(fs, view.file); }
 
 }  // namespace twin

@@ -1,6 +1,8 @@
 // The lister's view of USERFILE.DAT: the candidate groups of all accounts,
 // the compared fields of every account that has a group, and what each
-// account's panel writes cover, all gathered in one read of the file.
+// account's panel writes cover, all gathered in one read of the file.  It
+// reads through the file layer alone: a host file it cannot find is a
+// HostFailure for the program to show.
 //
 // The host may change the file while the lister runs.  The lister looks at
 // it again (checkUserView) at least every kViewCheckInterval: it finds and
@@ -18,9 +20,8 @@
 #include "config/checker_config.h"
 #include "host/host_paths.h"
 #include "host/user_file.h"
-#include "lister/lister_screen.h"
+#include "lister/panel_metrics.h"
 #include "platform/files.h"
-#include "platform/sys.h"
 #include "scan/dupe_index.h"
 #include "scan/dupe_scan.h"
 
@@ -32,16 +33,6 @@ constexpr std::chrono::milliseconds kViewCheckInterval{100};
 // modified at least this long before it; coarse file-system clocks (2 s on
 // FAT) could otherwise hide a later change behind an equal time.
 constexpr int64_t kRacyWindowNs = 2'000'000'000;
-
-// The part of each visit's duplicate lines after the reasons, formatted
-// once: visit i's is text[at[i] .. at[i + 1]).  kTailRoom bytes after the
-// last one are spare, so that a tail may be copied in one piece of that
-// size.
-struct DupeTails {
-  static constexpr size_t kTailRoom = 128;
-  std::string text;
-  std::vector<size_t> at;
-};
 
 struct UserView {
   std::string path;
@@ -59,21 +50,20 @@ struct UserView {
                                         // visitEntries[i + 1])
   std::vector<uint32_t> memberVisit;    // the visit of each of groups.members
   std::vector<CompactAccount> fields;   // per visit, read after the grouping
-  DupeTails tails;                      // per visit, from its fields
   std::chrono::steady_clock::time_point checkedAt{};
-  int rebuilds = 0;  // builds after the first
+  int rebuilds = 0;  // builds after the first: what was taken from an earlier one is stale
 };
 
 // The file clock's "now" for the racy test: nanoseconds since the epoch.
 int64_t wallClockNs();
 
 // Finds and opens USERFILE.DAT and builds the view.
-void openUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config, UserView& view,
+void openUserView(FileSystem& fs, const HostPaths& paths, const CheckerConfig& config, UserView& view,
                   int64_t nowNs);
 
 // Looks at the file again and rebuilds the view when it changed.  True
 // when it rebuilt.
-bool checkUserView(Sys& sys, const HostPaths& paths, const CheckerConfig& config, UserView& view,
+bool checkUserView(FileSystem& fs, const HostPaths& paths, const CheckerConfig& config, UserView& view,
                    int64_t nowNs);
 
 // The index of the first visit at or after account n (visits.size() when
@@ -89,8 +79,8 @@ size_t candidateBound(const UserView& view, size_t i);
 
 // Reads record n as it is now into rec; false when the file holds no whole
 // record n.
-bool readRecord(Sys& sys, UserView& view, int32_t n, UserRecord& rec);
+bool readRecord(FileSystem& fs, UserView& view, int32_t n, UserRecord& rec);
 
-void closeUserView(Sys& sys, UserView& view);
+void closeUserView(FileSystem& fs, UserView& view);
 
 }  // namespace twin

@@ -1,12 +1,13 @@
 // The indexed lister on a user file that the host changes during the run:
 // another process rewrites records all the time, and, while the lister is
-// held in the middle of its walk, appends accounts and rewrites one that
-// is still to come.  The appended accounts are visited and the rewritten
+// held in the middle of its walk (waiting for RESTRICT.CBV, or stopped),
+// appends accounts and rewrites one that is still to come.  The appended accounts are visited and the rewritten
 // one is listed as it now is.  A big group's visits confirmed ahead on
 // other threads are held at every look at the file and dropped when it
 // was rebuilt.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,13 +73,23 @@ pid_t startBesideRewriter(const Board& b, Children& children, int first, int las
   return lister;
 }
 
-// Stops the lister once ready() holds, or after a minute.
+// Waits until ready() holds, or for a minute.
 template <class Ready>
-void holdWhen(pid_t lister, Ready ready) {
+void waitUntil(Ready ready) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!ready() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+// Stops the lister once ready() holds, or after a minute, and waits until
+// it has stopped.
+template <class Ready>
+void holdWhen(pid_t lister, Ready ready) {
+  waitUntil(ready);
   ASSERT_EQ(0, kill(lister, SIGSTOP));
+  int status = 0;
+  ASSERT_EQ(lister, waitpid(lister, &status, WUNTRACED));
+  ASSERT_TRUE(WIFSTOPPED(status));
 }
 
 // Lets the held lister go on after longer than its interval between looks
@@ -102,25 +113,32 @@ int lastEntry(const std::string& report) {
 }  // namespace
 
 TEST(ListerChangingFile, AppendedAccountsAreVisitedAndRewrittenOnesSeen) {
-  // Accounts 2i - 1 and 2i share a phone: every account gets an entry, so
-  // the report shows how far the walk has come, and the walk takes a while.
-  const int kBase = 20000, kAdded = 50, kRewritten = kBase;
-  Board b = makeBoard("");
+  // Accounts 2i - 1 and 2i share a phone, so every account gets an entry
+  // and the walk takes a while; accounts 3999 to 4001 share one, so that
+  // 3999 is the first whose phones go to RESTRICT.CBV (RESTRICT=2).  The
+  // test holds RESTRICT.CBV's lock: the lister writes out the report up to
+  // 3999's phone line and waits there, the walk's place known for sure.
+  const int kBase = 20000, kAdded = 50, kRewritten = kBase, kHeldAt = 3999;
+  Board b = makeBoard("RESTRICT=2\r\n");
   std::vector<UserRecord> users;
   for (int n = 1; n <= kBase; ++n) {
     std::string s = std::to_string(n);
-    users.push_back(makeUser({"User" + s, "Person " + s, "P" + std::to_string((n + 1) / 2), "", "pw" + s}, n));
+    const int pair = n == kHeldAt + 2 ? (n - 1) / 2 : (n + 1) / 2;
+    users.push_back(makeUser({"User" + s, "Person " + s, "P" + std::to_string(pair), "", "pw" + s}, n));
   }
   writeUsers(b, users);
   const std::string userFile = b.dataDir + "/USERFILE.DAT";
   const std::string report = b.dataDir + "/TWINROLL.TXT";
   const std::string out = b.root + ".out";
+  const int restrict = open((b.dataDir + "/RESTRICT.CBV").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(restrict, 0);
+  ASSERT_EQ(0, flock(restrict, LOCK_EX));
 
   Children children;
   pid_t lister = startBesideRewriter(b, children, 1, 1000, out);
-  // Hold the lister once its walk has begun.
-  holdWhen(lister, [&] { return lastEntry(report) >= 1; });
+  waitUntil([&] { return readFileBytes(report).find("(Added to RESTRICT.CBV)\r\n") != std::string::npos; });
   const int reached = lastEntry(report);
+  ASSERT_EQ(kHeldAt, reached) << readFileBytes(out);
   ASSERT_LT(reached, kBase - 100) << "the walk ended before it could be held";
 
   // Append accounts that duplicate account 1, and give the last account
@@ -138,7 +156,14 @@ TEST(ListerChangingFile, AppendedAccountsAreVisitedAndRewrittenOnesSeen) {
   ASSERT_EQ(ssize_t(changed.bytes.size()),
             pwrite(fd, changed.bytes.data(), changed.bytes.size(), off_t(kRewritten - 1) * off_t(kUserRecordSize)));
   close(fd);
-  const int status = resumeAndWait(children, lister);
+  // Held for longer than the lister's interval between looks at the file,
+  // so that it looks again as soon as it has written account 3999.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_EQ(0, flock(restrict, LOCK_UN));
+  close(restrict);
+  int status = 0;
+  ASSERT_EQ(lister, waitpid(lister, &status, 0));
+  children.pids.pop_back();
   const std::string screen = readFileBytes(out);
   ASSERT_TRUE(WIFEXITED(status)) << screen;
   EXPECT_EQ(0, WEXITSTATUS(status)) << screen;

@@ -22,10 +22,11 @@ constexpr int64_t kSecond = 1'000'000'000;
 struct AheadFixture : BoardFixture {
   CheckerConfig config;
   UserView view;
-  AheadPool pool;  // after the view: stopped first
+  ListReport report;  // the tails of the lines, shared with the workers
+  AheadPool pool;  // after the view and the report: stopped first
   std::string file = board.dataDir + "/USERFILE.DAT";
   ~AheadFixture() override {
-    if (view.file.fd >= 0) closeUserView(sys, view);
+    if (view.file.fd >= 0) closeUserView(sys.fs, view);
   }
   void setModified(int64_t second) {
     timespec times[2] = {{time_t(second), 0}, {time_t(second), 0}};
@@ -37,8 +38,14 @@ struct AheadFixture : BoardFixture {
     std::vector<ListedDupe> dupes;
     confirmVisit(config, view, v, candidates, dupes);
     LineBlock lines;
-    formatDupeLines(config, view.tails, dupes, lines);
+    const UserRecord account = recordOf(view.fields[v]);
+    formatDupeLines(config, report, ListEntry{view.visits[v], &account, dupes, &view}, lines);
     return {dupes, lines.bytes.substr(0, lines.used)};
+  }
+  // The workers prepare the report's lines, as in a run.
+  void start(int threads) {
+    startAhead(pool, config, view, threads,
+               [this](const ListEntry& entry, LineBlock& out) { formatDupeLines(config, report, entry, out); });
   }
   // Takes visits from .. to from the workers, each as the walk finds it.
   void expectAheadFrom(size_t from, size_t to) {
@@ -78,9 +85,9 @@ std::vector<UserRecord> bigGroup() {
 TEST_F(AheadFixture, ResultsAreTheWalksOwnAndFollowARebuiltView) {
   writeUsers(board, bigGroup());
   setModified(1000);
-  openUserView(sys, paths, config, view, 2000 * kSecond);
+  openUserView(sys.fs, paths, config, view, 2000 * kSecond);
   ASSERT_EQ(600u, view.visits.size());
-  startAhead(pool, config, view, 4);
+  start(4);
   expectAheadFrom(0, 9);
 
   int fd = ::open(file.c_str(), O_WRONLY);
@@ -90,7 +97,7 @@ TEST_F(AheadFixture, ResultsAreTheWalksOwnAndFollowARebuiltView) {
   ::close(fd);
   setModified(1001);
   holdAhead(pool);
-  const bool rebuilt = checkUserView(sys, paths, config, view, 2000 * kSecond);
+  const bool rebuilt = checkUserView(sys.fs, paths, config, view, 2000 * kSecond);
   releaseAhead(pool, rebuilt);
   ASSERT_TRUE(rebuilt);
   ASSERT_EQ(601u, view.visits.size());
@@ -100,8 +107,8 @@ TEST_F(AheadFixture, ResultsAreTheWalksOwnAndFollowARebuiltView) {
 // On one thread the walk confirms every visit itself.
 TEST_F(AheadFixture, OneThreadTakesNothingAhead) {
   writeUsers(board, bigGroup());
-  openUserView(sys, paths, config, view, 2000 * kSecond);
-  startAhead(pool, config, view, 1);
+  openUserView(sys.fs, paths, config, view, 2000 * kSecond);
+  start(1);
   std::vector<ListedDupe> dupes;
   LineBlock lines;
   EXPECT_FALSE(takeAhead(pool, 0, dupes, lines));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lister/entry_restrict.h"
+#include "lister/reference_parts.h"
 #include "support/board.h"
 
 namespace twin {

@@ -23,7 +23,7 @@ struct ViewFixture : BoardFixture {
   UserView view;
   std::string file = board.dataDir + "/USERFILE.DAT";
   ~ViewFixture() override {
-    if (view.file.fd >= 0) closeUserView(sys, view);
+    if (view.file.fd >= 0) closeUserView(sys.fs, view);
   }
   // Sets the file's modification time to the given second since the epoch.
   void setModified(int64_t second) {
@@ -53,7 +53,7 @@ struct ViewFixture : BoardFixture {
     return trimTrailing(comparedFields(view.fields[v]).handle);
   }
   // A check as the walk makes it, long after the last modification.
-  bool check() { return checkUserView(sys, paths, config, view, 2000 * kSecond); }
+  bool check() { return checkUserView(sys.fs, paths, config, view, 2000 * kSecond); }
 };
 
 // Accounts 1 .. n with distinct fields.
@@ -72,7 +72,7 @@ TEST_F(ViewFixture, ServesRecordsAcrossBlocksAndGroupsTheFile) {
   std::vector<UserRecord> users = distinctUsers(2500);
   users[1499] = makeUser({"user7", "x", "", "", "q"}, 1500);
   writeUsers(board, users);
-  openUserView(sys, paths, config, view, 2000 * kSecond);
+  openUserView(sys.fs, paths, config, view, 2000 * kSecond);
   EXPECT_EQ(2500, view.count);
   EXPECT_FALSE(view.partial);
   EXPECT_EQ(2500u, view.metrics.size());
@@ -80,9 +80,9 @@ TEST_F(ViewFixture, ServesRecordsAcrossBlocksAndGroupsTheFile) {
   EXPECT_EQ("User7", keptHandle(7));
   EXPECT_EQ("user7", keptHandle(1500));
   UserRecord rec;
-  ASSERT_TRUE(readRecord(sys, view, 1500, rec));
+  ASSERT_TRUE(readRecord(sys.fs, view, 1500, rec));
   EXPECT_EQ("user7", handleValue(rec));
-  EXPECT_FALSE(readRecord(sys, view, 2501, rec));
+  EXPECT_FALSE(readRecord(sys.fs, view, 2501, rec));
   EXPECT_EQ((std::vector<int32_t>{1500}), candidates(7));
   EXPECT_EQ((std::vector<int32_t>{7}), candidates(1500));
 }
@@ -92,7 +92,7 @@ TEST_F(ViewFixture, ServesRecordsAcrossBlocksAndGroupsTheFile) {
 TEST_F(ViewFixture, ChecksSeeAppendsRewritesAndReplacements) {
   writeUsers(board, distinctUsers(30));
   setModified(1000);
-  openUserView(sys, paths, config, view, 2000 * kSecond);
+  openUserView(sys.fs, paths, config, view, 2000 * kSecond);
   EXPECT_FALSE(view.racy);
   EXPECT_FALSE(check());
   EXPECT_TRUE(candidates(1).empty());
@@ -132,17 +132,17 @@ TEST_F(ViewFixture, ChecksSeeAppendsRewritesAndReplacements) {
 TEST_F(ViewFixture, RecentlyModifiedFileIsBuiltAgainOnceItsTimeHasAged) {
   writeUsers(board, distinctUsers(3));
   setModified(1000);
-  openUserView(sys, paths, config, view, 1000 * kSecond + kSecond / 2);
+  openUserView(sys.fs, paths, config, view, 1000 * kSecond + kSecond / 2);
   EXPECT_TRUE(view.racy);
   putRecord(2, makeUser({"User1", "two", "", "", "t"}, 2));
   setModified(1000);  // the same time: only the racy mark tells
-  EXPECT_FALSE(checkUserView(sys, paths, config, view, 1000 * kSecond + kSecond));
-  EXPECT_FALSE(checkUserView(sys, paths, config, view, 1001 * kSecond + kSecond / 2));
+  EXPECT_FALSE(checkUserView(sys.fs, paths, config, view, 1000 * kSecond + kSecond));
+  EXPECT_FALSE(checkUserView(sys.fs, paths, config, view, 1001 * kSecond + kSecond / 2));
   EXPECT_TRUE(candidates(1).empty());
-  EXPECT_TRUE(checkUserView(sys, paths, config, view, 1002 * kSecond));
+  EXPECT_TRUE(checkUserView(sys.fs, paths, config, view, 1002 * kSecond));
   EXPECT_EQ((std::vector<int32_t>{2}), candidates(1));
   EXPECT_FALSE(view.racy);
-  EXPECT_FALSE(checkUserView(sys, paths, config, view, 1004 * kSecond));
+  EXPECT_FALSE(checkUserView(sys.fs, paths, config, view, 1004 * kSecond));
   EXPECT_EQ(1, view.rebuilds);
 }
 
@@ -156,10 +156,10 @@ TEST_F(ViewFixture, BuildOnThreadsEqualsBuildOnOne) {
   writeFileBytes(file, readFileBytes(file) + "partial");
   UserView one;
   one.threads = 1;
-  openUserView(sys, paths, config, one, 2000 * kSecond);
+  openUserView(sys.fs, paths, config, one, 2000 * kSecond);
   view.threads = 5;
   view.recordsPerPart = 128;
-  openUserView(sys, paths, config, view, 2000 * kSecond);
+  openUserView(sys.fs, paths, config, view, 2000 * kSecond);
   EXPECT_EQ(one.count, view.count);
   EXPECT_EQ(one.partial, view.partial);
   EXPECT_EQ(one.groups.members, view.groups.members);
@@ -172,13 +172,13 @@ TEST_F(ViewFixture, BuildOnThreadsEqualsBuildOnOne) {
     ASSERT_TRUE(std::memcmp(&one.metrics[i], &view.metrics[i], sizeof(PanelMetrics)) == 0) << i;
   ASSERT_EQ(one.fields.size(), view.fields.size());
   for (size_t i = 0; i < one.fields.size(); ++i) ASSERT_TRUE(one.fields[i].text == view.fields[i].text) << i;
-  closeUserView(sys, one);
+  closeUserView(sys.fs, one);
 }
 
 TEST_F(ViewFixture, TrailingPartOfARecordIsNoted) {
   writeUsers(board, distinctUsers(3));
   writeFileBytes(file, readFileBytes(file) + "partial");
-  openUserView(sys, paths, config, view, 2000 * kSecond);
+  openUserView(sys.fs, paths, config, view, 2000 * kSecond);
   EXPECT_EQ(3, view.count);
   EXPECT_TRUE(view.partial);
 }
