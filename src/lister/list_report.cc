@@ -9,6 +9,7 @@
 
 #include "host/host_paths.h"
 #include "kit/date_text.h"
+#include "kit/text.h"
 #include "lister/lister_screen.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
@@ -28,13 +29,6 @@ constexpr size_t kReportBlock = 1 << 20;
 constexpr size_t kDupeTailMax = 1 + 10 + 1 + 40 + 2 + 40 + 3;
 constexpr size_t kDupeLineRoom = 14 + DupeTails::kTailRoom;
 static_assert(kDupeTailMax <= DupeTails::kTailRoom);
-
-// A field's value: its bytes without the trailing spaces.
-std::string_view valueOf(std::string_view field) {
-  size_t n = field.size();
-  while (n > 0 && field[n - 1] == ' ') --n;
-  return field.substr(0, n);
-}
 
 // Room for n more bytes after those gathered.
 char* roomFor(LineBlock& block, size_t n) {
@@ -76,9 +70,9 @@ void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fie
   out += '#';
   out.append(digits, size_t(end - digits));
   out += ' ';
-  out.append(valueOf(f.handle));
+  out.append(withoutTrailingSpaces(f.handle));
   out.append(" (");
-  out.append(valueOf(f.realName));
+  out.append(withoutTrailingSpaces(f.realName));
   out.append(")\r\n");
 }
 

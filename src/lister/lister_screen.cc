@@ -70,9 +70,7 @@ size_t placeOf(PanelWrite what) {
 // The value of a stored field: its bytes without the trailing spaces.
 template <size_t N>
 std::string_view fieldValueOf(const std::array<uint8_t, N>& field) {
-  size_t n = N;
-  while (n > 0 && field[n - 1] == ' ') --n;
-  return std::string_view(reinterpret_cast<const char*>(field.data()), n);
+  return withoutTrailingSpaces(std::string_view(reinterpret_cast<const char*>(field.data()), N));
 }
 
 // The bytes that writeCoded does not show as one cell: the colour mark,
