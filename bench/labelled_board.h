@@ -184,7 +184,8 @@ inline std::string writePhone(const PhoneDigits& p, int style) {
     case 2: return p.area + p.exchange + p.line;
     case 3: return p.area + "." + p.exchange + "." + p.line;
     case 4: return p.area + " " + p.exchange + " " + p.line;
-    default: return p.exchange + "-" + p.line;
+    case 5: return p.exchange + "-" + p.line;
+    default: return p.exchange + p.line;
   }
 }
 
@@ -321,7 +322,11 @@ inline LabelledAccount secondAccount(Rng& r, const Person& p, const LabelledAcco
   a.password = newPassword(r);
   for (Link l : links) {
     switch (l) {
-      case Link::PhoneFormat: a.voice = writePhone(p.phone, (int(r.below(4)) + 1 + (src.voice[0] == '(')) % 5); break;
+      // The same digits written anew: seven stay seven, ten stay ten.
+      case Link::PhoneFormat:
+        a.voice = src.voice.size() <= 8 ? writePhone(p.phone, 6)
+                                        : writePhone(p.phone, (int(r.below(4)) + 1 + (src.voice[0] == '(')) % 5);
+        break;
       case Link::PhoneAreaCode: a.voice = src.voice.size() <= 8 ? writePhone(p.phone, 0) : writePhone(p.phone, 5); break;
       case Link::PhoneDigit:
       case Link::PhoneSwap: {
@@ -341,7 +346,7 @@ inline LabelledAccount secondAccount(Rng& r, const Person& p, const LabelledAcco
       }
       case Link::PhoneVoiceData:
         a.voice = writePhone(newPhone(r, used), 0);
-        a.data = writePhone(p.phone, 2);
+        a.data = writePhone(p.phone, src.voice.size() <= 8 ? 6 : 2);
         break;
       case Link::NameOrder: a.realName = p.surname + ", " + p.given; break;
       case Link::NameNickname: {
@@ -377,11 +382,14 @@ inline LabelledAccount secondAccount(Rng& r, const Person& p, const LabelledAcco
 // Builds a board of the shape; the same shape always gives the same board.
 inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
   using namespace labelled;
-  Rng r{shape.seed * 0x9E3779B97F4A7C15ull + 17};
+  // The seed scrambled first: seeds next to each other must not give one
+  // stream shifted by a step (one board under two seeds).
+  Rng r{Rng{shape.seed}.next()};
   LabelledBoard board;
   std::vector<Person> people;
   std::set<std::string> used;  // phone numbers taken
-  std::map<std::string, size_t> surnameCount;
+  std::map<std::string, size_t> nameCount, surnameCount;  // people by given name and surname, by surname
+  std::vector<uint32_t> firsts;  // the accounts that are a person's first
   board.accounts.reserve(shape.accounts);
   struct Pending {
     uint32_t source;
@@ -391,7 +399,9 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
   for (size_t i = 0; i < shape.accounts; ++i) {
     const bool canCopy = i > 100;
     if (canCopy && r.chance(shape.nearShare)) {
-      const uint32_t src = uint32_t(r.below(i));
+      // The first account of an earlier caller: the links are kept from
+      // that person's own fields.
+      const uint32_t src = firsts[r.below(firsts.size())];
       std::vector<Link> links;
       // Nothing left to find for one in ten; else one, two or three links
       // in different fields.
@@ -401,6 +411,10 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
         while (links.size() < n) {
           Link l = Link(r.below(15));
           if (std::find(fields.begin(), fields.end(), linkField(l)) != fields.end()) continue;
+          // A given name without a familiar form can only be shortened to
+          // its initial.
+          if (l == Link::NameNickname && !kFamiliar.count(people[board.accounts[src].person].given))
+            l = Link::NameInitial;
           fields.push_back(linkField(l));
           links.push_back(l);
         }
@@ -430,7 +444,9 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
     people.push_back(p);
     LabelledAccount a = writeAccount(r, p, uint32_t(people.size() - 1));
     if (canCopy && r.chance(0.3)) a.realName = p.surname + ", " + p.given;
-    ++surnameCount[p.given + "|" + p.surname];
+    ++nameCount[p.given + "|" + p.surname];
+    ++surnameCount[p.surname];
+    firsts.push_back(uint32_t(board.accounts.size()));
     board.accounts.push_back(a);
   }
   // Handles as a reader folds them: letters upper-cased, separators and a
@@ -442,14 +458,28 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
     while (!t.empty() && std::isdigit(uint8_t(t.back()))) t.pop_back();
     return t;
   };
-  std::map<std::string, size_t> handleCount;
+  std::map<std::string, size_t> handleCount, phoneCount;  // phones: by the people who hold them
+  for (const Person& q : people) {
+    ++phoneCount[q.phone.area + q.phone.exchange + q.phone.line];
+    if (!q.dataBlank && !q.dataSame) ++phoneCount[q.data.area + q.data.exchange + q.data.line];
+  }
   for (const LabelledAccount& a : board.accounts) ++handleCount[stemOf(a.handle)];
   for (auto& [index, pending] : seconds) {
     PlantedPair pp{pending.source, index, PairClass::Hidden, ""};
     const Person& p = people[board.accounts[index].person];
-    const bool rare = surnameCount[p.given + "|" + p.surname] <= 2;
+    // A name singles a pair out when no one else is called so and its
+    // surname is a family's own (a household of relatives at most): under
+    // a common surname another person of the same given name turns up by
+    // chance on a board of some size.
+    const bool rare = nameCount[p.given + "|" + p.surname] <= 1 && surnameCount[p.surname] <= 3;
     if (pending.links.size() >= 2) pp.cls = PairClass::Strong;
     else if (pending.links.size() == 1) pp.cls = strongAlone(pending.links[0], rare) ? PairClass::Strong : PairClass::Weak;
+    // A number that another person's household holds too singles out the
+    // household, not the pair.
+    if (pending.links.size() == 1 &&
+        (pending.links[0] == Link::PhoneFormat || pending.links[0] == Link::PhoneVoiceData) &&
+        phoneCount[p.phone.area + p.phone.exchange + p.phone.line] > 1)
+      pp.cls = PairClass::Weak;
     // A handle that folds to a word many handles fold to singles nothing out.
     if (pending.links.size() == 1 && pending.links[0] == Link::HandleFold &&
         handleCount[stemOf(board.accounts[pending.source].handle)] > 2)

@@ -146,8 +146,11 @@ int run(int argc, char** argv) {
     const LabelledBoard b = makeLabelledBoard(sh);
     const std::vector<CompactAccount> accounts = compactBoard(b);
     SimilarOptions o;
-    o.minScore = kThresholds[0];
-    const std::vector<SimilarPair> pairs = findSimilarPairs(accounts, config, o);
+    // With --misses every scored candidate, to show why a pair was missed.
+    o.minScore = misses ? 0.0 : kThresholds[0];
+    std::vector<SimilarPair> pairs = findSimilarPairs(accounts, config, o);
+    std::map<uint64_t, const SimilarPair*> found_;
+    for (const SimilarPair& p : pairs) found_[uint64_t(p.a) << 32 | uint64_t(p.b)] = &p;
     std::map<uint64_t, double> scoreOf;
     for (const SimilarPair& p : pairs) scoreOf[uint64_t(p.a) << 32 | uint64_t(p.b)] = p.score;
     for (size_t t = 0; t < std::size(kThresholds); ++t) {
@@ -183,10 +186,14 @@ int run(int argc, char** argv) {
           auto& bl = byLinks[std::string(className(pp.cls)) + " " + pp.links];
           bl.first += found;
           ++bl.second;
-          if (misses && !found && pp.cls == PairClass::Strong) {
+          if (misses && !found) {
             const LabelledAccount &x = b.accounts[pp.a], &z = b.accounts[pp.b];
-            std::printf("missed %s (%.2f): [%s|%s|%s|%s|%s] [%s|%s|%s|%s|%s]\n", pp.links.c_str(),
-                        it == scoreOf.end() ? 0.0 : it->second, x.handle.c_str(), x.realName.c_str(),
+            std::printf("missed %s %s (%s):", className(pp.cls), pp.links.c_str(),
+                        it == scoreOf.end() ? "no evidence" : std::to_string(it->second).c_str());
+            if (it != scoreOf.end())
+              for (const Evidence& e : found_[it->first]->evidence)
+                std::printf(" %s/%s(%.1f)", fieldName(e.field), kindName(e.kind), e.weight);
+            std::printf(" [%s|%s|%s|%s|%s] [%s|%s|%s|%s|%s]\n", x.handle.c_str(), x.realName.c_str(),
                         x.voice.c_str(), x.data.c_str(), x.password.c_str(), z.handle.c_str(), z.realName.c_str(),
                         z.voice.c_str(), z.data.c_str(), z.password.c_str());
           }
