@@ -157,6 +157,28 @@ inline std::string givenName(Rng& r) {
 // Surnames: the hundred commonest about a sixth of people, Smith about 3%.
 inline std::string surnameOf(Rng& r) { return r.chance(0.17) ? kSurnames[r.zipf(kSurnames.size())] : rareSurname(r); }
 
+// The share of index i of n that Rng::zipf draws.
+inline double zipfShare(size_t i, size_t n) {
+  return (std::log(double(i) + 1.5) - std::log(double(i) + 0.5)) / (std::log(double(n) + 0.5) + 0.5772);
+}
+
+// The share of people givenName() gives a name.
+inline double givenShare(const std::string& given) {
+  const size_t i = size_t(std::find(kGiven.begin(), kGiven.end(), given) - kGiven.begin());
+  return i == kGiven.size() ? 0.0 : 0.3 * zipfShare(i, kGiven.size()) + 0.7 / double(kGiven.size());
+}
+
+// The share of people surnameOf() gives a surname: a common one by its
+// rank, one of syllables by how many ways there are to draw it.
+inline double surnameShare(const std::string& surname) {
+  const size_t i = size_t(std::find(kSurnames.begin(), kSurnames.end(), surname) - kSurnames.begin());
+  if (i < kSurnames.size()) return 0.17 * zipfShare(i, kSurnames.size());
+  // Surnames of two, three and four syllables: about 2.5 letters a
+  // syllable and an ending of about 3.
+  const double syllables = std::clamp(std::round((double(surname.size()) - 3.0) / 2.5), 2.0, 4.0);
+  return 0.83 / 3 / (std::pow(20.0, syllables) * 8);
+}
+
 // The digits of a phone: a few area codes, crowded exchanges.
 struct PhoneDigits {
   std::string area, exchange, line;
@@ -238,6 +260,14 @@ inline LabelledAccount writeAccount(Rng& r, const Person& p, uint32_t person) {
   LabelledAccount a;
   a.person = person;
   a.realName = plainName(p).substr(0, 40);
+  // Some callers give a familiar form of their given name, or its initial,
+  // on their one and only account: a nickname or an initial is not the
+  // mark of a second account alone.
+  auto familiar = kFamiliar.find(p.given);
+  if (familiar != kFamiliar.end() && r.chance(0.06))
+    a.realName = familiar->second[r.below(familiar->second.size())] + " " + p.surname;
+  else if (r.chance(0.02))
+    a.realName = p.given.substr(0, 1) + ". " + p.surname;
   const int style = int(r.zipf(6));
   a.voice = writePhone(p.phone, style);
   a.data = p.dataBlank ? "" : writePhone(p.dataSame ? p.phone : p.data, style);
@@ -270,10 +300,12 @@ enum class Link { PhoneFormat, PhoneAreaCode, PhoneDigit, PhoneSwap, PhoneVoiceD
                   HandleFold, HandleTypo, PasswordCase, PasswordDigit, PasswordChar };
 
 // Whether one link alone singles a pair out: its kind, and for a name how
-// rare the surname is on the board.
+// rare it is on the board.  A handle folded alone never does: handles are
+// made of a small stock of words and numbers, and two unrelated ones fold
+// alike far more often than one caller keeps a handle and nothing else.
 inline bool strongAlone(Link l, bool rareSurname) {
   switch (l) {
-    case Link::PhoneFormat: case Link::PhoneVoiceData: case Link::HandleFold: return true;
+    case Link::PhoneFormat: case Link::PhoneVoiceData: return true;
     case Link::NameOrder: case Link::NameNickname: case Link::NameTypo: case Link::NameMiddle: return rareSurname;
     default: return false;
   }
@@ -388,7 +420,7 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
   LabelledBoard board;
   std::vector<Person> people;
   std::set<std::string> used;  // phone numbers taken
-  std::map<std::string, size_t> nameCount, surnameCount;  // people by given name and surname, by surname
+  std::map<std::string, size_t> nameCount;  // people by given name and surname
   std::vector<uint32_t> firsts;  // the accounts that are a person's first
   board.accounts.reserve(shape.accounts);
   struct Pending {
@@ -445,33 +477,23 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
     LabelledAccount a = writeAccount(r, p, uint32_t(people.size() - 1));
     if (canCopy && r.chance(0.3)) a.realName = p.surname + ", " + p.given;
     ++nameCount[p.given + "|" + p.surname];
-    ++surnameCount[p.surname];
     firsts.push_back(uint32_t(board.accounts.size()));
     board.accounts.push_back(a);
   }
-  // Handles as a reader folds them: letters upper-cased, separators and a
-  // trailing number dropped.
-  auto stemOf = [](const std::string& h) {
-    std::string t;
-    for (char c : h)
-      if (std::isalnum(uint8_t(c))) t += char(std::toupper(uint8_t(c)));
-    while (!t.empty() && std::isdigit(uint8_t(t.back()))) t.pop_back();
-    return t;
-  };
-  std::map<std::string, size_t> handleCount, phoneCount;  // phones: by the people who hold them
+  std::map<std::string, size_t> phoneCount;  // by the people who hold each number
   for (const Person& q : people) {
     ++phoneCount[q.phone.area + q.phone.exchange + q.phone.line];
     if (!q.dataBlank && !q.dataSame) ++phoneCount[q.data.area + q.data.exchange + q.data.line];
   }
-  for (const LabelledAccount& a : board.accounts) ++handleCount[stemOf(a.handle)];
   for (auto& [index, pending] : seconds) {
     PlantedPair pp{pending.source, index, PairClass::Hidden, ""};
     const Person& p = people[board.accounts[index].person];
-    // A name singles a pair out when no one else is called so and its
-    // surname is a family's own (a household of relatives at most): under
-    // a common surname another person of the same given name turns up by
-    // chance on a board of some size.
-    const bool rare = nameCount[p.given + "|" + p.surname] <= 1 && surnameCount[p.surname] <= 3;
+    // A name singles a pair out when no one else is called so and chance
+    // would call another account so on one board in five hundred at most:
+    // two people of a name are as likely to write it in two ways (order, a
+    // middle initial) as one caller is.
+    const bool rare = nameCount[p.given + "|" + p.surname] <= 1 &&
+                      double(board.accounts.size()) * givenShare(p.given) * surnameShare(p.surname) <= 0.002;
     if (pending.links.size() >= 2) pp.cls = PairClass::Strong;
     else if (pending.links.size() == 1) pp.cls = strongAlone(pending.links[0], rare) ? PairClass::Strong : PairClass::Weak;
     // A number that another person's household holds too singles out the
@@ -479,10 +501,6 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
     if (pending.links.size() == 1 &&
         (pending.links[0] == Link::PhoneFormat || pending.links[0] == Link::PhoneVoiceData) &&
         phoneCount[p.phone.area + p.phone.exchange + p.phone.line] > 1)
-      pp.cls = PairClass::Weak;
-    // A handle that folds to a word many handles fold to singles nothing out.
-    if (pending.links.size() == 1 && pending.links[0] == Link::HandleFold &&
-        handleCount[stemOf(board.accounts[pending.source].handle)] > 2)
       pp.cls = PairClass::Weak;
     for (Link l : pending.links) pp.links += std::string(pp.links.empty() ? "" : "+") + linkName(l);
     board.planted.push_back(pp);

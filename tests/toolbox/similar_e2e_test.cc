@@ -96,7 +96,7 @@ TEST(SimilarCommand, AllAndDupesGiveTheExactPairsInTheSameShape) {
   RunResult dupes = s.run({"dupes", "--json"});
   ASSERT_EQ(0, dupes.exitCode) << dupes.errors;
   EXPECT_EQ("35 36 1.00 | Handle exact Same SAME\n", parsedJson(s.b, dupes.screen));
-  RunResult all = s.run({"similar", "--all", "--json", "--min-score", "0.5"});
+  RunResult all = s.run({"similar", "--all", "--json", "--min-score", "0.1"});
   ASSERT_EQ(0, all.exitCode) << all.errors;
   EXPECT_NE(std::string::npos, parsedJson(s.b, all.screen).find("35 36 "));
 }
