@@ -57,7 +57,6 @@ enum KeyTag : uint64_t {
   kGivenCount,    // counted only: how common a given name is
   kSurnameCount,  // counted only: how common a surname is
   kHandleWhole,   // a folded handle with its trailing number
-  kPhoneLocalNear,  // the local seven digits, two neighbours left open
 };
 
 constexpr int kTagShift = 59;
@@ -75,13 +74,13 @@ size_t blockCap(uint64_t key) {
     // A near value or a name part many share weighs next to nothing (the
     // weights fall with the square of the holders).
     case kPhoneNear:
-    case kPhoneLocalNear:
     case kNameInitial:
     case kNameSound:
     case kNameFamilySound:
     case kHandleNear:
     case kPasswordNear:
     case kNameNear:
+    case kHandleWhole:  // the stem's key takes the rest
       return 12;
     case kNameFull:
     case kNameGiven:
@@ -89,7 +88,6 @@ size_t blockCap(uint64_t key) {
       return 64;
     case kPhoneDigits:
     case kHandleFolded:
-    case kHandleWhole:
       return 32;
     default:
       return 256;
@@ -205,14 +203,9 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
     if (gate && !nearLocal(p, gate->voice) && !nearLocal(p, gate->data)) continue;
     out.push_back(keyHash(kPhoneDigits, p));
     out.push_back(keyHash(kPhoneLocal, std::string_view(p).substr(p.size() - 7)));
-    // Near numbers under one area code; a number of seven digits meets
-    // the local numbers of every area code.
-    const std::string_view d(p), local = d.substr(p.size() - 7);
-    if (p.size() > 7)
-      for (size_t i = p.size() - 7; i + 1 < p.size(); ++i)
-        out.push_back(keyHash(kPhoneNear, {{d.substr(0, i)}, {"??"}, {d.substr(i + 2)}}));
-    for (size_t i = 0; i + 1 < 7; ++i)
-      out.push_back(keyHash(kPhoneLocalNear, {{local.substr(0, i)}, {"??"}, {local.substr(i + 2)}}));
+    const std::string_view d(p);
+    for (size_t i = p.size() - 7; i + 1 < p.size(); ++i)
+      out.push_back(keyHash(kPhoneNear, {{d.substr(0, i)}, {"??"}, {d.substr(i + 2)}}));
   }
   if (!f.name.surname.empty() && gate && !namesMayShare(f.name, gate->name)) {
     // Only the counts of the name's parts: no other name key can be the gate's.
@@ -263,12 +256,8 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   // typing error mostly keeps the number, which singles a handle of
   // common words out (a number changed is a new number).
   const std::string& w = f.handleWhole;
-  // With its number cut to two digits or more as well: a caller who adds
-  // digits to his number keeps the number.
-  if (!w.empty() && (!gate || f.handle.size() == gate->handle.size()))
-    for (size_t end = std::min(w.size(), f.handle.size() + 2); end <= w.size(); ++end)
-      out.push_back(keyHash(kHandleWhole, std::string_view(w).substr(0, end)));
   if (!w.empty() && (!gate || lengthsNear(w, gate->handleWhole))) {
+    out.push_back(keyHash(kHandleWhole, w));
     if (w.size() >= 4 && w.size() <= 16) {
       out.push_back(keyHash(kHandleNear, w));
       for (size_t i = 0; i < f.handle.size(); ++i) out.push_back(keyHash(kHandleNear, {{w, i}}));
@@ -368,7 +357,7 @@ bool countsFor(EvidenceKind k, uint64_t tag) {
     case EvidenceKind::AreaCode:
     case EvidenceKind::OtherAreaCode: return tag == kPhoneLocal;
     case EvidenceKind::OneDigit:
-    case EvidenceKind::SwappedDigits: return tag == kPhoneNear || tag == kPhoneLocalNear;
+    case EvidenceKind::SwappedDigits: return tag == kPhoneNear;
     case EvidenceKind::SameName: return tag == kNameFull || tag == kNameGiven;
     case EvidenceKind::MiddleName: return tag == kNameGiven;
     case EvidenceKind::Nickname: return tag == kNameFamily;
@@ -459,11 +448,7 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
       std::optional<EvidenceKind> k = comparePhones(x.digits, y.digits);
       if (!k) continue;
       if (*k == EvidenceKind::SameDigits && x.field != y.field) k = EvidenceKind::VoiceData;
-      // Near numbers under one area code count among that code's numbers;
-      // a number of seven digits among the local numbers of every code.
-      const bool near = *k == EvidenceKind::OneDigit || *k == EvidenceKind::SwappedDigits;
-      const uint64_t tag = !near ? 0 : x.digits.size() > 7 && y.digits.size() > 7 ? uint64_t(kPhoneNear) : uint64_t(kPhoneLocalNear);
-      const double w = weightOf(ctx, *k, shared, {}, {}, tag);
+      const double w = weightOf(ctx, *k, shared);
       if (!best || w > best->weight) best = Evidence{x.field, *k, Text(x.value), Text(y.value), w};
     }
   if (best) out.push_back(*best);

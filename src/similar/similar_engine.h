@@ -28,7 +28,7 @@
 namespace twin {
 
 // The default least score of a likely pair (how it was chosen: the docs).
-constexpr double kDefaultMinScore = 0.8;
+constexpr double kDefaultMinScore = 0.85;
 
 // One link between the two accounts; the values are the fields as stored
 // (trailing spaces removed), empty for a password, which is never copied.

@@ -114,7 +114,7 @@ TEST(SimilarCommand, TextGroupsShowEvidenceAndNeverThePassword) {
       "    phone 555-123-4567 / (555)1234567: the same digits\n"
       "    password: the same but for a trailing number\n"
       "\n"
-      "1 likely pair in 1 group at a score of at least 0.80; the pairs the exact rules match are left out "
+      "1 likely pair in 1 group at a score of at least 0.85; the pairs the exact rules match are left out "
       "(twinroll lists them).\n",
       r.screen);
 }
