@@ -12,7 +12,8 @@
 // and surname, log2(m / (share of given * share of surname)); any other
 // value by the n accounts holding it, log2(m * own * 2N / n^2), where own
 // rewards a phone, handle or password that only the pair holds.  The
-// weights add up to W, and the score is 1 / (1 + 2^(log2 N + 5 - W)).
+// weights add up, each linked field beyond the first adding a fixed
+// weight, to W, and the score is 1 / (1 + 2^(log2 N + 5 - W)).
 // docs/similar.md gives the figures.
 #pragma once
 
