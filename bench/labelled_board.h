@@ -157,6 +157,28 @@ inline std::string givenName(Rng& r) {
 // Surnames: the hundred commonest about a sixth of people, Smith about 3%.
 inline std::string surnameOf(Rng& r) { return r.chance(0.17) ? kSurnames[r.zipf(kSurnames.size())] : rareSurname(r); }
 
+// The share of index i of n that Rng::zipf draws.
+inline double zipfShare(size_t i, size_t n) {
+  return (std::log(double(i) + 1.5) - std::log(double(i) + 0.5)) / (std::log(double(n) + 0.5) + 0.5772);
+}
+
+// The share of people givenName() gives a name.
+inline double givenShare(const std::string& given) {
+  const size_t i = size_t(std::find(kGiven.begin(), kGiven.end(), given) - kGiven.begin());
+  return i == kGiven.size() ? 0.0 : 0.3 * zipfShare(i, kGiven.size()) + 0.7 / double(kGiven.size());
+}
+
+// The share of people surnameOf() gives a surname: a common one by its
+// rank, one of syllables by how many ways there are to draw it.
+inline double surnameShare(const std::string& surname) {
+  const size_t i = size_t(std::find(kSurnames.begin(), kSurnames.end(), surname) - kSurnames.begin());
+  if (i < kSurnames.size()) return 0.17 * zipfShare(i, kSurnames.size());
+  // Surnames of two, three and four syllables: about 2.5 letters a
+  // syllable and an ending of about 3.
+  const double syllables = std::clamp(std::round((double(surname.size()) - 3.0) / 2.5), 2.0, 4.0);
+  return 0.83 / 3 / (std::pow(20.0, syllables) * 8);
+}
+
 // The digits of a phone: a few area codes, crowded exchanges.
 struct PhoneDigits {
   std::string area, exchange, line;
@@ -184,7 +206,8 @@ inline std::string writePhone(const PhoneDigits& p, int style) {
     case 2: return p.area + p.exchange + p.line;
     case 3: return p.area + "." + p.exchange + "." + p.line;
     case 4: return p.area + " " + p.exchange + " " + p.line;
-    default: return p.exchange + "-" + p.line;
+    case 5: return p.exchange + "-" + p.line;
+    default: return p.exchange + p.line;
   }
 }
 
@@ -237,6 +260,14 @@ inline LabelledAccount writeAccount(Rng& r, const Person& p, uint32_t person) {
   LabelledAccount a;
   a.person = person;
   a.realName = plainName(p).substr(0, 40);
+  // Some callers give a familiar form of their given name, or its initial,
+  // on their one and only account: a nickname or an initial is not the
+  // mark of a second account alone.
+  auto familiar = kFamiliar.find(p.given);
+  if (familiar != kFamiliar.end() && r.chance(0.06))
+    a.realName = familiar->second[r.below(familiar->second.size())] + " " + p.surname;
+  else if (r.chance(0.02))
+    a.realName = p.given.substr(0, 1) + ". " + p.surname;
   const int style = int(r.zipf(6));
   a.voice = writePhone(p.phone, style);
   a.data = p.dataBlank ? "" : writePhone(p.dataSame ? p.phone : p.data, style);
@@ -269,10 +300,12 @@ enum class Link { PhoneFormat, PhoneAreaCode, PhoneDigit, PhoneSwap, PhoneVoiceD
                   HandleFold, HandleTypo, PasswordCase, PasswordDigit, PasswordChar };
 
 // Whether one link alone singles a pair out: its kind, and for a name how
-// rare the surname is on the board.
+// rare it is on the board.  A handle folded alone never does: handles are
+// made of a small stock of words and numbers, and two unrelated ones fold
+// alike far more often than one caller keeps a handle and nothing else.
 inline bool strongAlone(Link l, bool rareSurname) {
   switch (l) {
-    case Link::PhoneFormat: case Link::PhoneVoiceData: case Link::HandleFold: return true;
+    case Link::PhoneFormat: case Link::PhoneVoiceData: return true;
     case Link::NameOrder: case Link::NameNickname: case Link::NameTypo: case Link::NameMiddle: return rareSurname;
     default: return false;
   }
@@ -321,7 +354,11 @@ inline LabelledAccount secondAccount(Rng& r, const Person& p, const LabelledAcco
   a.password = newPassword(r);
   for (Link l : links) {
     switch (l) {
-      case Link::PhoneFormat: a.voice = writePhone(p.phone, (int(r.below(4)) + 1 + (src.voice[0] == '(')) % 5); break;
+      // The same digits written anew: seven stay seven, ten stay ten.
+      case Link::PhoneFormat:
+        a.voice = src.voice.size() <= 8 ? writePhone(p.phone, 6)
+                                        : writePhone(p.phone, (int(r.below(4)) + 1 + (src.voice[0] == '(')) % 5);
+        break;
       case Link::PhoneAreaCode: a.voice = src.voice.size() <= 8 ? writePhone(p.phone, 0) : writePhone(p.phone, 5); break;
       case Link::PhoneDigit:
       case Link::PhoneSwap: {
@@ -341,7 +378,7 @@ inline LabelledAccount secondAccount(Rng& r, const Person& p, const LabelledAcco
       }
       case Link::PhoneVoiceData:
         a.voice = writePhone(newPhone(r, used), 0);
-        a.data = writePhone(p.phone, 2);
+        a.data = writePhone(p.phone, src.voice.size() <= 8 ? 6 : 2);
         break;
       case Link::NameOrder: a.realName = p.surname + ", " + p.given; break;
       case Link::NameNickname: {
@@ -377,11 +414,14 @@ inline LabelledAccount secondAccount(Rng& r, const Person& p, const LabelledAcco
 // Builds a board of the shape; the same shape always gives the same board.
 inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
   using namespace labelled;
-  Rng r{shape.seed * 0x9E3779B97F4A7C15ull + 17};
+  // The seed scrambled first: seeds next to each other must not give one
+  // stream shifted by a step (one board under two seeds).
+  Rng r{Rng{shape.seed}.next()};
   LabelledBoard board;
   std::vector<Person> people;
   std::set<std::string> used;  // phone numbers taken
-  std::map<std::string, size_t> surnameCount;
+  std::map<std::string, size_t> nameCount;  // people by given name and surname
+  std::vector<uint32_t> firsts;  // the accounts that are a person's first
   board.accounts.reserve(shape.accounts);
   struct Pending {
     uint32_t source;
@@ -391,7 +431,9 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
   for (size_t i = 0; i < shape.accounts; ++i) {
     const bool canCopy = i > 100;
     if (canCopy && r.chance(shape.nearShare)) {
-      const uint32_t src = uint32_t(r.below(i));
+      // The first account of an earlier caller: the links are kept from
+      // that person's own fields.
+      const uint32_t src = firsts[r.below(firsts.size())];
       std::vector<Link> links;
       // Nothing left to find for one in ten; else one, two or three links
       // in different fields.
@@ -401,6 +443,10 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
         while (links.size() < n) {
           Link l = Link(r.below(15));
           if (std::find(fields.begin(), fields.end(), linkField(l)) != fields.end()) continue;
+          // A given name without a familiar form can only be shortened to
+          // its initial.
+          if (l == Link::NameNickname && !kFamiliar.count(people[board.accounts[src].person].given))
+            l = Link::NameInitial;
           fields.push_back(linkField(l));
           links.push_back(l);
         }
@@ -430,29 +476,31 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
     people.push_back(p);
     LabelledAccount a = writeAccount(r, p, uint32_t(people.size() - 1));
     if (canCopy && r.chance(0.3)) a.realName = p.surname + ", " + p.given;
-    ++surnameCount[p.given + "|" + p.surname];
+    ++nameCount[p.given + "|" + p.surname];
+    firsts.push_back(uint32_t(board.accounts.size()));
     board.accounts.push_back(a);
   }
-  // Handles as a reader folds them: letters upper-cased, separators and a
-  // trailing number dropped.
-  auto stemOf = [](const std::string& h) {
-    std::string t;
-    for (char c : h)
-      if (std::isalnum(uint8_t(c))) t += char(std::toupper(uint8_t(c)));
-    while (!t.empty() && std::isdigit(uint8_t(t.back()))) t.pop_back();
-    return t;
-  };
-  std::map<std::string, size_t> handleCount;
-  for (const LabelledAccount& a : board.accounts) ++handleCount[stemOf(a.handle)];
+  std::map<std::string, size_t> phoneCount;  // by the people who hold each number
+  for (const Person& q : people) {
+    ++phoneCount[q.phone.area + q.phone.exchange + q.phone.line];
+    if (!q.dataBlank && !q.dataSame) ++phoneCount[q.data.area + q.data.exchange + q.data.line];
+  }
   for (auto& [index, pending] : seconds) {
     PlantedPair pp{pending.source, index, PairClass::Hidden, ""};
     const Person& p = people[board.accounts[index].person];
-    const bool rare = surnameCount[p.given + "|" + p.surname] <= 2;
+    // A name singles a pair out when no one else is called so and chance
+    // would call another account so on one board in five hundred at most:
+    // two people of a name are as likely to write it in two ways (order, a
+    // middle initial) as one caller is.
+    const bool rare = nameCount[p.given + "|" + p.surname] <= 1 &&
+                      double(board.accounts.size()) * givenShare(p.given) * surnameShare(p.surname) <= 0.002;
     if (pending.links.size() >= 2) pp.cls = PairClass::Strong;
     else if (pending.links.size() == 1) pp.cls = strongAlone(pending.links[0], rare) ? PairClass::Strong : PairClass::Weak;
-    // A handle that folds to a word many handles fold to singles nothing out.
-    if (pending.links.size() == 1 && pending.links[0] == Link::HandleFold &&
-        handleCount[stemOf(board.accounts[pending.source].handle)] > 2)
+    // A number that another person's household holds too singles out the
+    // household, not the pair.
+    if (pending.links.size() == 1 &&
+        (pending.links[0] == Link::PhoneFormat || pending.links[0] == Link::PhoneVoiceData) &&
+        phoneCount[p.phone.area + p.phone.exchange + p.phone.line] > 1)
       pp.cls = PairClass::Weak;
     for (Link l : pending.links) pp.links += std::string(pp.links.empty() ? "" : "+") + linkName(l);
     board.planted.push_back(pp);

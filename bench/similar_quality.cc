@@ -103,7 +103,10 @@ int run(int argc, char** argv) {
   BoardShape shape;
   int seeds = 3;
   std::string writeDir;
-  bool misses = false;
+  bool misses = false, calibrate = false;
+  // --calibrate: pairs by their pieces of evidence (kind and whole weight),
+  // how many are one caller and how many are not.
+  std::map<std::string, std::pair<size_t, size_t>> byEvidence;
   size_t surnameCrowd = 0, blankCrowd = 0;  // last accounts: one surname, or a blank real name
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -117,6 +120,7 @@ int run(int argc, char** argv) {
     else if (a == "--near") shape.nearShare = std::atof(value());
     else if (a == "--write") writeDir = value();
     else if (a == "--misses") misses = true;
+    else if (a == "--calibrate") misses = calibrate = true;
     else if (a == "--surname-crowd") surnameCrowd = size_t(std::atoll(value()));
     else if (a == "--blank-crowd") blankCrowd = size_t(std::atoll(value()));
     else {
@@ -146,13 +150,26 @@ int run(int argc, char** argv) {
     const LabelledBoard b = makeLabelledBoard(sh);
     const std::vector<CompactAccount> accounts = compactBoard(b);
     SimilarOptions o;
-    o.minScore = kThresholds[0];
-    const std::vector<SimilarPair> pairs = findSimilarPairs(accounts, config, o);
+    // With --misses every scored candidate, to show why a pair was missed.
+    o.minScore = misses ? 0.0 : kThresholds[0];
+    std::vector<SimilarPair> pairs = findSimilarPairs(accounts, config, o);
+    std::map<uint64_t, const SimilarPair*> found_;
+    for (const SimilarPair& p : pairs) found_[uint64_t(p.a) << 32 | uint64_t(p.b)] = &p;
     std::map<uint64_t, double> scoreOf;
     for (const SimilarPair& p : pairs) scoreOf[uint64_t(p.a) << 32 | uint64_t(p.b)] = p.score;
     for (size_t t = 0; t < std::size(kThresholds); ++t) {
       Tally& y = tallies[t];
       size_t shown = 0;
+      if (calibrate && t == 0)
+        for (const SimilarPair& p : pairs) {
+          std::string what;
+          for (const Evidence& e : p.evidence)
+            if (e.weight > 0 || p.evidence.size() == 1)
+              what += std::string(what.empty() ? "" : " + ") + fieldName(e.field) + "/" + kindName(e.kind) + "(" +
+                      std::to_string(int(e.weight + 0.5)) + ")";
+          auto& c = byEvidence[what];
+          (b.accounts[size_t(p.a - 1)].person == b.accounts[size_t(p.b - 1)].person ? c.first : c.second) += 1;
+        }
       for (const SimilarPair& p : pairs) {
         if (p.score < kThresholds[t]) continue;
         ++y.reported;
@@ -183,10 +200,14 @@ int run(int argc, char** argv) {
           auto& bl = byLinks[std::string(className(pp.cls)) + " " + pp.links];
           bl.first += found;
           ++bl.second;
-          if (misses && !found && pp.cls == PairClass::Strong) {
+          if (misses && !found) {
             const LabelledAccount &x = b.accounts[pp.a], &z = b.accounts[pp.b];
-            std::printf("missed %s (%.2f): [%s|%s|%s|%s|%s] [%s|%s|%s|%s|%s]\n", pp.links.c_str(),
-                        it == scoreOf.end() ? 0.0 : it->second, x.handle.c_str(), x.realName.c_str(),
+            std::printf("missed %s %s (%s):", className(pp.cls), pp.links.c_str(),
+                        it == scoreOf.end() ? "no evidence" : std::to_string(it->second).c_str());
+            if (it != scoreOf.end())
+              for (const Evidence& e : found_[it->first]->evidence)
+                std::printf(" %s/%s(%.1f)", fieldName(e.field), kindName(e.kind), e.weight);
+            std::printf(" [%s|%s|%s|%s|%s] [%s|%s|%s|%s|%s]\n", x.handle.c_str(), x.realName.c_str(),
                         x.voice.c_str(), x.data.c_str(), x.password.c_str(), z.handle.c_str(), z.realName.c_str(),
                         z.voice.c_str(), z.data.c_str(), z.password.c_str());
           }
@@ -205,6 +226,11 @@ int run(int argc, char** argv) {
                 y.strong ? double(y.strongFound) / double(y.strong) : 1.0, y.strongFound, y.strong,
                 double(y.strongFound + y.weakFound) / double(std::max<size_t>(1, y.strong + y.weak)),
                 y.strongFound + y.weakFound, y.strong + y.weak);
+  }
+  if (calibrate) {
+    std::printf("\nevidence: one caller / not\n");
+    for (const auto& [what, c] : byEvidence)
+      if (c.first + c.second >= 3) std::printf("  %-70s %zu / %zu\n", what.c_str(), c.first, c.second);
   }
   if (misses) {
     std::printf("\nat %.2f, by what was kept alike (found/planted):\n", kDefaultMinScore);

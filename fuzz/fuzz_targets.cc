@@ -190,6 +190,9 @@ void fuzzSimilar(const uint8_t* data, size_t size) {
     require(digits.empty() || digits.size() >= 7, "short phone digits");
     const std::string folded = foldHandle(t);
     require(folded.empty() || folded.size() >= 3, "short folded handle");
+    const std::string whole = foldHandleWhole(t);
+    require(whole.empty() == folded.empty() && whole.compare(0, folded.size(), folded) == 0,
+            "whole handle not the folded one and its number");
   }
   (void)compareNames(nameForm(a), nameForm(b));
   (void)comparePhones(phoneDigits(a), phoneDigits(b));

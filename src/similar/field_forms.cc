@@ -71,8 +71,8 @@ std::optional<EvidenceKind> compareOriented(const NameForm& a, const NameForm& b
     if (family) return EvidenceKind::Nickname;
     if (givenTypo()) return EvidenceKind::NameTypo;
     if (initial) return EvidenceKind::Initial;
-    if (ga.size() >= 2 && gb.size() >= 2) return EvidenceKind::OtherGivenName;
-    return std::nullopt;
+    // Another given name, or an initial that is not its first letter.
+    return EvidenceKind::OtherGivenName;
   }
   if (typed(a.surname, b.surname)) {
     if (givenEq || family) return EvidenceKind::NameTypo;
@@ -100,7 +100,13 @@ std::optional<EvidenceKind> comparePhones(std::string_view a, std::string_view b
   if (a.size() < 7 || b.size() < 7) return std::nullopt;
   if (a.substr(a.size() - 7) == b.substr(b.size() - 7))
     return (a.size() == 7) != (b.size() == 7) ? EvidenceKind::AreaCode : EvidenceKind::OtherAreaCode;
-  if (a.size() != b.size()) return std::nullopt;
+  // A number of seven digits against one with an area code: their local
+  // numbers compared.
+  if (a.size() != b.size()) {
+    if (std::min(a.size(), b.size()) != 7) return std::nullopt;
+    a = a.substr(a.size() - 7);
+    b = b.substr(b.size() - 7);
+  }
   // Differences must lie in the last seven digits, the local number.
   const size_t local = a.size() - 7;
   if (a.substr(0, local) != b.substr(0, local)) return std::nullopt;
@@ -193,6 +199,15 @@ std::string foldHandle(std::string_view value) {
   }
   if (s.size() < 3) s.clear();
   return s;
+}
+
+std::string foldHandleWhole(std::string_view value) {
+  std::string stem = foldHandle(value);
+  if (stem.empty()) return stem;
+  std::string s;
+  for (char ch : value)
+    if (isLetter(upper(uint8_t(ch))) || (ch >= '0' && ch <= '9')) s += ch;
+  return stem + std::string(s.substr(withoutTrailingDigits(s).size()));
 }
 
 std::optional<EvidenceKind> compareHandles(std::string_view a, std::string_view b) {

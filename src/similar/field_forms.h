@@ -74,6 +74,10 @@ NameForm swappedName(const NameForm& n);
 // letters remain.
 std::string foldHandle(std::string_view value);
 
+// A handle folded as foldHandle does but keeping its trailing number:
+// "Red_326" and "r3d326" are both RED326.  Empty when foldHandle is.
+std::string foldHandleWhole(std::string_view value);
+
 // How two folded handles (not empty) relate.
 std::optional<EvidenceKind> compareHandles(std::string_view a, std::string_view b);
 

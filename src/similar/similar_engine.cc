@@ -27,6 +27,16 @@ constexpr double kOtherGivenWeight = -12.0;
 // A board counts as at least this many accounts: on a small board every
 // value is rare, which says little.
 constexpr double kLeastBoard = 1000.0;
+// How often a second account shows a typing error in the given name under
+// the same surname (an error in the surname: agreement()).
+constexpr double kGivenTypoAgreement = 0.3;
+// A field counts as linked from this weight on; each linked field beyond
+// the first adds kFurtherField.  The weights of the weak kinds are what
+// they say alone, where nothing else agrees; two fields that agree by
+// chance are the product of two small chances, which the plain sum of
+// those weights leaves far too low.
+constexpr double kLinkedField = 3.0;
+constexpr double kFurtherField = 6.0;
 
 // What a blocking key is made of; the tag stands in the key's top five bits.
 enum KeyTag : uint64_t {
@@ -47,6 +57,7 @@ enum KeyTag : uint64_t {
   kNameNear,
   kGivenCount,    // counted only: how common a given name is
   kSurnameCount,  // counted only: how common a surname is
+  kHandleWhole,   // a folded handle with its trailing number
 };
 
 constexpr int kTagShift = 59;
@@ -70,6 +81,7 @@ size_t blockCap(uint64_t key) {
     case kHandleNear:
     case kPasswordNear:
     case kNameNear:
+    case kHandleWhole:  // the stem's key takes the rest
       return 12;
     case kNameFull:
     case kNameGiven:
@@ -110,7 +122,8 @@ uint64_t keyHash(KeyTag tag, std::string_view s) { return keyHash(tag, {KeyPiece
 struct Forms {
   std::string voice, data;  // digits
   NameForm name;
-  std::string handle;    // folded
+  std::string handle;       // folded
+  std::string handleWhole;  // folded, its trailing number kept
   std::string password;  // upper-cased
 };
 
@@ -131,6 +144,7 @@ Forms formsOf(const CompactAccount& c) {
   f.data = phoneDigits(dataOf(c));
   f.name = nameForm(realNameOf(c));
   f.handle = foldHandle(handleOf(c));
+  f.handleWhole = foldHandleWhole(handleOf(c));
   f.password = upperCase(passwordOf(c));
   return f;
 }
@@ -235,11 +249,17 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   auto lengthsNear = [](const std::string& x, const std::string& y) {
     return !y.empty() && (x.size() > y.size() ? x.size() - y.size() : y.size() - x.size()) <= 1;
   };
-  if (!f.handle.empty() && (!gate || lengthsNear(f.handle, gate->handle))) {
+  if (!f.handle.empty() && (!gate || lengthsNear(f.handle, gate->handle)))
     out.push_back(keyHash(kHandleFolded, f.handle));
-    if (f.handle.size() >= 4 && f.handle.size() <= 16) {
-      out.push_back(keyHash(kHandleNear, f.handle));
-      for (size_t i = 0; i < f.handle.size(); ++i) out.push_back(keyHash(kHandleNear, {{f.handle, i}}));
+  // The whole handle, and its forms less one letter of the words: a
+  // typing error mostly keeps the number, which singles a handle of
+  // common words out (a number changed is a new number).
+  const std::string& w = f.handleWhole;
+  if (!w.empty() && (!gate || lengthsNear(w, gate->handleWhole))) {
+    out.push_back(keyHash(kHandleWhole, w));
+    if (w.size() >= 4 && w.size() <= 16) {
+      out.push_back(keyHash(kHandleNear, w));
+      for (size_t i = 0; i < f.handle.size(); ++i) out.push_back(keyHash(kHandleNear, {{w, i}}));
     }
   }
   if (!f.password.empty() &&
@@ -286,19 +306,21 @@ double agreement(EvidenceKind k) {
     case EvidenceKind::VoiceData: return 0.9;
     case EvidenceKind::AreaCode: return 0.6;
     case EvidenceKind::OtherAreaCode: return 0.005;
-    case EvidenceKind::OneDigit: return 0.1;
-    case EvidenceKind::SwappedDigits: return 0.15;
+    case EvidenceKind::OneDigit: return 0.2;
+    case EvidenceKind::SwappedDigits: return 0.3;
     case EvidenceKind::SameName: return 0.9;
     case EvidenceKind::MiddleName: return 0.7;
     case EvidenceKind::Nickname: return 0.6;
     case EvidenceKind::NameTypo: return 0.05;
     case EvidenceKind::Initial: return 0.3;
-    case EvidenceKind::SoundsAlike: return 0.1;
-    case EvidenceKind::HandleFolded: return 0.9;
-    case EvidenceKind::HandleTypo: return 0.1;
+    // Surnames of one Soundex code abound, and handles of a small stock of
+    // words fold alike by chance.
+    case EvidenceKind::SoundsAlike: return 0.02;
+    case EvidenceKind::HandleFolded: return 0.1;
+    case EvidenceKind::HandleTypo: return 0.3;
     case EvidenceKind::PasswordCase: return 0.9;
-    case EvidenceKind::PasswordTrailingDigit: return 0.15;
-    case EvidenceKind::PasswordOneChar: return 0.1;
+    case EvidenceKind::PasswordTrailingDigit: return 0.3;
+    case EvidenceKind::PasswordOneChar: return 0.3;
     default: return 0.0;
   }
 }
@@ -309,10 +331,12 @@ double ownValue(EvidenceKind k, uint32_t n) {
   switch (k) {
     case EvidenceKind::SameDigits:
     case EvidenceKind::VoiceData: return n <= 3 ? 512 : 1;
-    // A number of seven digits is one's own only within its area code.
-    case EvidenceKind::AreaCode: return n <= 3 ? 16 : 1;
+    // A number of seven digits is one's own only within its area code, and
+    // the local numbers of crowded exchanges meet across area codes.
+    case EvidenceKind::AreaCode: return n <= 3 ? 4 : 1;
     case EvidenceKind::HandleFolded: return n <= 2 ? 100 : 1;
     case EvidenceKind::PasswordCase: return n <= 2 ? 64 : 1;
+    case EvidenceKind::PasswordTrailingDigit: return n <= 2 ? 16 : 1;
     default: return 1;
   }
 }
@@ -370,7 +394,7 @@ NameParts namePartsOf(const NameForm& n) {
 // and the commoner surname of the two; else from the rarest of the shared
 // keys that count for it.
 double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint64_t>* shared, NameParts pa = {},
-                NameParts pb = {}) {
+                NameParts pb = {}, uint64_t onlyTag = 0) {
   if (k == EvidenceKind::OtherGivenName) return kOtherGivenWeight;
   if (byNameParts(k)) {
     auto share = [&ctx](uint64_t x, uint64_t y) {
@@ -379,16 +403,24 @@ double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint6
     };
     // An initial agrees with about one given name in twenty.
     const double given = k == EvidenceKind::Initial ? 1.0 / 20 : share(pa.given, pb.given);
-    return std::max(0.0, std::log2(agreement(k) / (given * share(pa.surname, pb.surname))));
+    const double surname = share(pa.surname, pb.surname);
+    const bool sameSurname = pa.surname == pb.surname;
+    const double m = k == EvidenceKind::NameTypo && sameSurname ? kGivenTypoAgreement : agreement(k);
+    return std::max(0.0, std::log2(m / (given * surname)));
   }
   // A near value counts by the widest of the near keys the pair shares: it
   // says how crowded the neighbourhood is.
   // Without the shared keys, the most the kind can weigh: the value held
   // by the pair alone.
+  // Whole handles count by the narrowest key the pair shares (the whole
+  // handle rather than a part of its number).
   uint32_t n = shared ? 0 : 2;
   if (shared)
-    for (uint64_t key : *shared)
-      if (countsFor(k, key >> kTagShift)) n = std::max(n, countOf(ctx.counts, key));
+    for (uint64_t key : *shared) {
+      if (onlyTag ? key >> kTagShift != onlyTag : !countsFor(k, key >> kTagShift)) continue;
+      const uint32_t held = countOf(ctx.counts, key);
+      n = n == 0 ? held : onlyTag == kHandleWhole ? std::min(n, held) : std::max(n, held);
+    }
   // Linked through no key of its own: as common as a value one account in
   // 256 holds.
   if (n == 0) n = uint32_t(std::max(2.0, ctx.board / 256));
@@ -427,9 +459,28 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
 double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const CompactAccount& b, const Forms& fa,
                   const Forms& fb, const std::vector<uint64_t>* shared, std::vector<Evidence>& out) {
   out.clear();
-  if (!fa.handle.empty() && !fb.handle.empty())
-    if (auto k = compareHandles(fa.handle, fb.handle))
-      out.push_back({EvidenceField::Handle, *k, Text(handleOf(a)), Text(handleOf(b)), weightOf(ctx, *k, shared)});
+  if (!fa.handle.empty() && !fb.handle.empty()) {
+    // The whole handles first: the same number, or a typing error in the
+    // words that keeps it, counts by how many hold the whole handle.
+    EvidenceKind kind = EvidenceKind::HandleFolded;
+    double w = -1;
+    const std::string_view numberA = std::string_view(fa.handleWhole).substr(fa.handle.size()),
+                           numberB = std::string_view(fb.handleWhole).substr(fb.handle.size());
+    const bool numberKept = !numberA.empty() && !numberB.empty() && numberA.size() >= 2 && numberB.size() >= 2 &&
+                            (numberA.substr(0, numberB.size()) == numberB || numberB.substr(0, numberA.size()) == numberA);
+    if (fa.handle == fb.handle && numberKept) {
+      w = weightOf(ctx, EvidenceKind::HandleFolded, shared, {}, {}, kHandleWhole);
+    } else if (auto whole = compareHandles(fa.handleWhole, fb.handleWhole)) {
+      if (*whole == EvidenceKind::HandleFolded) w = weightOf(ctx, *whole, shared, {}, {}, kHandleWhole);
+      else if (numberA == numberB) w = weightOf(ctx, *whole, shared);
+      if (w >= 0) kind = *whole;
+    }
+    if (auto stem = compareHandles(fa.handle, fb.handle)) {
+      const double ws = weightOf(ctx, *stem, shared);
+      if (ws > w) kind = *stem, w = ws;
+    }
+    if (w >= 0) out.push_back({EvidenceField::Handle, kind, Text(handleOf(a)), Text(handleOf(b)), w});
+  }
   if (!fa.name.surname.empty() && !fb.name.surname.empty())
     if (auto link = compareNames(fa.name, fb.name)) {
       const NameParts pa = namePartsOf(fa.name), pb = namePartsOf(link->swapped ? swappedName(fb.name) : fb.name);
@@ -442,10 +493,13 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
       out.push_back({EvidenceField::Password, *k, Text(), Text(), weightOf(ctx, *k, shared)});
   double total = 0;
   bool positive = false;
+  int linked = 0;
   for (const Evidence& e : out) {
     total += e.weight;
     positive = positive || e.weight > 0;
+    linked += e.weight >= kLinkedField;
   }
+  if (linked > 1) total += kFurtherField * (linked - 1);
   return positive ? total : -1;
 }
 

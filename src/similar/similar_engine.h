@@ -12,7 +12,8 @@
 // and surname, log2(m / (share of given * share of surname)); any other
 // value by the n accounts holding it, log2(m * own * 2N / n^2), where own
 // rewards a phone, handle or password that only the pair holds.  The
-// weights add up to W, and the score is 1 / (1 + 2^(log2 N + 5 - W)).
+// weights add up, each linked field beyond the first adding a fixed
+// weight, to W, and the score is 1 / (1 + 2^(log2 N + 5 - W)).
 // docs/similar.md gives the figures.
 #pragma once
 
@@ -28,7 +29,7 @@
 namespace twin {
 
 // The default least score of a likely pair (how it was chosen: the docs).
-constexpr double kDefaultMinScore = 0.8;
+constexpr double kDefaultMinScore = 0.85;
 
 // One link between the two accounts; the values are the fields as stored
 // (trailing spaces removed), empty for a password, which is never copied.

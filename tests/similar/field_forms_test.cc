@@ -73,6 +73,10 @@ TEST(FieldForms, ComparePhones) {
       {"5551234567", "6551234568", kNone},  // area code and line both differ
       {"5551234567", "5552134567", EvidenceKind::SwappedDigits},
       {"1234567", "1234568", EvidenceKind::OneDigit},
+      // Seven digits against ten: the local numbers compared.
+      {"1234567", "5551234568", EvidenceKind::OneDigit},
+      {"5551243567", "1234567", EvidenceKind::SwappedDigits},
+      {"1234567", "5559994568", kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, comparePhones(c.a, c.b)) << c.a << " " << c.b;
 }
@@ -112,6 +116,8 @@ TEST(FieldForms, CompareNames) {
       {"Robert Smith", "Robert Smyth", EvidenceKind::NameTypo},
       {"Robert Meyer", "Robert Maier", EvidenceKind::SoundsAlike},
       {"Robert Smith", "Alice Smith", EvidenceKind::OtherGivenName},
+      {"Robert Smith", "A. Smith", EvidenceKind::OtherGivenName},  // an initial of another name
+      {"R. Smith", "A Smith", EvidenceKind::OtherGivenName},
       {"Robert Smith", "Robert Jones", kNone},
       {"Robert Smith", "Alice Jones", kNone},
       {"Cher", "CHER", EvidenceKind::SameName},
@@ -130,6 +136,11 @@ TEST(FieldForms, FoldAndCompareHandles) {
   EXPECT_EQ("SIEEPER", foldHandle("5l33per"));
   EXPECT_EQ("", foldHandle("X1"));  // too little left to compare
   EXPECT_EQ("R2D", foldHandle("R2D2"));
+  // The whole fold keeps the trailing number as it is.
+  EXPECT_EQ("RED326", foldHandleWhole("Red_326"));
+  EXPECT_EQ("RED326", foldHandleWhole("r3d326"));
+  EXPECT_EQ("DARKKNIGHT", foldHandleWhole("Dark Knight"));
+  EXPECT_EQ("", foldHandleWhole("X1"));
   struct Case {
     const char *a, *b;
     std::optional<EvidenceKind> want;

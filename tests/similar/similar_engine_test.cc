@@ -83,12 +83,25 @@ const PlantCase kPlanted[] = {
      false},
     {"HandleTypoAndPassword", {"DarkKnight", "Ann Arbor", "", "", "MARLIN"},
      {"DarkKnigth", "Otto Brisk", "", "", "MARLIN7"},
-     {EvidenceKind::HandleTypo, EvidenceKind::PasswordTrailingDigit}, false},  // two weak links: near the line
+     {EvidenceKind::HandleTypo, EvidenceKind::PasswordTrailingDigit}, true},  // two weak links in two fields
+    {"InitialAndPhoneDigit", {"Alpha", "Zebulon Quartermaine", "555-123-4567"},
+     {"Omega", "Z Quartermaine", "555-123-4568"}, {EvidenceKind::Initial, EvidenceKind::OneDigit}, true},
+    {"HandleTypoAndPhoneSwap", {"DarkKnight", "Ann Arbor", "555-123-4567"},
+     {"DarkKnigth", "Otto Brisk", "555-123-4657"}, {EvidenceKind::HandleTypo, EvidenceKind::SwappedDigits}, true},
+    {"PasswordOneCharAndPhoneDigit", {"Alpha", "Ann Arbor", "555-123-4567", "", "ZQXWVUT"},
+     {"Omega", "Otto Brisk", "555-123-4568", "", "ZQXWVUS"},
+     {EvidenceKind::PasswordOneChar, EvidenceKind::OneDigit}, true},
+    {"HandleKeepsItsNumberAndPassword", {"Red_326", "Ann Arbor", "", "", "ZQXWVUT"},
+     {"r3d326", "Otto Brisk", "", "", "ZQXWVUS"}, {EvidenceKind::HandleFolded, EvidenceKind::PasswordOneChar}, true},
+    {"HandleTypoKeepingItsNumber", {"Cobra137", "Ann Arbor"}, {"Cbra137", "Otto Brisk"}, {EvidenceKind::HandleTypo},
+     false},
     {"PasswordOneCharAlone", {"Alpha", "Ann Arbor", "", "", "ZQXWVUT"}, {"Omega", "Otto Brisk", "", "", "ZQXWVUS"},
      {EvidenceKind::PasswordOneChar}, false},
     {"RelativesSharingAPhone", {"Alpha", "Robert Quartermaine", "555-123-4567"},
      {"Omega", "Alice Quartermaine", "555.123.4567"}, {EvidenceKind::OtherGivenName, EvidenceKind::SameDigits},
      false},
+    {"RelativeWithAnInitialSharingAPhone", {"Alpha", "Robert Quartermaine", "555-123-4567"},
+     {"Omega", "A. Quartermaine", "555.123.4567"}, {EvidenceKind::OtherGivenName, EvidenceKind::SameDigits}, false},
     {"BlankFieldsAreNoEvidence", {"Alpha", "", "", "", ""}, {"Omega", "", "", "", ""}, {}, false},
     {"NewEverything", {"Alpha", "Ann Arbor", "555-123-4567", "", "ONE"}, {"Omega", "Otto Brisk", "777-000-1111", "", "TWO"},
      {}, false},
@@ -96,6 +109,58 @@ const PlantCase kPlanted[] = {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedPair, testing::ValuesIn(kPlanted),
                          [](const testing::TestParamInfo<PlantCase>& i) { return std::string(i.param.name); });
+
+// A board where many share an exchange, handle words, a surname and
+// common passwords: pairs of strangers that meet only in those values.
+const std::vector<CompactAccount>& crowdedBoard() {
+  static const std::vector<CompactAccount> board = [] {
+    std::vector<CompactAccount> accounts = test::fillerAccounts(20000);
+    uint64_t seed = 41;
+    const char* words[] = {"Dark", "Night", "Wolf", "Star"};
+    const char* given[] = {"John", "Mary", "Robert", "Linda", "James"};
+    for (int i = 0; i < 400; ++i) {
+      Fields f;
+      f.handle = std::string(words[i % 4]) + words[(i / 4) % 4] + test::randomDigits(seed, 2);
+      f.realName = i % 3 ? std::string(given[i % 5]) + " Smith" : "Smith, " + std::string(given[i % 5]);
+      f.voice = "555-200-" + test::randomDigits(seed, 4);
+      f.password = i % 2 ? "PASSWORD" : "PASSWORD" + test::randomDigits(seed, 1);
+      accounts.push_back(test::compactOf(f));
+    }
+    return accounts;
+  }();
+  return board;
+}
+
+struct NegativeCase {
+  const char* name;
+  Fields a, b;
+};
+
+void PrintTo(const NegativeCase& c, std::ostream* os) { *os << c.name; }
+
+class HardNegative : public testing::TestWithParam<NegativeCase> {};
+
+TEST_P(HardNegative, StaysBelowTheDefault) {
+  std::vector<CompactAccount> accounts = crowdedBoard();
+  accounts.push_back(test::compactOf(GetParam().a));
+  accounts.push_back(test::compactOf(GetParam().b));
+  std::optional<SimilarPair> p = lastPair(accounts, CheckerConfig{});
+  EXPECT_FALSE(p && p->score >= kDefaultMinScore) << p->score;
+}
+
+const NegativeCase kNegatives[] = {
+    {"NamesakesInAnotherOrder", {"Alpha", "John Smith", "777-301-1111"}, {"Omega", "Smith, John", "777-402-2222"}},
+    {"NamesakeWithAMiddleInitial", {"Alpha", "Mary Smith"}, {"Omega", "Mary K. Smith"}},
+    {"NeighboursInACrowdedExchange", {"Alpha", "Ann Arbor", "555-200-1234"}, {"Omega", "Otto Brisk", "555-200-1235"}},
+    {"CommonHandleWordsAndExchange", {"DarkWolf17", "Ann Arbor", "555-200-4321"},
+     {"Dark_Wolf", "Otto Brisk", "555-200-4312"}},
+    {"CommonPasswordsAndSurname", {"Alpha", "Linda Smith", "", "", "PASSWORD"},
+     {"Omega", "L. Smith", "", "", "PASSWORD7"}},
+    {"RelativesOfOneHousehold", {"Alpha", "Robert Smith", "555-200-9999"}, {"Omega", "Mary Smith", "(555)2009999"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Crowds, HardNegative, testing::ValuesIn(kNegatives),
+                         [](const testing::TestParamInfo<NegativeCase>& i) { return std::string(i.param.name); });
 
 // Accounts with common values raise the count of the agreeing value.
 std::vector<CompactAccount> withCommon(size_t n, const Fields& like) {
@@ -133,6 +198,22 @@ TEST(SimilarScore, RareAgreementOutweighsCommon) {
   std::optional<SimilarPair> s = lastPair(shared, CheckerConfig{}), u = lastPair(single, CheckerConfig{});
   ASSERT_TRUE(s && u);
   EXPECT_LT(s->score, u->score);
+}
+
+TEST(SimilarScore, AHandleKeepingItsNumberOutweighsItsWordAlone) {
+  // Forty handles of the word Red with numbers: the same word and number
+  // singles a pair out, the word with another number does not.
+  std::vector<CompactAccount> board = test::fillerAccounts(3000);
+  uint64_t seed = 17;
+  for (int i = 0; i < 40; ++i) board.push_back(test::compactOf({"Red" + test::randomDigits(seed, 3), "Ann Arbor"}));
+  std::vector<CompactAccount> kept = board, changed = board;
+  kept.push_back(test::compactOf({"Red_326", "Ann Arbor"}));
+  kept.push_back(test::compactOf({"r3d326", "Otto Brisk"}));
+  changed.push_back(test::compactOf({"Red_326", "Ann Arbor"}));
+  changed.push_back(test::compactOf({"Red_91", "Otto Brisk"}));
+  std::optional<SimilarPair> k = lastPair(kept, CheckerConfig{}), c = lastPair(changed, CheckerConfig{});
+  ASSERT_TRUE(k);
+  EXPECT_TRUE(!c || c->score < k->score);
 }
 
 TEST(SimilarScore, TwoPiecesOutweighOne) {

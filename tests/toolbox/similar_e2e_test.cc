@@ -96,7 +96,7 @@ TEST(SimilarCommand, AllAndDupesGiveTheExactPairsInTheSameShape) {
   RunResult dupes = s.run({"dupes", "--json"});
   ASSERT_EQ(0, dupes.exitCode) << dupes.errors;
   EXPECT_EQ("35 36 1.00 | Handle exact Same SAME\n", parsedJson(s.b, dupes.screen));
-  RunResult all = s.run({"similar", "--all", "--json", "--min-score", "0.5"});
+  RunResult all = s.run({"similar", "--all", "--json", "--min-score", "0.1"});
   ASSERT_EQ(0, all.exitCode) << all.errors;
   EXPECT_NE(std::string::npos, parsedJson(s.b, all.screen).find("35 36 "));
 }
@@ -114,7 +114,7 @@ TEST(SimilarCommand, TextGroupsShowEvidenceAndNeverThePassword) {
       "    phone 555-123-4567 / (555)1234567: the same digits\n"
       "    password: the same but for a trailing number\n"
       "\n"
-      "1 likely pair in 1 group at a score of at least 0.80; the pairs the exact rules match are left out "
+      "1 likely pair in 1 group at a score of at least 0.85; the pairs the exact rules match are left out "
       "(twinroll lists them).\n",
       r.screen);
 }
