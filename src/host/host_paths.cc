@@ -121,7 +121,8 @@ HostPaths readPathRecordFile(FileSystem& fs, const PathRecordSearch& where) {
   File f = openFile(fs, path, OpenMode::Read);
   FileGuard guard{f};
   if (fileSize(fs, f) < paths.bytes.size())
-    throw HostFailure{HostFailure::Kind::PathRecordShort, "SYSPATHS.CFG is too short", {}, path};
+    throw HostFailure{HostFailure::Kind::PathRecordShort,
+                      "SYSPATHS.CFG is shorter than " + std::to_string(kHostPathsSize) + " bytes", {}, path};
   readExact(fs, f, paths.bytes.data(), paths.bytes.size());
   closeFile(fs, f);
   return paths;
