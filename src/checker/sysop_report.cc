@@ -32,7 +32,7 @@ bool listed(const CheckerConfig& c, const DupeMatch& e) {
 
 // Where S<n>.DUP goes.
 std::string reportPath(CheckerRun& run) {
-  return hostCreatePath(run.sys.fs, workDir(run.paths), "S" + intToText(run.userNumber) + ".DUP");
+  return reportCreatePath(run.sys.fs, run.paths, run.userNumber);
 }
 
 // Appends the head: title between rules, the loaded account's values and

@@ -23,7 +23,7 @@ void mailTwitNotice(CheckerRun& run, const DupeMatch& e) {
   std::string text;
   copyMessageFile(run.sys, run.paths, text, "DUPEALLT.MSG", kAllTwitText);
   appendTag(run.sys, run.paths, text);
-  std::string notice = hostCreatePath(run.sys.fs, workDir(run.paths), intToText(run.userNumber) + ".DUP");
+  std::string notice = noticeCreatePath(run.sys.fs, run.paths, run.userNumber);
   writeFreshFile(run.sys.fs, notice, text);
   postMail(run.sys, mailContext(run), accountAddress(handleValue(run.working), e.userNumber, run.network),
            checkerSender(run.network), "Duplicate User Account", text);

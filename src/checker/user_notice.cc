@@ -102,7 +102,7 @@ void sendUserNotice(CheckerRun& run) {
   if (twit) copyMessageFile(run.sys, run.paths, text, "DUPETWIT.MSG", kTwitText);
   appendTag(run.sys, run.paths, text);
 
-  std::string notice = hostCreatePath(run.sys.fs, workDir(run.paths), intToText(run.userNumber) + ".DUP");
+  std::string notice = noticeCreatePath(run.sys.fs, run.paths, run.userNumber);
   writeFreshFile(run.sys.fs, notice, text);
   postMail(run.sys, mailContext(run), accountAddress(handleValue(run.loaded), run.userNumber, run.network),
            checkerSender(run.network), "Duplicate User Account(s)", text);

@@ -1,5 +1,7 @@
 #include "host/host_paths.h"
 
+#include <cerrno>
+
 #include "host/host_failure.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
@@ -60,15 +62,24 @@ std::string unmappedDriveNoteFor(const HostPaths& paths, const std::string& loca
   return note;
 }
 
-// Tries the name in the current directory, then in each listed directory.
-std::string findHostFile(FileSystem& fs, const std::string& name, const std::string& dirList) {
-  if (auto found = findRegularFile(fs, name)) return absolutePath(*found);
+// A listed directory as a local path, a relative one taken from folder.
+static std::string listedDirectory(const std::string& dir, const std::string& folder) {
+  std::string local = hostToLocal(dir);
+  const bool drive = local.size() > 1 && local[1] == ':' && ((local[0] >= 'A' && local[0] <= 'Z') || (local[0] >= 'a' && local[0] <= 'z'));
+  const bool fromRoot = (!local.empty() && local[0] == '/') || drive;
+  return folder.empty() || fromRoot ? local : joinPath(folder, local);
+}
+
+// Tries the name in the folder, then in each listed directory.
+std::string findHostFile(FileSystem& fs, const std::string& name, const std::string& dirList,
+                         const std::string& folder) {
+  if (auto found = findRegularFile(fs, joinPath(folder, name))) return absolutePath(*found);
   size_t start = 0;
   while (start <= dirList.size()) {
     size_t end = dirList.find(';', start);
     if (end == std::string::npos) end = dirList.size();
     std::string dir = dirList.substr(start, end - start);
-    if (auto found = findRegularFile(fs, joinPath(hostToLocal(dir), name))) return absolutePath(*found);
+    if (auto found = findRegularFile(fs, joinPath(listedDirectory(dir, folder), name))) return absolutePath(*found);
     start = end + 1;
   }
   return std::string();
@@ -88,20 +99,53 @@ std::string searchListWithPath(bool anyCase) {
   return list;
 }
 
-HostPaths readPathRecord(FileSystem& fs, File& f) {
+namespace {
+
+// The absolute path of SYSPATHS.CFG where the search looks; empty when none.
+std::string findPathRecord(FileSystem& fs, const PathRecordSearch& where) {
+  const std::string name = "SYSPATHS.CFG";
+  if (where.thenPath && where.folder.empty()) return findHostFile(fs, name, searchListWithPath());
+  if (auto found = findRegularFile(fs, joinPath(where.folder, name))) return absolutePath(*found);
+  if (!where.thenPath) return std::string();
+  return findHostFile(fs, name, searchListWithPath());
+}
+
+}  // namespace
+
+// Sizes the file first, so that a file too short is told from a read that
+// failed.
+HostPaths readPathRecordFile(FileSystem& fs, const PathRecordSearch& where) {
+  std::string path = findPathRecord(fs, where);
+  if (path.empty()) throw HostFailure{HostFailure::Kind::NoPathRecord, "SYSPATHS.CFG not found!"};
   HostPaths paths;
+  File f = openFile(fs, path, OpenMode::Read);
+  FileGuard guard{f};
+  if (fileSize(fs, f) < paths.bytes.size())
+    throw HostFailure{HostFailure::Kind::PathRecordShort,
+                      "SYSPATHS.CFG is shorter than " + std::to_string(kHostPathsSize) + " bytes", {}, path};
   readExact(fs, f, paths.bytes.data(), paths.bytes.size());
+  closeFile(fs, f);
   return paths;
 }
 
 HostPaths readHostPaths(FileSystem& fs) {
-  std::string path = findHostFile(fs, "SYSPATHS.CFG", searchListWithPath());
-  if (path.empty()) throw HostFailure{HostFailure::Kind::NoPathRecord, "SYSPATHS.CFG not found!"};
-  File f = openFile(fs, path, OpenMode::Read);
-  FileGuard guard{f};
-  HostPaths paths = readPathRecord(fs, f);
-  closeFile(fs, f);
-  return paths;
+  try {
+    return readPathRecordFile(fs, {});
+  } catch (const HostFailure& failure) {
+    if (failure.kind == HostFailure::Kind::PathRecordShort) throw IoError{"reading", failure.path, EIO};
+    throw;
+  }
+}
+
+std::string noticeName(int32_t n) { return intToText(n) + ".DUP"; }
+std::string reportName(int32_t n) { return "S" + intToText(n) + ".DUP"; }
+
+std::string noticeCreatePath(FileSystem& fs, const HostPaths& paths, int32_t n) {
+  return hostCreatePath(fs, workDir(paths), noticeName(n));
+}
+
+std::string reportCreatePath(FileSystem& fs, const HostPaths& paths, int32_t n) {
+  return hostCreatePath(fs, workDir(paths), reportName(n));
 }
 
 }  // namespace twin

@@ -49,22 +49,43 @@ void notingUnmappedDrives(const HostPaths& paths, Steps steps) {
   }
 }
 
-// Looks for name in the current directory, then in each directory of the
-// ";"-separated list; the absolute path of the first regular file found, or
-// empty.
-std::string findHostFile(FileSystem& fs, const std::string& name, const std::string& dirList);
+// Looks for name in folder ("" the current directory), then in each
+// directory of the ";"-separated list (a relative one taken from folder);
+// the absolute path of the first regular file found, or empty.
+std::string findHostFile(FileSystem& fs, const std::string& name, const std::string& dirList,
+                         const std::string& folder = "");
 
 // The search list ".;" followed by PATH, whose ":" separate like ";".  With
 // anyCase the variable's name is matched without regard to case when no
 // PATH is set.
 std::string searchListWithPath(bool anyCase = false);
 
-// Reads the 360 bytes of the path record from the start of the open
-// SYSPATHS.CFG; a shorter file is an input/output failure.
-HostPaths readPathRecord(FileSystem& fs, File& f);
+// Where SYSPATHS.CFG is looked for: in folder ("" the current directory),
+// and with thenPath after it in the directories of the PATH.
+struct PathRecordSearch {
+  std::string folder = {};
+  bool thenPath = true;
+};
 
-// Finds SYSPATHS.CFG (current directory, then the PATH) and reads it;
-// throws HostFailure NoPathRecord when there is none.
+// The one reader of SYSPATHS.CFG: finds it and reads its 360 bytes.
+// Throws HostFailure NoPathRecord ("SYSPATHS.CFG not found!") when there
+// is none, and PathRecordShort (its path set) when the file is too short
+// to hold a record; a failed operation is an IoError.
+HostPaths readPathRecordFile(FileSystem& fs, const PathRecordSearch& where);
+
+// SYSPATHS.CFG as the checker and the lister read it (current directory,
+// then the PATH): a file too short to hold the record is the failed read
+// it is for them, an IoError; none there is HostFailure NoPathRecord.
 HostPaths readHostPaths(FileSystem& fs);
+
+// The name of the notice file of user n in WorkDir: "<n>.DUP" for the
+// account, "S<n>.DUP" for the sysop's report.
+std::string noticeName(int32_t n);
+std::string reportName(int32_t n);
+
+// Where the notice (or the report) of user n is written in WorkDir: the
+// existing case-variant of its name, else the name as given.
+std::string noticeCreatePath(FileSystem& fs, const HostPaths& paths, int32_t n);
+std::string reportCreatePath(FileSystem& fs, const HostPaths& paths, int32_t n);
 
 }  // namespace twin

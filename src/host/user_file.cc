@@ -33,15 +33,21 @@ int32_t userCount(uint64_t fileSize) {
   return n > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(n);
 }
 
+std::optional<std::string> lookForUserFile(FileSystem& fs, const HostPaths& paths, const std::string& folder) {
+  std::string found = findHostFile(fs, "USERFILE.DAT", dataDir(paths), folder);
+  if (found.empty()) return std::nullopt;
+  return found;
+}
+
 std::string findUserFile(FileSystem& fs, const HostPaths& paths) {
-  std::string path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
-  if (path.empty())
+  std::optional<std::string> path = lookForUserFile(fs, paths);
+  if (!path)
     throw HostFailure{HostFailure::Kind::NoUserFile, "USERFILE.DAT missing!", unmappedDriveNote(dataDir(paths))};
-  return path;
+  return *path;
 }
 
 CreationPolicy boardCreationPolicy(FileSystem& fs, const HostPaths& paths) {
-  return creationPolicyFor(findHostFile(fs, "USERFILE.DAT", dataDir(paths)));
+  return creationPolicyFor(lookForUserFile(fs, paths).value_or(""));
 }
 
 namespace {

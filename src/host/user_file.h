@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,8 +22,13 @@ struct UserRecord {
 // The number of whole records in a file of the given size.
 int32_t userCount(uint64_t fileSize);
 
-// The path of USERFILE.DAT (current directory first, then DataDir); throws
-// HostFailure NoUserFile ("USERFILE.DAT missing!") when there is none.
+// The one finder of USERFILE.DAT: its absolute path in folder ("" the
+// current directory) first, then in DataDir (a relative DataDir is taken
+// from folder); nullopt when there is none.
+std::optional<std::string> lookForUserFile(FileSystem& fs, const HostPaths& paths, const std::string& folder = "");
+
+// The path lookForUserFile finds; throws HostFailure NoUserFile
+// ("USERFILE.DAT missing!") when there is none.
 std::string findUserFile(FileSystem& fs, const HostPaths& paths);
 
 // What the files a run creates on this board are given: the owner of

@@ -19,8 +19,8 @@ void enterDirectory(FileSystem& fs, const std::string& dir);
 void makeDirectory(FileSystem& fs, const std::string& path);
 
 // True when path ("" is the current directory) names a directory (links
-// followed).
-bool isDirectory(const std::string& path);
+// followed).  The look is counted by the fault seam.
+bool isDirectory(FileSystem& fs, const std::string& path);
 
 // The names in dir ("" is the current directory), without "." and "..", in
 // the order the file system gives them.  A dir that does not exist, is no

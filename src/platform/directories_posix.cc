@@ -25,14 +25,16 @@ void makeDirectory(FileSystem& fs, const std::string& path) {
   if (fs.overlay.active) return makeDryDirectory(fs, path);
   if (::mkdir(path.c_str(), 0777) == 0) return settleNewFolder(fs, path);
   int err = errno;
-  struct stat st{};
-  if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  if (err == EEXIST && isDirectory(fs, path)) return;
   throw IoError{"creating directory", path, err == EEXIST ? ENOTDIR : err};
 }
 
-bool isDirectory(const std::string& path) {
+// A look that fails, as a real one or made to by the seam, names no directory.
+bool isDirectory(FileSystem& fs, const std::string& path) {
+  const std::string shown = path.empty() ? "." : path;
+  countOperation(fs, FileOp::Probe, "looking up", shown);
   struct stat st{};
-  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(shown.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Reads every entry of the directory, closing it also on a failure.

@@ -22,13 +22,16 @@ void makeDirectory(FileSystem& fs, const std::string& path) {
   if (fs.overlay.active) return makeDryDirectory(fs, path);
   if (CreateDirectoryW(wideText(path).c_str(), nullptr)) return;
   DWORD e = GetLastError();
-  if (isDirectory(path)) return;
+  if (isDirectory(fs, path)) return;
   throw IoError{"creating directory", path,
                 e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? ENOTDIR : errnoOfWindowsError(e)};
 }
 
-bool isDirectory(const std::string& path) {
-  DWORD attrs = GetFileAttributesW(wideText(path.empty() ? "." : path).c_str());
+// Counted by the fault seam as every look at a path is.
+bool isDirectory(FileSystem& fs, const std::string& path) {
+  const std::string shown = path.empty() ? "." : path;
+  countOperation(fs, FileOp::Probe, "looking up", shown);
+  DWORD attrs = GetFileAttributesW(wideText(shown).c_str());
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -26,8 +26,10 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// True when an entry of that name exists (a dangling link counts).
-bool entryExists(const std::string& path) {
+// True when an entry of that name exists (a dangling link counts).  The
+// look is counted by the fault seam.
+bool entryExists(FileSystem& fs, const std::string& path) {
+  countOperation(fs, FileOp::Probe, "looking up", path);
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;
 }
@@ -45,7 +47,7 @@ std::optional<std::string> findCaseVariant(FileSystem& fs, const std::string& di
 // The name in dir as written when it exists, else its first case variant.
 std::optional<std::string> matchComponent(FileSystem& fs, const std::string& dir,
                                           const std::string& name) {
-  if (name == "." || name == ".." || entryExists(joinPath(dir, name))) return name;
+  if (name == "." || name == ".." || entryExists(fs, joinPath(dir, name))) return name;
   return findCaseVariant(fs, dir, name);
 }
 
@@ -128,6 +130,7 @@ std::optional<std::string> lookupPath(FileSystem& fs, const std::string& path) {
 std::optional<std::string> findRegularFile(FileSystem& fs, const std::string& path) {
   std::optional<std::string> found = lookupPath(fs, path);
   if (!found) return std::nullopt;
+  countOperation(fs, FileOp::Probe, "looking up", *found);
   struct stat st{};
   // Anything but a folder counts as there, as DOS sees a file: opening one
   // that is not a regular file (a FIFO, a device) then fails naming it,

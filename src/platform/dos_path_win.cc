@@ -20,8 +20,12 @@ bool hasDrive(const std::string& p) {
   return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 
-// The attributes of what the path names; INVALID_FILE_ATTRIBUTES when nothing.
-DWORD attributesOf(const std::string& path) { return GetFileAttributesW(wideText(path).c_str()); }
+// The attributes of what the path names; INVALID_FILE_ATTRIBUTES when
+// nothing.  The look is counted by the fault seam.
+DWORD attributesOf(FileSystem& fs, const std::string& path) {
+  countOperation(fs, FileOp::Probe, "looking up", path);
+  return GetFileAttributesW(wideText(path).c_str());
+}
 
 }  // namespace
 
@@ -58,15 +62,15 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 
 // The system matches names without regard to case: the path as written
 // names the entry when there is one.
-std::optional<std::string> lookupPath(FileSystem&, const std::string& path) {
-  if (path.empty() || attributesOf(path) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+std::optional<std::string> lookupPath(FileSystem& fs, const std::string& path) {
+  if (path.empty() || attributesOf(fs, path) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   return path;
 }
 
 // The path when it names something that exists and is not a folder.
-std::optional<std::string> findRegularFile(FileSystem&, const std::string& path) {
+std::optional<std::string> findRegularFile(FileSystem& fs, const std::string& path) {
   if (path.empty()) return std::nullopt;
-  DWORD attrs = attributesOf(path);
+  DWORD attrs = attributesOf(fs, path);
   if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
   return path;
 }

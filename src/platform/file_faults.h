@@ -46,4 +46,20 @@ inline bool checkFault(FileSystem& fs, FileOp op, const char* what, const std::s
 // when the request allows it.
 inline size_t shortened(size_t n) { return n > 1 ? n / 2 : n; }
 
+// The one write loop of every platform: hands all n bytes from p to part
+// (which writes at most ask bytes of them, the first being byte done, and
+// returns how many it wrote, at least one, or throws) until every byte is
+// written.  A short fault lasts for the whole call: each part is asked for
+// half of what is left, and the loop still has to deliver every byte.
+template <class Part>
+void writeEveryByte(const void* p, size_t n, bool shortWrites, Part part) {
+  const auto* bytes = static_cast<const char*>(p);
+  size_t done = 0;
+  while (done < n) {
+    size_t ask = n - done;
+    if (shortWrites) ask = shortened(ask);
+    done += part(bytes + done, ask, done);
+  }
+}
+
 }  // namespace twin::file_seam

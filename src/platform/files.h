@@ -34,7 +34,9 @@ struct IoError {
 // detail alone, which then names the file itself.
 std::string ioErrorText(const IoError& e);
 
-enum class FileOp { Open, Create, Read, Write, Seek, Size, Close, Truncate, Lock, Sync, Rename, Remove };
+// Probe: a look at what a path names (stat, lstat, the attributes) made
+// outside an operation of its own.
+enum class FileOp { Open, Create, Read, Write, Seek, Size, Close, Truncate, Lock, Sync, Rename, Remove, Probe };
 
 // The fault-injection seam: the failAt-th counted operation (from 1) fails
 // with err; with persistent every later one fails too; with shortIo a read

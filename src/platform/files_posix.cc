@@ -511,17 +511,9 @@ static size_t writePart(File& f, const char* p, size_t ask, int64_t offset) {
 
 // Writes all n bytes, continuing partial writes; no progress is a full disk.
 void writeAll(FileSystem& fs, File& f, const void* buf, size_t n) {
-  // A short fault lasts for the whole call: every write moves about half of
-  // what is left, and the loop still has to deliver every byte.
   bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
   if (f.dry) return dryWrite(fs, f, buf, n);
-  auto* p = static_cast<const char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    size_t ask = n - done;
-    if (shortWrites) ask = shortened(ask);
-    done += writePart(f, p + done, ask, -1);
-  }
+  writeEveryByte(buf, n, shortWrites, [&f](const char* p, size_t ask, size_t) { return writePart(f, p, ask, -1); });
 }
 
 // Writes at an offset, continuing partial writes; no progress is a full disk.
@@ -530,13 +522,9 @@ void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n
   if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - n)
     fail("writing", f.path, EFBIG);
   if (f.dry) return dryWriteAt(fs, f, offset, buf, n);
-  auto* p = static_cast<const char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    size_t ask = n - done;
-    if (shortWrites) ask = shortened(ask);
-    done += writePart(f, p + done, ask, static_cast<int64_t>(offset + done));
-  }
+  writeEveryByte(buf, n, shortWrites, [&f, offset](const char* p, size_t ask, size_t done) {
+    return writePart(f, p, ask, static_cast<int64_t>(offset + done));
+  });
 }
 
 // Writes with O_APPEND; a short write is continued, and the end the file
@@ -544,20 +532,16 @@ void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n
 uint64_t appendBytes(FileSystem& fs, File& f, const void* buf, size_t n) {
   bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
   if (f.dry) return dryAppend(fs, f, buf, n);
-  auto* p = static_cast<const char*>(buf);
-  size_t done = 0;
   uint64_t start = 0;
-  while (done < n) {
-    size_t ask = n - done;
-    if (shortWrites) ask = shortened(ask);
-    size_t put = writePart(f, p + done, ask, -1);
+  writeEveryByte(buf, n, shortWrites, [&f, &start](const char* p, size_t ask, size_t done) {
+    size_t put = writePart(f, p, ask, -1);
     off_t end = ::lseek(f.fd, 0, SEEK_CUR);
     if (end < 0) fail("writing", f.path, errno);
     uint64_t at = uint64_t(end) - uint64_t(put);
     if (done == 0) start = at;
     else if (at != start + done) fail("writing", f.path, EIO);  // another append came between
-    done += put;
-  }
+    return put;
+  });
   return start;
 }
 

@@ -473,13 +473,7 @@ void readInParts(FileSystem& fs, File& f, const std::vector<uint64_t>& starts, s
 void writeAll(FileSystem& fs, File& f, const void* buf, size_t n) {
   bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
   if (f.dry) return dryWrite(fs, f, buf, n);
-  auto* p = static_cast<const char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    size_t ask = n - done;
-    if (shortWrites) ask = shortened(ask);
-    done += writePart(f, p + done, ask, -1);
-  }
+  writeEveryByte(buf, n, shortWrites, [&f](const char* p, size_t ask, size_t) { return writePart(f, p, ask, -1); });
 }
 
 // Writes at an offset; the file pointer is put back afterwards.
@@ -489,13 +483,9 @@ void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n
   if (f.dry) return dryWriteAt(fs, f, offset, buf, n);
   HANDLE h = handleOf(f);
   uint64_t pointer = filePointer(h, f, "writing");
-  auto* p = static_cast<const char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    size_t ask = n - done;
-    if (shortWrites) ask = shortened(ask);
-    done += writePart(f, p + done, ask, int64_t(offset + done));
-  }
+  writeEveryByte(buf, n, shortWrites, [&f, offset](const char* p, size_t ask, size_t done) {
+    return writePart(f, p, ask, int64_t(offset + done));
+  });
   restorePointer(h, f, pointer, "writing");
 }
 
@@ -504,19 +494,15 @@ void writeAt(FileSystem& fs, File& f, uint64_t offset, const void* buf, size_t n
 uint64_t appendBytes(FileSystem& fs, File& f, const void* buf, size_t n) {
   bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);
   if (f.dry) return dryAppend(fs, f, buf, n);
-  auto* p = static_cast<const char*>(buf);
   HANDLE h = handleOf(f);
-  size_t done = 0;
   uint64_t start = 0;
-  while (done < n) {
-    size_t ask = n - done;
-    if (shortWrites) ask = shortened(ask);
-    size_t put = writePart(f, p + done, ask, -2);
+  writeEveryByte(buf, n, shortWrites, [&f, h, &start](const char* p, size_t ask, size_t done) {
+    size_t put = writePart(f, p, ask, -2);
     uint64_t at = filePointer(h, f, "writing") - put;
     if (done == 0) start = at;
     else if (at != start + done) fail("writing", f.path, EIO);  // another append came between
-    done += put;
-  }
+    return put;
+  });
   return start;
 }
 

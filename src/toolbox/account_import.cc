@@ -305,8 +305,8 @@ void cutBackAppend(FileSystem& fs, File& f, uint64_t before) {
 // from where its record landed.
 AppendedUsers appendAccounts(FileSystem& fs, const HostPaths& paths, int64_t count,
                              const std::function<ImportedAccount()>& next) {
-  std::string path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
-  File f = openForAppend(fs, path.empty() ? hostCreatePath(fs, dataDir(paths), "USERFILE.DAT") : path);
+  std::optional<std::string> path = lookForUserFile(fs, paths);
+  File f = openForAppend(fs, path ? *path : hostCreatePath(fs, dataDir(paths), "USERFILE.DAT"));
   FileGuard guard{f};
   uint64_t size = fileSize(fs, f);
   if (size % kUserRecordSize != 0)

@@ -10,18 +10,16 @@
 
 namespace twin {
 
-// Reads the path record of the folder's SYSPATHS.CFG, refusing a file too
-// short to hold one.
+// Reads the path record of the folder's SYSPATHS.CFG, refusing a folder
+// without one and a file too short to hold one.
 HostPaths readBoardPaths(FileSystem& fs, const std::string& shownDir) {
-  std::optional<std::string> path = findRegularFile(fs, "SYSPATHS.CFG");
-  if (!path) throw ToolError{"no SYSPATHS.CFG in " + shownDir + ": not a board folder"};
-  File f = openFile(fs, *path, OpenMode::Read);
-  FileGuard guard{f};
-  if (fileSize(fs, f) < kHostPathsSize)
-    throw ToolError{shownDir + "/SYSPATHS.CFG is shorter than " + std::to_string(kHostPathsSize) + " bytes"};
-  HostPaths paths = readPathRecord(fs, f);
-  closeFile(fs, f);
-  return paths;
+  try {
+    return readPathRecordFile(fs, {.folder = "", .thenPath = false});
+  } catch (const HostFailure& failure) {
+    if (failure.kind == HostFailure::Kind::PathRecordShort)
+      throw ToolError{shownDir + "/SYSPATHS.CFG is shorter than " + std::to_string(kHostPathsSize) + " bytes"};
+    throw ToolError{"no SYSPATHS.CFG in " + shownDir + ": not a board folder"};
+  }
 }
 
 std::string boardUserFile(FileSystem& fs, const HostPaths& paths) {
@@ -32,19 +30,13 @@ std::string boardUserFile(FileSystem& fs, const HostPaths& paths) {
   }
 }
 
-// A path record too short to hold DataDir names no user file.
+// A folder without a path record, or with one too short to hold DataDir,
+// names no user file.
 CreationPolicy folderCreationPolicy(FileSystem& fs, const std::string& folder) {
   std::optional<std::string> userFile;
-  if (std::optional<std::string> record = findRegularFile(fs, joinPath(folder, "SYSPATHS.CFG"))) {
-    File f = openFile(fs, *record, OpenMode::Read);
-    FileGuard guard{f};
-    if (fileSize(fs, f) >= kHostPathsSize) {
-      std::string data = hostToLocal(dataDir(readPathRecord(fs, f)));
-      if (data.empty() || data[0] != '/') data = joinPath(folder, data);
-      userFile = findRegularFile(fs, joinPath(folder, "USERFILE.DAT"));
-      if (!userFile) userFile = findRegularFile(fs, joinPath(data, "USERFILE.DAT"));
-    }
-    closeFile(fs, f);
+  try {
+    userFile = lookForUserFile(fs, readPathRecordFile(fs, {.folder = folder, .thenPath = false}), folder);
+  } catch (const HostFailure&) {
   }
   return creationPolicyFor(userFile.value_or(""));
 }

@@ -61,7 +61,7 @@ std::string writeMissingTexts(FileSystem& fs, const HostPaths& paths, bool dryRu
   // names it wrongly or it is yet to be made, which only the sysop knows.
   if (!missing.empty()) {
     std::string folder = missing.front().second.substr(0, missing.front().second.rfind('/') + 1);
-    if (!isDirectory(folder))
+    if (!isDirectory(fs, folder))
       throw ToolError{"the text folder " + glyphText(absolutePath(folder)) +
                       " that SYSPATHS.CFG names is not there: make it, then run texts again"};
   }

@@ -94,9 +94,9 @@ struct Holder {
 // The accounts whose voice or data phone value is each number.
 std::map<Text, std::vector<Holder>> phoneHolders(FileSystem& fs, const HostPaths& paths) {
   std::map<Text, std::vector<Holder>> out;
-  std::string path = findHostFile(fs, "USERFILE.DAT", dataDir(paths));
-  if (path.empty()) return out;
-  File f = openFile(fs, path, OpenMode::Read);
+  std::optional<std::string> path = lookForUserFile(fs, paths);
+  if (!path) return out;
+  File f = openFile(fs, *path, OpenMode::Read);
   FileGuard guard{f};
   int32_t count = userCount(fileSize(fs, f));
   UserRecord r;

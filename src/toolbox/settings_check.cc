@@ -336,7 +336,7 @@ void showDirectory(Writer& w, FileSystem& fs, const char* name, const Text& valu
   if (char drive = unmappedDrive(value))
     w.add(Severity::Warning, "    ",
           std::string("TWINWARD_DRIVE_") + drive + " is not set: the drive is dropped and the path starts at the root");
-  if (!isDirectory(local)) w.add(Severity::Warning, "    ", "no such directory here");
+  if (!isDirectory(fs, local)) w.add(Severity::Warning, "    ", "no such directory here");
 }
 
 // One file the programs look for: where it was found, or what happens
@@ -437,7 +437,7 @@ void showBoard(Writer& w, FileSystem& fs) {
   showDirectory(w, fs, "WorkDir", workDir(paths));
   showDirectory(w, fs, "MailDir", mailDir(paths));
   std::string work = hostToLocal(workDir(paths));
-  if (!isDirectory(work.empty() ? work : lookupPath(fs, work).value_or(work)))
+  if (!isDirectory(fs, work.empty() ? work : lookupPath(fs, work).value_or(work)))
     w.add(Severity::Error, "  ", "WorkDir is no directory here: twinward cannot write its reports and notices");
 
   const Text data = dataDir(paths), text = textDir(paths), mail = mailDir(paths);
@@ -455,7 +455,7 @@ void showBoard(Writer& w, FileSystem& fs) {
     Writer::firstStop(w.twinwardStop, ioErrorText(e));
   }
   showListReport(w, fs, hostCreatePath(fs, data, "TWINROLL.TXT"));
-  showUserFile(w, fs, findHostFile(fs, "USERFILE.DAT", data));
+  showUserFile(w, fs, lookForUserFile(fs, paths).value_or(""));
   showFile(w, "EMAIL.DAT", findHostFile(fs, "EMAIL.DAT", mail), Severity::Note,
            "twinward creates it in MailDir with the first local message");
   showFile(w, "EMAIL.BIN", findRegularFile(fs, hostFilePath(fs, mail, "EMAIL.BIN")).value_or(""), Severity::Error,

@@ -280,7 +280,7 @@ void commandSet(FileSystem& fs, const Args& a) {
   for (size_t i = 1; i < a.operands.size(); ++i) {
     const std::string& op = a.operands[i];
     if (op.find('=') != std::string::npos) assignments.push_back(op);
-    else if (isFieldName(op) && !isDirectory(op))
+    else if (isFieldName(op) && !isDirectory(fs, op))
       throw UsageError{"\"" + glyphText(op) +
                            "\" is not FIELD=VALUE: write the value after \"=\" with no space, such as sl=20",
                        1};

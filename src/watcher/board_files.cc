@@ -1,20 +1,19 @@
 #include "watcher/board_files.h"
 
+#include "host/host_failure.h"
+#include "host/user_file.h"
 #include "platform/dos_path.h"
 
 namespace twin {
 
 HostPaths readBoardPathRecord(FileSystem& fs) {
-  std::string path = findHostFile(fs, "SYSPATHS.CFG", searchListWithPath());
-  if (path.empty()) throw BoardProblem{"SYSPATHS.CFG not found in the board folder or on the PATH"};
-  HostPaths paths;
-  File f = openFile(fs, path, OpenMode::Read);
-  FileGuard guard{f};
-  if (fileSize(fs, f) < paths.bytes.size())
-    throw BoardProblem{path + " is shorter than " + std::to_string(paths.bytes.size()) + " bytes"};
-  readExact(fs, f, paths.bytes.data(), paths.bytes.size());
-  closeFile(fs, f);
-  return paths;
+  try {
+    return readPathRecordFile(fs, {});
+  } catch (const HostFailure& failure) {
+    if (failure.kind == HostFailure::Kind::PathRecordShort)
+      throw BoardProblem{failure.path + " is shorter than " + std::to_string(kHostPathsSize) + " bytes"};
+    throw BoardProblem{"SYSPATHS.CFG not found in the board folder or on the PATH"};
+  }
 }
 
 BoardProblem userFileMissing(const HostPaths& paths) {
@@ -26,8 +25,9 @@ BoardProblem userFileMissing(const HostPaths& paths) {
 BoardView locateBoard(FileSystem& fs) {
   BoardView v;
   v.paths = readBoardPathRecord(fs);
-  v.userFile = findHostFile(fs, "USERFILE.DAT", dataDir(v.paths));
-  if (v.userFile.empty()) throw userFileMissing(v.paths);
+  std::optional<std::string> userFile = lookForUserFile(fs, v.paths);
+  if (!userFile) throw userFileMissing(v.paths);
+  v.userFile = *userFile;
   v.userDir = v.userFile.substr(0, v.userFile.rfind('/'));
   if (v.userDir.empty()) v.userDir = "/";
   return v;

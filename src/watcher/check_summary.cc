@@ -105,7 +105,7 @@ FileStamp stampOf(FileSystem& fs, const std::string& path) {
 }
 
 std::string reportPathOf(FileSystem& fs, const BoardView& board, int32_t n) {
-  return absolutePath(hostFilePath(fs, workDir(board.paths), "S" + std::to_string(n) + ".DUP"));
+  return absolutePath(hostFilePath(fs, workDir(board.paths), reportName(n)));
 }
 
 bool stoppedInactive(bool reported, std::string_view recordBefore, std::string_view recordAfter) {

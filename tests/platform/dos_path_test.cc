@@ -1,11 +1,14 @@
 #include "platform/dos_path.h"
+#include "platform/directories.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -165,21 +168,63 @@ TEST_F(DosPathTest, CreationPathReusesExistingVariants) {
 
 TEST_F(DosPathTest, OnlyANameNotFoundAsWrittenReadsItsDirectory) {
   touch("DATA/userfile.dat");
-  EXPECT_EQ(lookupPath(fs, at("DATA")), at("DATA"));
-  EXPECT_EQ(0, fs.faults.count);
+  std::filesystem::current_path(dir);
+  // A name found as written costs one look at it, and no directory read.
+  EXPECT_EQ(lookupPath(fs, "DATA"), "DATA");
+  EXPECT_EQ(1, fs.faults.count);
   // Each directory read is an operation of the file layer: the fault seam
-  // counts it and can make it fail.
-  fs.faults.failAt = 1;
+  // counts it and can make it fail.  Here it comes after the looks at DATA
+  // and at USERFILE.DAT.
+  fs.faults = {};
+  fs.faults.failAt = 3;
   try {
-    lookupPath(fs, at("DATA/USERFILE.DAT"));
+    lookupPath(fs, "DATA/USERFILE.DAT");
     ADD_FAILURE() << "the directory read did not fail";
   } catch (const IoError& e) {
     EXPECT_EQ("reading directory", e.op);
     EXPECT_EQ(at("DATA"), e.path);
   }
   fs.faults = {};
-  EXPECT_EQ(creationPath(fs, at("data/USERFILE.DAT")), at("DATA/userfile.dat"));
-  EXPECT_EQ(2, fs.faults.count);
+  // Two names not found as written: a look and a directory read each.
+  EXPECT_EQ(creationPath(fs, "data/USERFILE.DAT"), "DATA/userfile.dat");
+  EXPECT_EQ(4, fs.faults.count);
+}
+
+// Every look at a path is counted by the fault seam, so that a failing
+// disk is reported there too, naming the path looked at.
+TEST_F(DosPathTest, EveryLookAtAPathCanBeMadeToFail) {
+  touch("DATA/USERFILE.DAT");
+  std::filesystem::current_path(dir);
+  struct Case {
+    const char* name;
+    std::function<void()> step;
+    const char* path;  // the path looked at first, below dir
+  } cases[] = {
+      {"lookupPath", [&] { lookupPath(fs, "DATA/USERFILE.DAT"); }, "DATA"},
+      {"findRegularFile", [&] { findRegularFile(fs, "NONE.DAT"); }, "NONE.DAT"},
+      {"creationPath", [&] { creationPath(fs, "S5.DUP"); }, "S5.DUP"},
+      {"isDirectory", [&] { isDirectory(fs, "DATA"); }, "DATA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs.faults = {};
+    fs.faults.failAt = 1;
+    try {
+      c.step();
+      ADD_FAILURE() << "the look did not fail";
+    } catch (const IoError& e) {
+      EXPECT_EQ("looking up", e.op);
+      EXPECT_EQ(at(c.path), e.path);
+      EXPECT_EQ(EIO, e.err);
+    }
+  }
+  // The look after a file is found is counted too: the second operation.
+  fs.faults = {};
+  fs.faults.failAt = 2;
+  EXPECT_THROW(findRegularFile(fs, "DATA/USERFILE.DAT"), IoError);
+  fs.faults = {};
+  EXPECT_EQ(findRegularFile(fs, "DATA/USERFILE.DAT"), "DATA/USERFILE.DAT");
+  EXPECT_EQ(3, fs.faults.count);
 }
 
 }  // namespace

@@ -73,6 +73,11 @@ TEST(TwinwatchPrepare, FollowsDosPathsAndReportsWhatItCannotCreate) {
   RunResult lost = runWatcherOnce({"--prepare", "."}, b.root, {{"TWINWARD_DRIVE_C", ""}});
   EXPECT_EQ(1, lost.exitCode);
   EXPECT_EQ("twinwatch: I/O error 2 (No such file or directory) creating /BBS/DATA/RESTRICT.CBV\n", lost.errors);
+  // A path record too short names the file found.
+  writeFileBytes(b.root + "/SYSPATHS.CFG", std::string(359, ' '));
+  RunResult cut = runWatcherOnce({"--prepare", "."}, b.root);
+  EXPECT_EQ(2, cut.exitCode);
+  EXPECT_EQ("twinwatch: " + b.root + "/SYSPATHS.CFG is shorter than 360 bytes\n", cut.errors);
   fs::remove(b.root + "/SYSPATHS.CFG");
   RunResult none = runWatcherOnce({"--prepare", b.root}, "/", {{"PATH", "/nonexistent"}});
   EXPECT_EQ(2, none.exitCode);
