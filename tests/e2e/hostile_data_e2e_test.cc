@@ -8,7 +8,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -28,43 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-constexpr auto kRunLimit = std::chrono::seconds(120);
-
-// Runs a program with standard output and standard error in files; a run
-// that is still going after the limit counts as hung and is killed.
-RunResult runBounded(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                     const std::map<std::string, std::string>& env = {}) {
-  const std::string out = dir + ".out";
-  const std::string err = dir + ".err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(o, 1);
-    dup2(e, 2);
-    execTestProgram(exe, args, env);
-  }
-  RunResult r;
-  auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "run hung";
-      break;
-    }
-    usleep(2000);
-  }
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.screen = readFileBytes(out);
-  r.errors = readFileBytes(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
-}
 
 // Shows bytes around a position, escaped, for a failure message.
 std::string around(const std::string& s, size_t at) {
@@ -549,8 +511,8 @@ TEST(HostileData, EachCaseEndsAsSpecified) {
       Board b = makeBoard();
       writeUsers(b, plainUsers());
       c.mutate(b);
-      RunResult r = program == Program::Checker ? runBounded(TWINWARD_EXE, c.args, b.root)
-                                                : runBounded(TWINROLL_EXE, {}, b.root);
+      RunResult r = program == Program::Checker ? runProgram(TWINWARD_EXE, c.args, b.root)
+                                                : runProgram(TWINROLL_EXE, {}, b.root);
       EXPECT_EQ(o->exitCode, r.exitCode) << r.screen << r.errors;
       EXPECT_EQ(std::string::npos, r.errors.find("Sanitizer")) << r.errors;
       EXPECT_EQ(std::string::npos, r.errors.find("runtime error")) << r.errors;
@@ -637,7 +599,7 @@ TEST(HostileData, ControlBytesNeverReachTheTerminal) {
 TEST(HostileData, ControlBytesShowAsGlyphs) {
   Board b = makeBoard();
   writeUsers(b, hostileUsers());
-  RunResult r = runBounded(TWINWARD_EXE, {"3"}, b.root);
+  RunResult r = runProgram(TWINWARD_EXE, {"3"}, b.root);
   EXPECT_EQ(0, r.exitCode) << r.screen;
   // The handle wraps after column 80; its final colour mark shows nothing.
   std::string row7 = screenRow(r.screen, 7);
