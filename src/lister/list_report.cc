@@ -122,14 +122,7 @@ Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const Compare
                  trimTrailing(dupe.realName) + ")");
 }
 
-// Counts the matches that share a phone.
-int32_t phoneMatches(const MatchList& matches) {
-  int32_t n = 0;
-  for (const DupeMatch& m : matches)
-    if (m.reasons & kSamePhone) ++n;
-  return n;
-}
-
+// Counts the duplicates that share a phone.
 int32_t phoneMatches(std::span<const ListedDupe> dupes) {
   int32_t n = 0;
   for (const ListedDupe& d : dupes)

@@ -37,7 +37,6 @@ constexpr size_t kDupeTailMax = 1 + 10 + 1 + 40 + 2 + 40 + 3;
 void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fields);
 
 // The number of duplicates of the current scan that share a phone.
-int32_t phoneMatches(const MatchList& matches);
 int32_t phoneMatches(std::span<const ListedDupe> dupes);
 
 // Whether the listed account's phones go to RESTRICT.CBV: phone checking on,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "oracle/reference_lister.h"
 #include "support/board.h"
 
 namespace twin {
@@ -85,9 +86,9 @@ TEST(ListReport, RestrictDecisionUsesTheAccountsOwnPhoneMatches) {
   for (const auto& c : cases) {
     CheckerConfig config = switches(true, true, c.phones, true);
     config.restrictThreshold = c.threshold;
-    EXPECT_EQ(c.want, listerRestrictDue(config, phoneMatches(c.list))) << c.threshold << " " << c.phones;
+    EXPECT_EQ(c.want, listerRestrictDue(config, oracle::phoneMatches(c.list))) << c.threshold << " " << c.phones;
   }
-  EXPECT_EQ(2, phoneMatches(twoPhones));
+  EXPECT_EQ(2, oracle::phoneMatches(twoPhones));
 }
 
 }  // namespace twin

@@ -108,4 +108,11 @@ void runReferenceLister(Sys& sys) {
   showListerClosing(sys.con);
 }
 
+int32_t phoneMatches(const MatchList& matches) {
+  int32_t n = 0;
+  for (const DupeMatch& m : matches)
+    if (m.reasons & kSamePhone) ++n;
+  return n;
+}
+
 }  // namespace twin::oracle

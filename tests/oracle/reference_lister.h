@@ -5,9 +5,13 @@
 #pragma once
 
 #include "platform/sys.h"
+#include "scan/match_list.h"
 
 namespace twin::oracle {
 
 void runReferenceLister(Sys& sys);
+
+// The number of matches of one scan that share a phone.
+int32_t phoneMatches(const MatchList& matches);
 
 }  // namespace twin::oracle
