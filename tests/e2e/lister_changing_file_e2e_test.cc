@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/scenario_boards.h"
 
 namespace twin::test {
 
@@ -92,12 +93,7 @@ TEST(ListerChangingFile, AppendedAccountsAreVisitedAndRewrittenOnesSeen) {
   // the report shows how far the walk has come, and the walk takes a while.
   const int kBase = 20000, kAdded = 50, kRewritten = kBase;
   Board b = makeBoard("");
-  std::vector<UserRecord> users;
-  for (int n = 1; n <= kBase; ++n) {
-    std::string s = std::to_string(n);
-    users.push_back(makeUser({"User" + s, "Person " + s, "P" + std::to_string((n + 1) / 2), "", "pw" + s}, n));
-  }
-  writeUsers(b, users);
+  writePairedAccounts(b, kBase);
   const std::string userFile = b.dataDir + "/USERFILE.DAT";
   const std::string report = b.dataDir + "/TWINROLL.TXT";
   const std::string out = b.root + ".out";

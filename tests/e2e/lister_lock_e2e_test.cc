@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/scenario_boards.h"
 
 namespace twin::test {
 
@@ -29,16 +30,10 @@ int finish(StartedProgram& p) {
   return r.signal != 0 ? -1 : r.exitCode;
 }
 
-// A board on which every account has an entry: accounts 2i - 1 and 2i
-// share a phone.
+// A board on which every account has an entry.
 Board pairedBoard(int accounts) {
   Board b = makeBoard("");
-  std::vector<UserRecord> users;
-  for (int n = 1; n <= accounts; ++n) {
-    std::string s = std::to_string(n);
-    users.push_back(makeUser({"User" + s, "Person " + s, "P" + std::to_string((n + 1) / 2), "", "pw" + s}, n));
-  }
-  writeUsers(b, users);
+  writePairedAccounts(b, accounts);
   return b;
 }
 

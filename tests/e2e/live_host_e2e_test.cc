@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/board.h"
+#include "support/scenario_boards.h"
 
 namespace twin::test {
 
@@ -71,8 +72,7 @@ const char* const kTwitAll =
 // accounts are twitted.
 TEST(LiveHost, HostChangesDuringTheRunSurviveTheTwit) {
   Board b = makeBoard(kTwitAll);
-  writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
-                 makeUser({"ALICE", "Alice Jones", "555-0200", "", "pw2"}, 2)});
+  writeHandleTwins(b);
   int lock = open((b.mailDir + "/EMAIL.DAT").c_str(), O_RDWR);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(0, flock(lock, LOCK_EX));
@@ -171,8 +171,7 @@ TEST(LiveHost, ARecordTheHostRewritesIsNeverWrittenBackTornOrStale) {
 // apart; every checker run meanwhile ends normally.
 TEST(LiveHost, AnAccountTheHostIsAppendingIsWaitedFor) {
   Board b = makeBoard("TWITHANDLES=1\r\n");
-  writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
-                 makeUser({"ALICE", "Alice Jones", "555-0200", "", "pw2"}, 2)});
+  writeHandleTwins(b);
   pid_t host = fork();
   if (host == 0) {
     static volatile sig_atomic_t stop = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "support/board.h"
+#include "support/scenario_boards.h"
 #include "support/memory_limit.h"
 
 namespace twin::test {
@@ -35,8 +36,7 @@ TEST(MemoryLimit, AFileTooLargeToHoldIsNamed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Board b = makeBoard();
-    writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
-                   makeUser({"Bob", "Bob Jones", "555-0100", "", "pw2"}, 2)});
+    writePhoneTwins(b);
     const std::string file = c.file(b);
     writeFileBytes(file, "");
     ASSERT_EQ(0, truncate(file.c_str(), off_t(1) << 30));
