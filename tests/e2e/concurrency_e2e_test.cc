@@ -102,7 +102,8 @@ std::vector<Message> sorted(std::vector<Message> v) {
 
 // Starts exe in dir, its output going to the files outPath and
 // outPath.err; the child waits until the gate's write end is closed, so
-// that a batch starts at the same moment.
+// that a batch starts at the same moment.  A run still going two minutes
+// after its wait began counts as hung.
 StartedProgram startGated(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
                           const std::string& outPath, const int gate[2]) {
   std::function<void()> await;
@@ -114,7 +115,8 @@ StartedProgram startGated(const std::string& exe, const std::vector<std::string>
       }
       close(gate[0]);
     };
-  return startProgram({.exe = exe, .args = args, .dir = dir, .outPath = outPath, .inChild = await});
+  return startProgram(
+      {.exe = exe, .args = args, .dir = dir, .outPath = outPath, .limit = std::chrono::minutes(2), .inChild = await});
 }
 
 // --- Many checker runs at once -------------------------------------------

@@ -28,6 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+// Runs a program in dir; a run still going after two minutes counts as
+// hung and is killed.
+RunResult runBounded(const std::string& exe, const std::vector<std::string>& args, const std::string& dir) {
+  return runProgram({.exe = exe, .args = args, .dir = dir, .limit = std::chrono::minutes(2)});
+}
+
 // Shows bytes around a position, escaped, for a failure message.
 std::string around(const std::string& s, size_t at) {
   std::string out;
@@ -511,8 +517,8 @@ TEST(HostileData, EachCaseEndsAsSpecified) {
       Board b = makeBoard();
       writeUsers(b, plainUsers());
       c.mutate(b);
-      RunResult r = program == Program::Checker ? runProgram(TWINWARD_EXE, c.args, b.root)
-                                                : runProgram(TWINROLL_EXE, {}, b.root);
+      RunResult r = program == Program::Checker ? runBounded(TWINWARD_EXE, c.args, b.root)
+                                                : runBounded(TWINROLL_EXE, {}, b.root);
       EXPECT_EQ(o->exitCode, r.exitCode) << r.screen << r.errors;
       EXPECT_EQ(std::string::npos, r.errors.find("Sanitizer")) << r.errors;
       EXPECT_EQ(std::string::npos, r.errors.find("runtime error")) << r.errors;
@@ -599,7 +605,7 @@ TEST(HostileData, ControlBytesNeverReachTheTerminal) {
 TEST(HostileData, ControlBytesShowAsGlyphs) {
   Board b = makeBoard();
   writeUsers(b, hostileUsers());
-  RunResult r = runProgram(TWINWARD_EXE, {"3"}, b.root);
+  RunResult r = runBounded(TWINWARD_EXE, {"3"}, b.root);
   EXPECT_EQ(0, r.exitCode) << r.screen;
   // The handle wraps after column 80; its final colour mark shows nothing.
   std::string row7 = screenRow(r.screen, 7);

@@ -25,8 +25,9 @@ struct Launch {
   // Standard error on this path; empty: captured into the result's errors
   // (a started program's goes beside its outPath, as outPath.err).
   std::string errPath = {};
-  // A run still going after this long is killed and counts as hung.
-  std::chrono::milliseconds limit = std::chrono::minutes(2);
+  // A run still going after this long is killed and counts as hung (long
+  // enough for the slowest run under Wine).
+  std::chrono::milliseconds limit = std::chrono::minutes(10);
   // POSIX only: done in the child just before the program starts (a
   // resource limit, a gate, another standard output).
   std::function<void()> inChild = {};
