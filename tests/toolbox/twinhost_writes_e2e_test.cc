@@ -57,8 +57,9 @@ std::set<std::string> changedPaths(const FileTree& a, const FileTree& b) {
   return changed;
 }
 
-// Runs a program in dir with its output thrown away; false when it is
-// still running after the limit (it is then killed).
+// Runs twinhost in dir with its output thrown away; false when it failed
+// or was still running after the limit (it is then killed, and the test
+// fails).
 bool endsWithin(const std::vector<std::string>& args, const std::string& dir, int seconds) {
   RunResult r = runProgram({.exe = TWINHOST_EXE, .args = args, .dir = dir, .outPath = "/dev/null",
                             .limit = std::chrono::seconds(seconds)});
