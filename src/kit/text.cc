@@ -19,12 +19,6 @@ Text leftPart(std::string_view s, uint8_t n) {
   return Text(s.substr(0, std::min<size_t>(n, kMaxText)));
 }
 
-Text rightPart(std::string_view s, uint8_t n) {
-  s = s.substr(0, kMaxText);
-  if (n >= s.size()) return Text(s);
-  return Text(s.substr(s.size() - n));
-}
-
 Text repeatChar(uint8_t n, char c) { return Text(n, c); }
 
 Text trimLeading(std::string_view s) {

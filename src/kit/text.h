@@ -17,7 +17,6 @@ Text bounded(std::string s);
 
 Text upperCase(std::string_view s);
 Text leftPart(std::string_view s, uint8_t n);
-Text rightPart(std::string_view s, uint8_t n);
 Text repeatChar(uint8_t n, char c);
 Text trimLeading(std::string_view s);
 Text trimTrailing(std::string_view s);

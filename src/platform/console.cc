@@ -314,13 +314,6 @@ const Cell& cellAt(const Console& con, int row, int col) {
   return con.cells[cellIndex(row, col)];
 }
 
-// Returns the stored bytes of one row, trailing spaces kept.
-std::string rowBytes(const Console& con, int row) {
-  std::string s(kScreenCols, ' ');
-  for (int c = 1; c <= kScreenCols; ++c) s[c - 1] = static_cast<char>(cellAt(con, row, c).ch);
-  return s;
-}
-
 // Returns the screen as UTF-8 text without trailing spaces or empty rows.
 std::string plainDump(const Console& con) {
   std::string out;

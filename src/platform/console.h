@@ -78,8 +78,6 @@ void putChar(Console& con, uint8_t c);
 void endLine(Console& con);
 
 const Cell& cellAt(const Console& con, int row, int col);
-// The text of one row (1-based) as stored bytes, trailing spaces kept.
-std::string rowBytes(const Console& con, int row);
 
 // The screen as plain text: rows as UTF-8, trailing spaces removed, LF
 // after each, trailing empty rows left out.

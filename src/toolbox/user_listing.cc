@@ -93,20 +93,6 @@ std::string flagLetters(const UserRecord& r) {
   return out.empty() ? "-" : out;
 }
 
-// Measures the columns over every row, then joins them.
-std::string userTable(const std::vector<UserRecord>& users) {
-  std::vector<size_t> widths;
-  widen(widths, headCells());
-  int64_t inactive = 0;
-  for (size_t i = 0; i < users.size(); ++i) widen(widths, accountCells(int64_t(i + 1), users[i]));
-  std::string out = tableLine(headCells(), widths);
-  for (size_t i = 0; i < users.size(); ++i) {
-    out += tableLine(accountCells(int64_t(i + 1), users[i]), widths);
-    inactive += securityLevel(users[i]) == 0;
-  }
-  return out + closingLine(int64_t(users.size()), inactive);
-}
-
 // Two passes over the file in blocks, so that memory does not grow with
 // it: the first measures the columns, the second writes the lines.
 void listUsers(FileSystem& fs, const HostPaths& paths, const std::function<void(const std::string&)>& out) {

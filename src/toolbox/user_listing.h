@@ -16,14 +16,12 @@ namespace twin {
 // byte that is neither its letter nor a space shows as "?".
 std::string flagLetters(const UserRecord& r);
 
-// The table of the records, numbered from 1: a heading line, one line per
-// account (columns as wide as their longest value), inactive accounts
-// (security level 0) marked, and a closing count.
-std::string userTable(const std::vector<UserRecord>& users);
-
 // Reads the board's USERFILE.DAT (found as the programs find it) and hands
-// its table to out piece by piece; a trailing partial record is mentioned
-// after it.  Memory does not grow with the file.
+// its table to out piece by piece: the records numbered from 1, a heading
+// line, one line per account (columns as wide as their longest value),
+// inactive accounts (security level 0) marked, and a closing count; a
+// trailing partial record is mentioned after it.  Memory does not grow
+// with the file.
 void listUsers(FileSystem& fs, const HostPaths& paths, const std::function<void(const std::string&)>& out);
 
 }  // namespace twin

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kit/text.h"
+#include "support/console_rows.h"
 
 namespace twin {
 

@@ -4,6 +4,7 @@
 
 #include "frame/settings_screen.h"
 #include "kit/fatal_display.h"
+#include "support/console_rows.h"
 
 namespace twin {
 

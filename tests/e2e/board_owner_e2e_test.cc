@@ -281,18 +281,16 @@ TEST(BoardOwnerPrivate, ANewFileIsNeverWiderOpenThanTheUserFile) {
   writeUsers(b, boardUsers());
   ASSERT_EQ(0, ::chmod((b.dataDir + "/USERFILE.DAT").c_str(), 0600));
   const std::map<std::string, Entry> before = entriesBelow(b.root);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::umask(022);
-    int null = ::open("/dev/null", O_WRONLY);
-    if (null < 0 || ::dup2(null, 1) < 0 || ::chdir(b.root.c_str()) != 0) ::_exit(126);
-    execTestProgram(strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fchmod", "-e",
-                             "inject=fchmod:delay_enter=300000", TWINWARD_EXE, "3"},
-                     {{"ASAN_OPTIONS", "detect_leaks=0"}});  // the leak check cannot run under ptrace
-  }
+  StartedProgram run = startProgram(
+      {.exe = strace,
+       .args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fchmod", "-e", "inject=fchmod:delay_enter=300000",
+                TWINWARD_EXE, "3"},
+       .dir = b.root,
+       .env = {{"ASAN_OPTIONS", "detect_leaks=0"}},  // the leak check cannot run under ptrace
+       .outPath = "/dev/null",
+       .inChild = [] { ::umask(022); }});
   std::set<std::string> wider;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
+  while (run.running()) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(b.root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
@@ -304,8 +302,9 @@ TEST(BoardOwnerPrivate, ANewFileIsNeverWiderOpenThanTheUserFile) {
     }
     ::usleep(5000);
   }
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(0, WEXITSTATUS(status));
+  const RunResult end = finishProgram(run);
+  ASSERT_EQ(0, end.signal) << end.errors;
+  EXPECT_EQ(0, end.exitCode) << end.errors;
   std::string names;
   for (const std::string& n : wider) names += n + " ";
   EXPECT_EQ("", names);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <tuple>
 #include <thread>
@@ -99,44 +100,23 @@ std::vector<Message> sorted(std::vector<Message> v) {
   return v;
 }
 
-// Starts exe in dir, its output going to files; the child waits until the
-// gate's write end is closed, so that a batch starts at the same moment.
-pid_t startProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                   const std::string& outPath, const int gate[2]) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (gate) {
-    close(gate[1]);
-    char c;
-    while (read(gate[0], &c, 1) > 0) {
-    }
-    close(gate[0]);
-  }
-  int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int err = open((outPath + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-  dup2(out, 1);
-  dup2(err, 2);
-  execTestProgram(exe, args);
-}
-
-// Waits for the child; a run still going after the limit counts as hung
-// and is killed.
-int waitExit(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(120)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  for (;;) {
-    pid_t got = waitpid(pid, &status, WNOHANG);
-    if (got == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "run hung";
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Starts exe in dir, its output going to the files outPath and
+// outPath.err; the child waits until the gate's write end is closed, so
+// that a batch starts at the same moment.  A run still going two minutes
+// after its wait began counts as hung.
+StartedProgram startGated(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+                          const std::string& outPath, const int gate[2]) {
+  std::function<void()> await;
+  if (gate)
+    await = [gate] {
+      close(gate[1]);
+      char c;
+      while (read(gate[0], &c, 1) > 0) {
+      }
+      close(gate[0]);
+    };
+  return startProgram(
+      {.exe = exe, .args = args, .dir = dir, .outPath = outPath, .limit = std::chrono::minutes(2), .inChild = await});
 }
 
 // --- Many checker runs at once -------------------------------------------
@@ -254,14 +234,14 @@ void checkAtOnce(bool earlierMail) {
   Board b = nodesBoard(parent, earlierMail);
   int gate[2];
   ASSERT_EQ(0, pipe(gate));
-  std::vector<pid_t> pids;
+  std::vector<StartedProgram> runs;
   for (int n = kOld + 1; n <= kOld + kNew; ++n)
-    pids.push_back(startProgram(TWINWARD_EXE, {std::to_string(n)}, b.root, parent + "/out" + std::to_string(n), gate));
+    runs.push_back(startGated(TWINWARD_EXE, {std::to_string(n)}, b.root, parent + "/out" + std::to_string(n), gate));
   close(gate[0]);
   close(gate[1]);
-  for (size_t i = 0; i < pids.size(); ++i) {
+  for (size_t i = 0; i < runs.size(); ++i) {
     std::string out = parent + "/out" + std::to_string(kOld + 1 + int(i));
-    EXPECT_EQ(0, waitExit(pids[i])) << readFileBytes(out) << readFileBytes(out + ".err");
+    EXPECT_EQ(0, finishProgram(runs[i]).exitCode) << readFileBytes(out) << readFileBytes(out + ".err");
     EXPECT_NE(std::string::npos, screenRow(readFileBytes(out), 17).find("Duplicate check complete"));
   }
 
@@ -336,16 +316,14 @@ bool listerOverGrowingFile(int base, int added) {
   pid_t rewriter = fork();
   if (rewriter == 0) rewriteForever(userFile, base);
   const std::string out = b.root + ".out";
-  pid_t lister = startProgram(TWINROLL_EXE, {}, b.root, out, nullptr);
+  StartedProgram lister = startGated(TWINROLL_EXE, {}, b.root, out, nullptr);
 
   const std::string report = b.dataDir + "/TWINROLL.TXT";
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fileExists(report) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  kill(lister, SIGSTOP);
-  int status = 0;
-  waitpid(lister, &status, WUNTRACED);
-  const bool held = WIFSTOPPED(status);
-  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  RunResult end;
+  const bool held = holdProgram(lister, &end);
+  int code = held || end.signal != 0 ? -1 : end.exitCode;
   if (held) {
     int fd = open(userFile.c_str(), O_WRONLY | O_APPEND);
     EXPECT_GE(fd, 0);
@@ -355,8 +333,8 @@ bool listerOverGrowingFile(int base, int added) {
       EXPECT_EQ(ssize_t(r.bytes.size()), write(fd, r.bytes.data(), r.bytes.size()));
     }
     close(fd);
-    kill(lister, SIGCONT);
-    code = waitExit(lister);
+    kill(lister.pid, SIGCONT);
+    code = finishProgram(lister).exitCode;
   }
   kill(rewriter, SIGKILL);
   waitpid(rewriter, nullptr, 0);
@@ -405,14 +383,14 @@ TEST(ConcurrentNodes, ChecksOfTheSameAccountAtOnceKeepEveryTextWithItsHeader) {
   for (int round = 0; round < kRounds; ++round) {
     int gate[2];
     ASSERT_EQ(0, pipe(gate));
-    std::vector<pid_t> pids;
+    std::vector<StartedProgram> runs;
     for (int i = 0; i < kRuns; ++i)
-      pids.push_back(startProgram(TWINWARD_EXE, {"4"}, b.root, parent + "/out" + std::to_string(i), gate));
+      runs.push_back(startGated(TWINWARD_EXE, {"4"}, b.root, parent + "/out" + std::to_string(i), gate));
     close(gate[0]);
     close(gate[1]);
-    for (size_t i = 0; i < pids.size(); ++i) {
+    for (size_t i = 0; i < runs.size(); ++i) {
       std::string out = parent + "/out" + std::to_string(i);
-      EXPECT_EQ(0, waitExit(pids[i])) << readFileBytes(out) << readFileBytes(out + ".err");
+      EXPECT_EQ(0, finishProgram(runs[i]).exitCode) << readFileBytes(out) << readFileBytes(out + ".err");
     }
   }
   // mailBase and spool fail on any header that does not frame its own text.
@@ -463,30 +441,25 @@ TEST(StopSignals, SignalDuringAPostEndsTheRunOnceThePostIsComplete) {
     const std::string out = parent + "/out";
     int gate[2];
     ASSERT_EQ(0, pipe(gate));
-    pid_t pid = startProgram(TWINWARD_EXE, {"4"}, b.root, out, gate);
+    StartedProgram run = startGated(TWINWARD_EXE, {"4"}, b.root, out, gate);
     close(gate[0]);
     close(gate[1]);
     // Holds the run until it is caught inside a post, then signals it.
     bool sent = false;
-    int status = 0;
     for (int tries = 0; !sent && tries < 5000; ++tries) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-      if (kill(pid, SIGSTOP) != 0) break;
-      int st = 0;
-      if (waitpid(pid, &st, WUNTRACED) != pid || !WIFSTOPPED(st)) {
-        status = st;
-        break;  // it ended before it could be caught
-      }
-      if (blocking(pid, sig)) {
-        kill(pid, sig);
+      if (!holdProgram(run, nullptr)) break;  // it ended before it could be caught
+      if (blocking(run.pid, sig)) {
+        kill(run.pid, sig);
         sent = true;
       }
-      kill(pid, SIGCONT);
+      kill(run.pid, SIGCONT);
     }
     ASSERT_TRUE(sent) << "the run was never caught inside a post";
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(128 + sig, WEXITSTATUS(status));
+    RunResult r = finishProgram(run);
+    ASSERT_FALSE(r.hung);
+    ASSERT_EQ(0, r.signal) << "killed by signal " << r.signal;
+    EXPECT_EQ(128 + sig, r.exitCode);
     EXPECT_NE(std::string::npos, readFileBytes(out + ".err").find("stopped by signal " + std::to_string(sig)))
         << readFileBytes(out + ".err");
     EXPECT_NE(std::string::npos, screenRow(readFileBytes(out), 12).find("stopped by signal")) << readFileBytes(out);
@@ -506,12 +479,13 @@ TEST(StopSignals, IgnoredHangupStaysIgnored) {
   struct sigaction ignore{}, before{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &ignore, &before);
-  pid_t pid = startProgram(TWINWARD_EXE, {"4"}, b.root, temp.path + "/out", gate);
+  StartedProgram run = startGated(TWINWARD_EXE, {"4"}, b.root, temp.path + "/out", gate);
   sigaction(SIGHUP, &before, nullptr);
   close(gate[0]);
   close(gate[1]);
-  for (int i = 0; i < 50 && kill(pid, SIGHUP) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(0, waitExit(pid)) << readFileBytes(temp.path + "/out.err");
+  for (int i = 0; i < 50 && run.running() && kill(run.pid, SIGHUP) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(0, finishProgram(run).exitCode) << readFileBytes(temp.path + "/out.err");
   mailBase(b);
   spool(b);
 }
@@ -526,12 +500,12 @@ TEST(StopSignals, TermAtAnyMomentLeavesTheMailFilesWhole) {
     Board b = postingBoard(parent);
     int gate[2];
     ASSERT_EQ(0, pipe(gate));
-    pid_t pid = startProgram(TWINWARD_EXE, {"4"}, b.root, parent + "/out", gate);
+    StartedProgram checker = startGated(TWINWARD_EXE, {"4"}, b.root, parent + "/out", gate);
     close(gate[0]);
     close(gate[1]);
     std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 60000));
-    kill(pid, SIGTERM);
-    int code = waitExit(pid);
+    kill(checker.pid, SIGTERM);
+    int code = finishProgram(checker).exitCode;
     EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
     mailBase(b);
     spool(b);

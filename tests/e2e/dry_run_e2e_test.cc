@@ -19,6 +19,7 @@
 #include "lister/lister_run.h"
 #include "platform/dos_path.h"
 #include "support/board.h"
+#include "support/scenario_boards.h"
 
 namespace twin::test {
 
@@ -36,16 +37,9 @@ struct Scenario {
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
-void duplicates(const Board& b) {
-  writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "555-0101", "apple", 20}, 1),
-                 makeUser({"Bob", "Bob Jones", "555-0200", "", "pear"}, 2),
-                 makeUser({"Carol", "Carol King", "555-0300", "555-0100", "plum"}, 3),
-                 makeUser({"ALICE", "Alice Smith", "555-0100", "", "apple"}, 4)});
-}
-
 void messageFiles(const Board& b) {
   writeFileBytes(b.textDir + "/DUPENTRO.MSG", "Hello from the sysop.\r\n");
-  writeFileBytes(b.textDir + "/DUPEHNDL.MSG", "Same handle.\r\n;\r\n");
+  writeHandleNotice(b);
   writeFileBytes(b.textDir + "/DUPEPHON.MSG", "Same phone.\r\n");
   writeFileBytes(b.textDir + "/DUPETWIT.MSG", "Access reduced.\r\n");
   writeFileBytes(b.textDir + "/DUPEALLT.MSG", "You were twitted too.\r\n");
@@ -57,7 +51,7 @@ const Scenario kScenarios[] = {
      "notices from message files",
      false,
      [](const Board& b) {
-       duplicates(b);
+       writeDuplicateAccounts(b);
        messageFiles(b);
        writeFileBytes(b.root + "/TWINWARD.CFG",
                       "RESTRICT=1\r\nTWITPHONE=1\r\nTWITALL=YES\r\nSETTWITSL=5\r\nSETTWITFLAGON=T\r\n"
@@ -69,14 +63,14 @@ const Scenario kScenarios[] = {
     {"local mail only, a new RESTRICT.CBV, the checked account twitted",
      false,
      [](const Board& b) {
-       duplicates(b);
+       writeDuplicateAccounts(b);
        writeFileBytes(b.root + "/TWINWARD.CFG", "RESTRICT=0\r\nTWITPASSWORDS=1\r\nSETTWITSL=1\r\n");
      },
      {"4"}, 6},
     {"a network spool that exists already",
      false,
      [](const Board& b) {
-       duplicates(b);
+       writeDuplicateAccounts(b);
        writeFileBytes(b.root + "/TWINWARD.CFG", "SYSOPMAILONLY=LIST\r\n");
        writeFileBytes(b.dataDir + "/TWINROLL.REP", "Remote #7 @2002*1\r\n");
        // One whole message already spooled: a header and its text.
@@ -89,20 +83,15 @@ const Scenario kScenarios[] = {
     {"no EMAIL.BIN: the run stops with an I/O error after writing the report",
      false,
      [](const Board& b) {
-       duplicates(b);
+       writeDuplicateAccounts(b);
        std::filesystem::remove(b.mailDir + "/EMAIL.BIN");
      },
      {"4"}, 1},
-    {"no duplicate: nothing changes", false, duplicates, {"2"}, 0},
-    {"the lister with RESTRICT=0 and no RESTRICT.CBV yet", true,
-     [](const Board& b) {
-       duplicates(b);
-       writeFileBytes(b.root + "/TWINWARD.CFG", "RESTRICT=0\r\n");
-     },
-     {}, 2},
+    {"no duplicate: nothing changes", false, writeDuplicateAccounts, {"2"}, 0},
+    {"the lister with RESTRICT=0 and no RESTRICT.CBV yet", true, listerBoard, {}, 2},
     {"the lister over an old report and a RESTRICT.CBV with a Ctrl-Z", true,
      [](const Board& b) {
-       duplicates(b);
+       writeDuplicateAccounts(b);
        writeFileBytes(b.root + "/TWINWARD.CFG", "RESTRICT=1\r\n");
        writeFileBytes(b.dataDir + "/TWINROLL.TXT", std::string(5000, 'x'));
        writeFileBytes(b.dataDir + "/RESTRICT.CBV", "555-9999    \r\n\x1a");

@@ -6,6 +6,7 @@
 
 #include "kit/version.h"
 #include "support/board.h"
+#include "support/scenario_boards.h"
 
 namespace twin::test {
 
@@ -14,8 +15,7 @@ namespace {
 struct ExitStatus : ::testing::Test {
   Board board = makeBoard();
   ExitStatus() {
-    writeUsers(board, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
-                       makeUser({"Bob", "Bob Jones", "555-0100", "", "pw2"}, 2)});
+    writePhoneTwins(board);
   }
   ~ExitStatus() override { removeBoard(board); }
 };

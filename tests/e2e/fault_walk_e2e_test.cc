@@ -16,6 +16,7 @@
 #include <set>
 
 #include "support/board.h"
+#include "support/scenario_boards.h"
 
 namespace twin::test {
 
@@ -32,44 +33,32 @@ struct Scenario {
   bool appends = false;  // USERFILE.DAT grows by whole records
 };
 
-void duplicatesBoard(const Board& b) {
-  writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "555-0101", "apple"}, 1),
-                 makeUser({"Bob", "Bob Jones", "555-0200", "", "pear"}, 2),
-                 makeUser({"Carol", "Carol King", "555-0300", "555-0100", "plum"}, 3),
-                 makeUser({"ALICE", "Alice Smith", "555-0100", "", "apple"}, 4)});
-}
-
 void fullChecker(const Board& b) {
-  duplicatesBoard(b);
+  writeDuplicateAccounts(b);
   writeFileBytes(b.root + "/TWINWARD.CFG",
                  "RESTRICT=1\r\nTWITPHONE=1\r\nTWITHANDLES=1\r\nTWITALL=YES\r\nSETTWITSL=5\r\n"
                  "SETTWITFLAGON=T\r\nSYSOPMAILONLY=NO\r\n");
   writeFileBytes(b.dataDir + "/TWINROLL.REP", "Remote #7 @2002*1\r\n\r\nSysOp #1 @1701*1\r\n");
   writeFileBytes(b.dataDir + "/RESTRICT.CBV", "555-9999    \r\n\x1a");
-  writeFileBytes(b.textDir + "/DUPEHNDL.MSG", "Same handle.\r\n;\r\n");
+  writeHandleNotice(b);
 }
 
 void localChecker(const Board& b) {
-  duplicatesBoard(b);
+  writeDuplicateAccounts(b);
   writeFileBytes(b.root + "/TWINWARD.CFG", "TWITPASSWORDS=1\r\n");
-}
-
-void lister(const Board& b) {
-  duplicatesBoard(b);
-  writeFileBytes(b.root + "/TWINWARD.CFG", "RESTRICT=0\r\n");
 }
 
 // A board for the toolbox: twitted accounts, a RESTRICT.CBV with blank
 // lines and repeats, one text of its own, and a CSV file of new accounts.
 void toolboxBoard(const Board& b) {
-  duplicatesBoard(b);
+  writeDuplicateAccounts(b);
   std::vector<UserRecord> users = readUsers(b);
   setInt16(users[3].bytes, userField::SecurityLevel, 5);
   setField(users[3].bytes, userField::Flag('T'), "T");
   setField(users[3].bytes, userField::Extra(1), "TWIT 1994-09");
   writeUsers(b, users);
   writeFileBytes(b.dataDir + "/RESTRICT.CBV", "555-0100    \r\n\r\n555-0999\n555-0100    \r\n555-0200\n\x1a");
-  writeFileBytes(b.textDir + "/DUPEHNDL.MSG", "Same handle.\r\n;\r\n");
+  writeHandleNotice(b);
   writeFileBytes(b.root + "/new.csv", "handle,real name,voice,data,password,level\nDan,Dan D,555-0400,,pw1,10\n"
                                       "Eve,Eve E,555-0500,555-0501,pw2,20\n\"Poe, Edgar\",Edgar Poe,,,pw3,30\n");
 }
@@ -79,9 +68,9 @@ const std::vector<std::string> kSet = {"set", "4", "sl=20", "flags=-T+V", "extra
 const Scenario kScenarios[] = {
     {.name = "checker with mailing list, network mail, restrict and twitting", .setUp = fullChecker, .args = {"4"}},
     {.name = "checker with local mail and twitting of the checked account", .setUp = localChecker, .args = {"4"}},
-    {.name = "lister with RESTRICT.CBV", .program = Program::Lister, .setUp = lister},
+    {.name = "lister with RESTRICT.CBV", .program = Program::Lister, .setUp = listerBoard},
     {.name = "dry run of the checker with every kind of write", .setUp = fullChecker, .args = {"4"}, .dryRun = true},
-    {.name = "dry run of the lister with RESTRICT.CBV", .program = Program::Lister, .setUp = lister, .dryRun = true},
+    {.name = "dry run of the lister with RESTRICT.CBV", .program = Program::Lister, .setUp = listerBoard, .dryRun = true},
     {.name = "twinhost set", .program = Program::Toolbox, .setUp = toolboxBoard, .args = kSet},
     {.name = "twinhost restrict --tidy", .program = Program::Toolbox, .setUp = toolboxBoard,
      .args = {"restrict", "--tidy"}},

@@ -8,7 +8,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -29,41 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-constexpr auto kRunLimit = std::chrono::seconds(120);
-
-// Runs a program with standard output and standard error in files; a run
-// that is still going after the limit counts as hung and is killed.
-RunResult runBounded(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                     const std::map<std::string, std::string>& env = {}) {
-  const std::string out = dir + ".out";
-  const std::string err = dir + ".err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(o, 1);
-    dup2(e, 2);
-    execTestProgram(exe, args, env);
-  }
-  RunResult r;
-  auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "run hung";
-      break;
-    }
-    usleep(2000);
-  }
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.screen = readFileBytes(out);
-  r.errors = readFileBytes(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+// Runs a program in dir; a run still going after two minutes counts as
+// hung and is killed.
+RunResult runBounded(const std::string& exe, const std::vector<std::string>& args, const std::string& dir) {
+  return runProgram({.exe = exe, .args = args, .dir = dir, .limit = std::chrono::minutes(2)});
 }
 
 // Shows bytes around a position, escaped, for a failure message.

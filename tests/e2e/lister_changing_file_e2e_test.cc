@@ -23,17 +23,6 @@ namespace twin::test {
 
 namespace {
 
-// Starts twinroll in the board with standard output into a file.
-pid_t startLister(const Board& b, const std::string& out) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || chdir(b.root.c_str()) != 0) _exit(127);
-    execTestProgram(TWINROLL_EXE, {});
-  }
-  return pid;
-}
-
 // Rewrites records first .. last in place until killed: the case of a
 // handle letter flips (which changes no comparison) and a host byte changes.
 [[noreturn]] void rewriteForever(const std::string& userFile, int first, int last) {
@@ -51,26 +40,24 @@ pid_t startLister(const Board& b, const std::string& out) {
   }
 }
 
-// Kills and reaps the child processes when the test leaves, however.
+// Kills and reaps the rewriter and the lister when the test leaves, however.
 struct Children {
-  std::vector<pid_t> pids;
+  pid_t rewriter = -1;
+  StartedProgram lister;
   ~Children() {
-    for (pid_t p : pids) {
-      kill(p, SIGKILL);
-      waitpid(p, nullptr, 0);
-    }
+    kill(rewriter, SIGKILL);
+    waitpid(rewriter, nullptr, 0);
+    if (lister.pid > 0) stopProgram(lister, SIGKILL);
   }
 };
 
 // Starts a process that rewrites records first .. last all the time, then
-// the lister; both are reaped when children goes.
-pid_t startBesideRewriter(const Board& b, Children& children, int first, int last, const std::string& out) {
-  pid_t rewriter = fork();
-  if (rewriter == 0) rewriteForever(b.dataDir + "/USERFILE.DAT", first, last);
-  children.pids.push_back(rewriter);
-  pid_t lister = startLister(b, out);
-  children.pids.push_back(lister);
-  return lister;
+// the lister with its output into the files out and out.err; both are
+// reaped when children goes.
+void startBesideRewriter(const Board& b, Children& children, int first, int last, const std::string& out) {
+  children.rewriter = fork();
+  if (children.rewriter == 0) rewriteForever(b.dataDir + "/USERFILE.DAT", first, last);
+  children.lister = startProgram({.exe = TWINROLL_EXE, .dir = b.root, .outPath = out});
 }
 
 // Waits until ready() holds, or for a minute.
@@ -84,23 +71,22 @@ void waitUntil(Ready ready) {
 // Stops the lister once ready() holds, or after a minute, and waits until
 // it has stopped.
 template <class Ready>
-void holdWhen(pid_t lister, Ready ready) {
+void holdWhen(const StartedProgram& lister, Ready ready) {
   waitUntil(ready);
-  ASSERT_EQ(0, kill(lister, SIGSTOP));
+  ASSERT_EQ(0, kill(lister.pid, SIGSTOP));
   int status = 0;
-  ASSERT_EQ(lister, waitpid(lister, &status, WUNTRACED));
+  ASSERT_EQ(lister.pid, waitpid(lister.pid, &status, WUNTRACED));
   ASSERT_TRUE(WIFSTOPPED(status));
 }
 
 // Lets the held lister go on after longer than its interval between looks
-// at the file, and waits for it; its exit status.
-int resumeAndWait(Children& children, pid_t lister) {
+// at the file, and waits for it; how it ended.
+RunResult resumeAndWait(Children& children) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(0, kill(lister, SIGCONT));
-  int status = 0;
-  EXPECT_EQ(lister, waitpid(lister, &status, 0));
-  children.pids.pop_back();
-  return status;
+  EXPECT_EQ(0, kill(children.lister.pid, SIGCONT));
+  RunResult r = finishProgram(children.lister);
+  EXPECT_FALSE(r.hung);
+  return r;
 }
 
 // The highest account number with an entry in the report so far.
@@ -135,7 +121,7 @@ TEST(ListerChangingFile, AppendedAccountsAreVisitedAndRewrittenOnesSeen) {
   ASSERT_EQ(0, flock(restrict, LOCK_EX));
 
   Children children;
-  pid_t lister = startBesideRewriter(b, children, 1, 1000, out);
+  startBesideRewriter(b, children, 1, 1000, out);
   waitUntil([&] { return readFileBytes(report).find("(Added to RESTRICT.CBV)\r\n") != std::string::npos; });
   const int reached = lastEntry(report);
   ASSERT_EQ(kHeldAt, reached) << readFileBytes(out);
@@ -161,12 +147,11 @@ TEST(ListerChangingFile, AppendedAccountsAreVisitedAndRewrittenOnesSeen) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   ASSERT_EQ(0, flock(restrict, LOCK_UN));
   close(restrict);
-  int status = 0;
-  ASSERT_EQ(lister, waitpid(lister, &status, 0));
-  children.pids.pop_back();
+  const RunResult end = finishProgram(children.lister);
+  EXPECT_FALSE(end.hung);
   const std::string screen = readFileBytes(out);
-  ASSERT_TRUE(WIFEXITED(status)) << screen;
-  EXPECT_EQ(0, WEXITSTATUS(status)) << screen;
+  ASSERT_EQ(0, end.signal) << screen << readFileBytes(out + ".err");
+  EXPECT_EQ(0, end.exitCode) << screen << readFileBytes(out + ".err");
   EXPECT_NE(std::string::npos, screen.find("Scanning User #" + std::to_string(kBase + kAdded))) << screen;
   EXPECT_NE(std::string::npos, screen.find("Duplicate listing complete")) << screen;
 
@@ -185,6 +170,7 @@ TEST(ListerChangingFile, AppendedAccountsAreVisitedAndRewrittenOnesSeen) {
                       "Dupe:  {H---} #3 "));
   EXPECT_NE(std::string::npos, text.find("Dupe:  {--#-} #19999 User19999 (Person 19999)\r\n"));
   std::remove(out.c_str());
+  std::remove((out + ".err").c_str());
   removeBoard(b);
 }
 
@@ -208,16 +194,16 @@ TEST(ListerChangingFile, BigGroupVisitsAheadAreDroppedWhenTheFileIsRebuilt) {
   const std::string report = b.dataDir + "/TWINROLL.TXT";
   const std::string out = b.root + ".out";
   Children children;
-  pid_t lister = startBesideRewriter(b, children, 2, kCount, out);
+  startBesideRewriter(b, children, 2, kCount, out);
   struct stat st {};
-  holdWhen(lister, [&] { return stat(report.c_str(), &st) == 0 && st.st_size >= (2 << 20); });
+  holdWhen(children.lister, [&] { return stat(report.c_str(), &st) == 0 && st.st_size >= (2 << 20); });
   ASSERT_EQ(0, stat(report.c_str(), &st));
   int fd = open(userFile.c_str(), O_WRONLY);
   const UserRecord blank = makeUser({"User1", "", "P1", "", "pw1"}, 1);
   ASSERT_EQ(ssize_t(blank.bytes.size()), pwrite(fd, blank.bytes.data(), blank.bytes.size(), 0));
   close(fd);
-  const int status = resumeAndWait(children, lister);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFileBytes(out);
+  const RunResult end = resumeAndWait(children);
+  ASSERT_TRUE(end.signal == 0 && end.exitCode == 0) << readFileBytes(out) << readFileBytes(out + ".err");
 
   // Past what the walk may have made before its look: the block of the
   // report still gathering (at most 1 MiB and a line) and the entry it was
@@ -234,6 +220,7 @@ TEST(ListerChangingFile, BigGroupVisitsAheadAreDroppedWhenTheFileIsRebuilt) {
   }
   EXPECT_GT(checked, 100);
   std::remove(out.c_str());
+  std::remove((out + ".err").c_str());
   removeBoard(b);
 }
 

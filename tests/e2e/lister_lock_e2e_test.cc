@@ -13,39 +13,27 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/scenario_boards.h"
 
 namespace twin::test {
 
 namespace {
 
 // Starts twinroll in the board, its output thrown away.
-pid_t startLister(const Board& b) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open("/dev/null", O_WRONLY);
-    if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || chdir(b.root.c_str()) != 0) _exit(127);
-    execTestProgram(TWINROLL_EXE, {});
-  }
-  return pid;
+StartedProgram startLister(const Board& b) {
+  return startProgram({.exe = TWINROLL_EXE, .dir = b.root, .outPath = "/dev/null", .errPath = "/dev/null"});
 }
 
-// Waits for the process; its exit code, or -1 when it did not end normally.
-int finish(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+// Waits for the run; its exit code, or -1 when it did not end normally.
+int finish(StartedProgram& p) {
+  RunResult r = finishProgram(p);
+  return r.signal != 0 ? -1 : r.exitCode;
 }
 
-// A board on which every account has an entry: accounts 2i - 1 and 2i
-// share a phone.
+// A board on which every account has an entry.
 Board pairedBoard(int accounts) {
   Board b = makeBoard("");
-  std::vector<UserRecord> users;
-  for (int n = 1; n <= accounts; ++n) {
-    std::string s = std::to_string(n);
-    users.push_back(makeUser({"User" + s, "Person " + s, "P" + std::to_string((n + 1) / 2), "", "pw" + s}, n));
-  }
-  writeUsers(b, users);
+  writePairedAccounts(b, accounts);
   return b;
 }
 
@@ -62,10 +50,9 @@ TEST(ListerLock, SecondListerWaitsForTheFirst) {
   ASSERT_EQ(0, flock(fd, LOCK_EX));
   ASSERT_EQ(0, ftruncate(fd, 0));
   ASSERT_EQ(ssize_t(5), write(fd, "first", 5));
-  pid_t lister = startLister(b);
+  StartedProgram lister = startLister(b);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  int status = 0;
-  EXPECT_EQ(0, waitpid(lister, &status, WNOHANG)) << "the second lister did not wait";
+  EXPECT_TRUE(lister.running()) << "the second lister did not wait";
   EXPECT_EQ("first", readFileBytes(report)) << "the second lister touched the report while waiting";
   close(fd);  // releases the lock
   EXPECT_EQ(0, finish(lister));
@@ -81,9 +68,9 @@ TEST(ListerLock, ListersAtOnceLeaveOneWholeReport) {
   ASSERT_GT(whole.size(), size_t(2) << 20);  // more than one block of the report's buffer
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
-    std::vector<pid_t> listers;
+    std::vector<StartedProgram> listers;
     for (int k = 0; k < 3; ++k) listers.push_back(startLister(b));
-    for (pid_t p : listers) EXPECT_EQ(0, finish(p));
+    for (StartedProgram& p : listers) EXPECT_EQ(0, finish(p));
     EXPECT_TRUE(readFileBytes(report) == whole) << "the report is not one whole run's report";
   }
   removeBoard(b);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/board.h"
+#include "support/scenario_boards.h"
 
 namespace twin::test {
 
@@ -22,19 +23,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Starts a program in dir with its output thrown away; returns its pid.
-pid_t startProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& dir) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(null, 1);
-    dup2(null, 2);
-    execTestProgram(exe, args);
-  }
-  return pid;
+// Starts a program in dir with its output thrown away.
+StartedProgram startQuiet(const std::string& exe, const std::vector<std::string>& args, const std::string& dir) {
+  return startProgram({.exe = exe, .args = args, .dir = dir, .outPath = "/dev/null", .errPath = "/dev/null"});
 }
 
+// Waits for a forked process of the test; its exit code, or 128 + the
+// signal that ended it.
 int exitCodeOf(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
@@ -77,12 +72,11 @@ const char* const kTwitAll =
 // accounts are twitted.
 TEST(LiveHost, HostChangesDuringTheRunSurviveTheTwit) {
   Board b = makeBoard(kTwitAll);
-  writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
-                 makeUser({"ALICE", "Alice Jones", "555-0200", "", "pw2"}, 2)});
+  writeHandleTwins(b);
   int lock = open((b.mailDir + "/EMAIL.DAT").c_str(), O_RDWR);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(0, flock(lock, LOCK_EX));
-  pid_t run = startProgram(TWINWARD_EXE, {"2"}, b.root);
+  StartedProgram run = startQuiet(TWINWARD_EXE, {"2"}, b.root);
   // The report is composed; its post waits for the lock.
   ASSERT_TRUE(awaitFile(b.workDir + "/S2.DUP"));
   hostWrite(b, 2, 1000, "HOST");
@@ -99,7 +93,7 @@ TEST(LiveHost, HostChangesDuringTheRunSurviveTheTwit) {
   hostWrite(b, 1, 1000, "HOST");
   ASSERT_EQ(0, flock(lock, LOCK_UN));
   close(lock);
-  EXPECT_EQ(0, exitCodeOf(run));
+  EXPECT_EQ(0, finishProgram(run).exitCode);
   std::vector<UserRecord> users = readUsers(b);
   ASSERT_EQ(2u, users.size());
   for (const UserRecord& u : users) {
@@ -161,11 +155,11 @@ TEST(LiveHost, ARecordTheHostRewritesIsNeverWrittenBackTornOrStale) {
   }
 
   for (int round = 0; round < 6; ++round) {
-    std::vector<pid_t> runs;
-    for (int n = 1; n <= kAccounts; ++n) runs.push_back(startProgram(TWINWARD_EXE, {std::to_string(n)}, b.root));
-    runs.push_back(startProgram(TWINROLL_EXE, {}, b.root));
+    std::vector<StartedProgram> runs;
+    for (int n = 1; n <= kAccounts; ++n) runs.push_back(startQuiet(TWINWARD_EXE, {std::to_string(n)}, b.root));
+    runs.push_back(startQuiet(TWINROLL_EXE, {}, b.root));
     int failed = 0;
-    for (pid_t p : runs) failed += exitCodeOf(p) != 0;
+    for (StartedProgram& p : runs) failed += finishProgram(p).exitCode != 0;
     EXPECT_EQ(0, failed) << "round " << round;
   }
   kill(host, SIGTERM);
@@ -177,8 +171,7 @@ TEST(LiveHost, ARecordTheHostRewritesIsNeverWrittenBackTornOrStale) {
 // apart; every checker run meanwhile ends normally.
 TEST(LiveHost, AnAccountTheHostIsAppendingIsWaitedFor) {
   Board b = makeBoard("TWITHANDLES=1\r\n");
-  writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
-                 makeUser({"ALICE", "Alice Jones", "555-0200", "", "pw2"}, 2)});
+  writeHandleTwins(b);
   pid_t host = fork();
   if (host == 0) {
     static volatile sig_atomic_t stop = 0;
@@ -195,7 +188,7 @@ TEST(LiveHost, AnAccountTheHostIsAppendingIsWaitedFor) {
   }
   int failed = 0;
   for (int i = 0; i < 200; ++i)
-    if (exitCodeOf(startProgram(TWINWARD_EXE, {"2"}, b.root)) != 0) ++failed;
+    if (runProgram({.exe = TWINWARD_EXE, .args = {"2"}, .dir = b.root, .outPath = "/dev/null"}).exitCode != 0) ++failed;
   kill(host, SIGTERM);
   EXPECT_EQ(0, exitCodeOf(host));
   EXPECT_EQ(0, failed) << "of 200 runs";

@@ -9,33 +9,14 @@
 #include <algorithm>
 
 #include "support/board.h"
+#include "support/scenario_boards.h"
+#include "support/memory_limit.h"
 
 namespace twin::test {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 constexpr rlim_t kLimit = 256u << 20;
-
-// Runs a program in dir with its address space limited; the screen is
-// thrown away.
-RunResult runLimited(const std::string& exe, const std::vector<std::string>& args, const std::string& dir) {
-  return runProgramWithOutput(exe, args, dir, "/dev/null", [] {
-    rlimit limit{kLimit, kLimit};
-    setrlimit(RLIMIT_AS, &limit);
-  });
-}
 
 }  // namespace
 
@@ -55,14 +36,12 @@ TEST(MemoryLimit, AFileTooLargeToHoldIsNamed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Board b = makeBoard();
-    writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
-                   makeUser({"Bob", "Bob Jones", "555-0100", "", "pw2"}, 2)});
+    writePhoneTwins(b);
     const std::string file = c.file(b);
     writeFileBytes(file, "");
     ASSERT_EQ(0, truncate(file.c_str(), off_t(1) << 30));
-    RunResult r = runLimited(c.lister ? TWINROLL_EXE : TWINWARD_EXE, c.lister ? std::vector<std::string>{}
-                                                                              : std::vector<std::string>{"2"},
-                             b.root);
+    const std::vector<std::string> args = c.lister ? std::vector<std::string>{} : std::vector<std::string>{"2"};
+    RunResult r = runWithMemoryLimit(c.lister ? TWINROLL_EXE : TWINWARD_EXE, args, b.root, kLimit);
     EXPECT_EQ(1, r.exitCode) << r.errors;
     EXPECT_EQ("I/O error 12 (Cannot allocate memory) reading " + file + "\n", r.errors);
     removeBoard(b);
@@ -81,7 +60,7 @@ TEST(MemoryLimit, TheListersDryRunDoesNotHoldItsReport) {
     users.push_back(makeUser({"Caller" + n, "Name " + n, "555-" + std::to_string(1000 + i % 40), "", "pw" + n}, i));
   }
   writeUsers(b, users);
-  RunResult dry = runLimited(TWINROLL_EXE, {"--dry-run"}, b.root);
+  RunResult dry = runWithMemoryLimit(TWINROLL_EXE, {"--dry-run"}, b.root, kLimit);
   EXPECT_EQ(0, dry.exitCode) << dry.errors;
   EXPECT_EQ("", dry.errors);
   EXPECT_FALSE(fileExists(b.dataDir + "/TWINROLL.TXT"));

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "support/board.h"
+#include "support/scenario_boards.h"
 
 namespace twin::test {
 
@@ -44,9 +45,8 @@ TEST(OutputFailure, AScreenLostToAFullDiskEndsTheRunWithExitCode1) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Board b = makeBoard("TWITHANDLES=1\r\nSETTWITSL=5\r\n");
-    writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
-                   makeUser({"ALICE", "Alice Jones", "555-0200", "", "pw2"}, 2)});
-    RunResult r = runProgramWithOutput(c.exe, c.args, b.root, "/dev/full");
+    writeHandleTwins(b);
+    RunResult r = runProgram({.exe = c.exe, .args = c.args, .dir = b.root, .outPath = "/dev/full"});
     EXPECT_EQ(c.exitCode, r.exitCode);
     EXPECT_EQ(c.errors, r.errors);
     if (c.workDone) c.workDone(b);

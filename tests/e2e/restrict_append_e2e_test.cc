@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/board.h"
+#include "support/scenario_boards.h"
 
 namespace twin::test {
 
@@ -23,8 +24,7 @@ TEST(RestrictAppend, BothProgramsEndTheSysopsLastLineFirst) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(lister ? "twinroll " : "twinward ") + c.before);
       Board b = makeBoard("RESTRICT=1\r\n");
-      writeUsers(b, {makeUser({"Alice", "Alice Smith", "555-0100", "", "pw1"}, 1),
-                     makeUser({"Bob", "Bob Jones", "555-0100", "", "pw2"}, 2)});
+      writePhoneTwins(b);
       const std::string file = b.dataDir + "/RESTRICT.CBV";
       writeFileBytes(file, c.before);
       const std::string exe = lister ? TWINROLL_EXE : TWINWARD_EXE;

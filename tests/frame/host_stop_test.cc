@@ -4,6 +4,7 @@
 
 #include "kit/fatal_display.h"
 #include "kit/text.h"
+#include "support/console_rows.h"
 
 namespace twin {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/text.h"
+#include "support/console_rows.h"
 
 namespace twin {
 

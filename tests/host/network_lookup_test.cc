@@ -11,6 +11,7 @@
 #include "kit/fatal_display.h"
 #include "support/board.h"
 #include "support/board_fixture.h"
+#include "support/console_rows.h"
 
 namespace twin {
 

@@ -6,6 +6,7 @@
 #include "host/host_failure.h"
 #include "support/board.h"
 #include "support/board_fixture.h"
+#include "support/console_rows.h"
 
 namespace twin {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/fatal_display.h"
+#include "support/console_rows.h"
 
 namespace twin {
 

@@ -6,6 +6,18 @@
 
 namespace twin {
 
+namespace {
+
+// The last n bytes of a text cut at 255 bytes, for a check beside
+// leftPart's.
+Text rightPart(std::string_view s, uint8_t n) {
+  s = s.substr(0, kMaxText);
+  if (n >= s.size()) return Text(s);
+  return Text(s.substr(s.size() - n));
+}
+
+}  // namespace
+
 TEST(TextHelpers, PartsAndRepeats) {
   EXPECT_EQ("abc", leftPart("abc", 5));
   EXPECT_EQ("", leftPart("abc", 0));

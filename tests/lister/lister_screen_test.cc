@@ -6,6 +6,7 @@
 
 #include "lister/lister_run.h"
 #include "support/board.h"
+#include "support/console_rows.h"
 
 namespace twin {
 

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/console_rows.h"
+
 namespace twin {
 namespace {
 

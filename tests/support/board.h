@@ -2,13 +2,13 @@
 // settings, network files; and a way to run the real programs on it.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "host/user_file.h"
 #include "scan/match_list.h"
+#include "support/program_run.h"
 
 namespace twin::test {
 
@@ -72,53 +72,9 @@ FileTree snapshotTree(const std::string& dir);
 std::string sysPathsBytes(const std::string& dataDir, const std::string& textDir,
                           const std::string& workDir, const std::string& mailDir);
 
-struct RunResult {
-  int exitCode = -1;
-  std::string screen;  // the plain dump of standard output
-  std::string errors;  // standard error
-};
-
-// In a forked child: sets the fixed test clock, clears the fault plan,
-// applies the extra environment (an empty value unsets the variable) and
-// execs exe with args; exits 127 when the exec fails.
-[[noreturn]] void execTestProgram(const std::string& exe, const std::vector<std::string>& args,
-                                  const std::map<std::string, std::string>& env = {});
-
-// Runs an executable in dir with the fixed test clock and the extra
-// environment (an empty value unsets the variable); standard output is a
-// pipe, so the screen comes as a dump.
-RunResult runProgram(const std::string& exe, const std::vector<std::string>& args,
-                     const std::string& dir, const std::map<std::string, std::string>& env = {});
-
-// Runs an executable in dir with standard output on the file outPath
-// (such as /dev/full or /dev/null; the screen stays empty) after inChild
-// has run in the child, for example to set a resource limit.
-RunResult runProgramWithOutput(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                               const std::string& outPath, const std::function<void()>& inChild = {});
-
 RunResult runTwinward(const Board& b, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {});
 RunResult runTwinroll(const Board& b, const std::map<std::string, std::string>& env = {});
-
-// What a run sent to a real terminal, and its exit code.
-struct TerminalRun {
-  int exitCode = -1;
-  std::string bytes;   // the terminal of standard output
-  std::string errors;  // standard error's own terminal, with errorsApart
-};
-
-struct TerminalSetup {
-  int rows = 25;
-  int cols = 80;
-  bool errorsApart = false;  // standard error on a second terminal
-};
-
-// Runs a program in dir on a pseudo-terminal (TERM=xterm, NO_COLOR unset)
-// and collects every byte it sends; standard error goes to the same
-// terminal, or with errorsApart to a terminal of its own.  A run that is
-// still going after two minutes is killed and counts as a failure.
-TerminalRun runOnTerminal(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                          const std::map<std::string, std::string>& env = {}, TerminalSetup setup = {});
 
 // Line r (1-based) of a plain screen dump, empty when absent.
 std::string screenRow(const std::string& screen, int r);

@@ -11,6 +11,7 @@
 #include "host/host_paths.h"
 #include "platform/sys.h"
 #include "support/board.h"
+#include "support/console_rows.h"
 
 namespace twin::test {
 

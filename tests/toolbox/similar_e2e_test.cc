@@ -60,15 +60,10 @@ std::string parsedJson(const Board& b, const std::string& json) {
       "  ev = ' | '.join('%s %s %s %s' % (e['field'], e['kind'], e['a'], e['b']) for e in o['evidence'])\n"
       "  print(o['a'], o['b'], '%.2f' % o['score'], '|', ev)\n";
   writeFileBytes(b.root + "/check.py", script);
-  FILE* p = popen(("python3 " + b.root + "/check.py " + path + " 2>&1").c_str(), "r");
-  if (!p) return "no python3";
-  std::string out;
-  char buf[4096];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-  int status = pclose(p);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "python3 failed: " + out;
-  return out;
+  RunResult r = runProgram("/usr/bin/env", {"python3", b.root + "/check.py", path}, b.root);
+  if (r.exitCode == 127) return "no python3";
+  if (r.exitCode != 0) return "python3 failed: " + r.screen + r.errors;
+  return r.screen + r.errors;
 }
 
 bool hasPython() { return std::system("python3 -c 'import json' >/dev/null 2>&1") == 0; }

@@ -8,31 +8,11 @@
 
 #include "host/mail_base.h"
 #include "support/board.h"
+#include "support/memory_limit.h"
 
 namespace twin::test {
 
 namespace {
-
-// Runs twinhost in dir with its address space limited; standard output is
-// thrown away.
-RunResult runLimited(const std::vector<std::string>& args, const std::string& dir, rlim_t bytes) {
-  return runProgramWithOutput(TWINHOST_EXE, args, dir, "/dev/null", [bytes] {
-    rlimit limit{bytes, bytes};
-    setrlimit(RLIMIT_AS, &limit);
-  });
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr rlim_t kLimit = 48u << 20;
 
@@ -47,9 +27,9 @@ TEST(TwinhostMemory, LargeFilesAreListedAndImportedWithinALimit) {
   for (int i = 0; i < 60000; ++i) csv += "Caller" + std::to_string(i) + ",A Name,555-0100,555-0101,secret,10\n";
   writeFileBytes(b.root + "/big.csv", csv);
 
-  RunResult list = runLimited({"users", b.root}, b.root, kLimit);
+  RunResult list = runWithMemoryLimit(TWINHOST_EXE, {"users", b.root}, b.root, kLimit);
   EXPECT_EQ(0, list.exitCode) << list.errors;
-  RunResult imp = runLimited({"import", b.root, b.root + "/big.csv"}, b.root, kLimit);
+  RunResult imp = runWithMemoryLimit(TWINHOST_EXE, {"import", b.root, b.root + "/big.csv"}, b.root, kLimit);
   EXPECT_EQ(0, imp.exitCode) << imp.errors;
   EXPECT_EQ(uint64_t(260000) * 1048, readFileBytes(b.dataDir + "/USERFILE.DAT").size());
   removeBoard(b);
@@ -62,7 +42,7 @@ TEST(TwinhostMemory, AnAllocationThatFailsIsAMessage) {
   Board b = makeBoard();
   writeFileBytes(b.dataDir + "/RESTRICT.CBV", "");
   ASSERT_EQ(0, truncate((b.dataDir + "/RESTRICT.CBV").c_str(), off_t(100000000)));
-  RunResult r = runLimited({"restrict", b.root}, b.root, kLimit);
+  RunResult r = runWithMemoryLimit(TWINHOST_EXE, {"restrict", b.root}, b.root, kLimit);
   EXPECT_EQ(1, r.exitCode) << r.errors;
   EXPECT_EQ("twinhost: out of memory\n", r.errors);
   removeBoard(b);
@@ -87,7 +67,7 @@ TEST(TwinhostMemory, ALargeMailBaseIsListedWithinALimit) {
   for (const char* form : {"", "--raw"}) {
     std::vector<std::string> args{"mail", b.root};
     if (*form) args.push_back(form);
-    RunResult r = runLimited(args, b.root, kLimit);
+    RunResult r = runWithMemoryLimit(TWINHOST_EXE, args, b.root, kLimit);
     EXPECT_EQ(0, r.exitCode) << form << " " << r.errors;
     EXPECT_EQ("", r.errors) << form;
   }

@@ -278,23 +278,16 @@ TEST(TwinhostRestrict, AnAppendWaitingForTheRewriteLandsInTheNewFile) {
   writeFileBytes(path, "555-0001\r\n555-0001\r\n");
   int fd = open(path.c_str(), O_RDWR);
   ASSERT_EQ(0, flock(fd, LOCK_EX));  // as twinhost restrict holds it
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(b.root.c_str()) != 0) _exit(127);
-    execTestProgram(TWINWARD_EXE, {"1"});
-  }
+  StartedProgram run =
+      startProgram({.exe = TWINWARD_EXE, .args = {"1"}, .dir = b.root, .outPath = "/dev/null", .errPath = "/dev/null"});
   // Let the checker open the old file and wait for its lock.
   usleep(500 * 1000);
   writeFileBytes(path + ".new", "555-0001\r\n");
   ASSERT_EQ(0, rename((path + ".new").c_str(), path.c_str()));
   flock(fd, LOCK_UN);
   close(fd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  RunResult end = finishProgram(run);
+  EXPECT_TRUE(end.signal == 0 && end.exitCode == 0);
   EXPECT_EQ("555-0001\r\n555-0100    \r\n555-0101    \r\n", readFileBytes(path));
   removeBoard(b);
 }

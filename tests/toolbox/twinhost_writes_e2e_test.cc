@@ -57,28 +57,13 @@ std::set<std::string> changedPaths(const FileTree& a, const FileTree& b) {
   return changed;
 }
 
-// Runs a program in dir with its output thrown away; false when it is
-// still running after the limit (it is then killed).
+// Runs twinhost in dir with its output thrown away; false when it failed
+// or was still running after the limit (it is then killed, and the test
+// fails).
 bool endsWithin(const std::vector<std::string>& args, const std::string& dir, int seconds) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execTestProgram(TWINHOST_EXE, args);
-  }
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return false;
-    }
-    usleep(10 * 1000);
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  RunResult r = runProgram({.exe = TWINHOST_EXE, .args = args, .dir = dir, .outPath = "/dev/null",
+                            .limit = std::chrono::seconds(seconds)});
+  return r.signal == 0 && r.exitCode == 0;
 }
 
 // A small tmpfs mounted over a folder of the board for the test's scope;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/board.h"
+#include "support/board_fixture.h"
 
 namespace twin {
 
@@ -19,6 +20,16 @@ std::vector<std::string> linesOf(const std::string& s) {
     out.push_back(s.substr(start, lf - start));
     start = lf + 1;
   }
+  return out;
+}
+
+// The table of the records as the listing gives it from a board's
+// USERFILE.DAT.
+std::string userTable(const std::vector<UserRecord>& users) {
+  InsideBoard inside;
+  writeUsers(inside.board, users);
+  std::string out;
+  listUsers(inside.sys.fs, inside.paths, [&](const std::string& piece) { out += piece; });
   return out;
 }
 

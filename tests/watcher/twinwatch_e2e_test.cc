@@ -686,16 +686,14 @@ TEST_F(WatchBoard, CheckThatEndedIsSavedBeforeItsLogLine) {
   int pipeFds[2];
   ASSERT_EQ(0, pipe2(pipeFds, O_CLOEXEC));
   fcntl(pipeFds[0], F_SETPIPE_SZ, 4096);
-  watcher.outPath = work + "/piped.out";
-  watcher.errPath = work + "/piped.err";
-  watcher.pid = fork();
+  // The log goes into the pipe in place of the file named here.
+  watcher = startProgram({.exe = TWINWATCH_EXE,
+                          .args = args(),
+                          .env = {{"TWINWATCH_TWINWARD", TWINWARD_EXE}},
+                          .outPath = work + "/piped.out",
+                          .errPath = work + "/piped.err",
+                          .inChild = [&] { dup2(pipeFds[1], 1); }});
   ASSERT_GE(watcher.pid, 0);
-  if (watcher.pid == 0) {
-    dup2(pipeFds[1], 1);
-    int err = open(watcher.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    execTestProgram(TWINWATCH_EXE, args(), {{"TWINWATCH_TWINWARD", TWINWARD_EXE}});
-  }
   close(pipeFds[1]);
   // Read the log until the watcher follows the board, then fill the pipe.
   std::string log;

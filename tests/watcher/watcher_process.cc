@@ -18,23 +18,15 @@ namespace fs = std::filesystem;
 
 WatcherProcess startWatcher(const std::vector<std::string>& args, const std::string& logDir,
                             const std::map<std::string, std::string>& env) {
-  WatcherProcess w;
   static int serial = 0;
   std::string tag = std::to_string(getpid()) + "-" + std::to_string(++serial);
-  w.outPath = logDir + "/watch-" + tag + ".out";
-  w.errPath = logDir + "/watch-" + tag + ".err";
   std::map<std::string, std::string> all{{"TWINWATCH_TWINWARD", TWINWARD_EXE}};
   for (const auto& [k, v] : env) all[k] = v;
-  w.pid = fork();
-  if (w.pid < 0) throw std::runtime_error("fork");
-  if (w.pid == 0) {
-    int out = open(w.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(w.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    execTestProgram(TWINWATCH_EXE, args, all);
-  }
-  return w;
+  return startProgram({.exe = TWINWATCH_EXE,
+                       .args = args,
+                       .env = all,
+                       .outPath = logDir + "/watch-" + tag + ".out",
+                       .errPath = logDir + "/watch-" + tag + ".err"});
 }
 
 int countLines(const std::string& log, const std::string& text) {
@@ -56,27 +48,12 @@ bool waitForLog(const WatcherProcess& w, const std::string& text, int times) {
 
 int stopWatcher(WatcherProcess& w, int sig) {
   if (w.pid <= 0) return -1;
-  kill(w.pid, sig);
-  int status = 0;
-  waitpid(w.pid, &status, 0);
-  w.pid = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return stopProgram(w, sig).exitCode;
 }
 
 int stopWithin(WatcherProcess& w, int sig, int ms) {
   if (w.pid <= 0) return -1;
-  kill(w.pid, sig);
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (waitpid(w.pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      stopWatcher(w, SIGKILL);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  w.pid = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return stopProgram(w, sig, std::chrono::milliseconds(ms)).exitCode;
 }
 
 RunResult runWatcherOnce(const std::vector<std::string>& args, const std::string& dir,

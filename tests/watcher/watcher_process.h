@@ -2,8 +2,6 @@
 // a stop by signal.
 #pragma once
 
-#include <sys/types.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -12,13 +10,8 @@
 
 namespace twin::test {
 
-struct WatcherProcess {
-  pid_t pid = -1;
-  std::string outPath;  // its standard output, the log
-  std::string errPath;  // its standard error
-  std::string out() const { return readFileBytes(outPath); }
-  std::string err() const { return readFileBytes(errPath); }
-};
+// A twinwatch run in the background: its log is its standard output.
+using WatcherProcess = StartedProgram;
 
 // Starts twinwatch with args (BOARD_DIR is the caller's) and the fixed test
 // clock for its checks; TWINWATCH_TWINWARD names the built twinward unless
