@@ -22,7 +22,8 @@ bool isTitle(std::string_view w) {
 
 // Whether two given names share a family of the nickname table.
 bool sameFamily(std::string_view a, std::string_view b) {
-  std::vector<uint16_t> fa = givenNameFamilies(a), fb = givenNameFamilies(b);
+  const std::vector<uint16_t>& fa = givenNameFamilies(a);
+  const std::vector<uint16_t>& fb = givenNameFamilies(b);
   for (uint16_t f : fa)
     if (std::binary_search(fb.begin(), fb.end(), f)) return true;
   // A formal name the table knows only as itself is its own family.

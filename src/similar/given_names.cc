@@ -1,6 +1,7 @@
 #include "similar/given_names.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -74,8 +75,14 @@ constexpr const char* kFamilies[] = {
     "DAVID", "DENISE", "DIANE", "GLORIA", "TERESA", "JANICE", "CHERYL", "ANDREA", "AMBER", "BEVERLY", "NATALIE",
 };
 
+// Looks names up by view, without making a string of each.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct Table {
-  std::unordered_map<std::string, std::vector<uint16_t>> families;
+  std::unordered_map<std::string, std::vector<uint16_t>, NameHash, std::equal_to<>> families;
   std::vector<std::string> formal;
   size_t pairs = 0;
 };
@@ -116,10 +123,11 @@ const Table& table() {
 
 }  // namespace
 
-std::vector<uint16_t> givenNameFamilies(std::string_view upperName) {
+const std::vector<uint16_t>& givenNameFamilies(std::string_view upperName) {
+  static const std::vector<uint16_t> kNone;
   const Table& t = table();
-  auto it = t.families.find(std::string(upperName));
-  return it == t.families.end() ? std::vector<uint16_t>{} : it->second;
+  auto it = t.families.find(upperName);
+  return it == t.families.end() ? kNone : it->second;
 }
 
 std::string_view familyName(uint16_t family) { return table().formal.at(family); }

@@ -459,15 +459,14 @@ double scoreOf(const ScoreContext& ctx, double total) {
 // evidence can weigh are looked at first, so that most candidates cost no
 // keys of their own.
 bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size_t ib, const Forms& fa,
-               const CompactSubject& exactA, const std::vector<uint64_t>& keysA, std::vector<uint64_t>& keysB,
-               std::vector<uint64_t>& shared, SimilarPair& pair) {
+               const Forms& fb, const CompactSubject& exactA, const std::vector<uint64_t>& keysA,
+               std::vector<uint64_t>& keysB, std::vector<uint64_t>& shared, SimilarPair& pair) {
   const CompactAccount &a = ctx.accounts[ia], &b = ctx.accounts[ib];
   pair = SimilarPair{};
   pair.a = int32_t(ia + 1);
   pair.b = int32_t(ib + 1);
   pair.exactReasons = compactReasons(exactA, b);
   if (pair.exactReasons != 0 && !o.includeExact) return false;
-  const Forms fb = formsOf(b);
   const double most = evidenceOf(ctx, a, b, fa, fb, nullptr, pair.evidence);
   if (most < 0 || scoreOf(ctx, most) < o.minScore) return false;
   keysOf(fb, keysB);
@@ -492,27 +491,38 @@ std::vector<size_t> splitRange(size_t n, size_t parts) {
 }
 
 // Scores the candidate pairs (ascending, as indexes of accounts) on the
-// threads; keeps those that pass the options.
-std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<uint64_t>& pairs,
-                                    const SimilarOptions& o, int threads) {
-  const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(threads), pairs.size() / 256 + 1));
-  const std::vector<size_t> bounds = splitRange(pairs.size(), parts);
+// threads; keeps those that pass the options.  forms, when given, holds
+// the forms of every account, made once.
+std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<std::vector<uint64_t>>& lists,
+                                    const SimilarOptions& o, int threads, const std::vector<Forms>* forms = nullptr) {
+  // The lists one after the other; each thread takes one stretch of them.
+  std::vector<size_t> starts{0};
+  for (const auto& l : lists) starts.push_back(starts.back() + l.size());
+  const size_t total = starts.back();
+  auto pairAt = [&](size_t i) {
+    const size_t l = size_t(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
+    return lists[l][i - starts[l]];
+  };
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(threads), total / 256 + 1));
+  const std::vector<size_t> bounds = splitRange(total, parts);
   std::vector<std::vector<SimilarPair>> found(parts);
   runInParts(parts, [&](size_t p) {
     std::vector<uint64_t> keysA, keysB, shared;
-    Forms fa;
+    Forms fa, fb;
     CompactSubject exactA;
     size_t current = SIZE_MAX;
     SimilarPair pair;
     for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
-      const size_t ia = size_t(pairs[i] >> 32), ib = size_t(pairs[i] & 0xFFFFFFFFu);
+      const uint64_t at = pairAt(i);
+      const size_t ia = size_t(at >> 32), ib = size_t(at & 0xFFFFFFFFu);
       if (ia != current) {
-        fa = formsOf(ctx.accounts[ia]);
+        fa = forms ? (*forms)[ia] : formsOf(ctx.accounts[ia]);
         keysOf(fa, keysA);
         exactA = compactSubject(ctx.config, ctx.accounts[ia]);
         current = ia;
       }
-      if (!scorePair(ctx, o, ia, ib, fa, exactA, keysA, keysB, shared, pair)) continue;
+      if (!forms) fb = formsOf(ctx.accounts[ib]);
+      if (!scorePair(ctx, o, ia, ib, fa, forms ? (*forms)[ib] : fb, exactA, keysA, keysB, shared, pair)) continue;
       if (pair.score < o.minScore) continue;
       if (pair.exactReasons != 0 && !o.includeExact) continue;
       found[p].push_back(std::move(pair));
@@ -547,19 +557,40 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   std::vector<std::array<std::vector<uint64_t>, kBuckets>> keys(parts);
   runInParts(parts, [&](size_t p) {
     std::vector<uint64_t> own;
+    // The buckets are reserved from the keys of the part's first accounts
+    // (keys spread evenly over them), so that they hardly grow past it.
+    constexpr size_t kSample = 512;
+    size_t sampled = 0;
     for (size_t k = bounds[p]; k < bounds[p + 1]; ++k) {
       keysOf(formsOf(accounts[active[k]]), own);
+      sampled += own.size();
       for (uint64_t key : own) keys[p][bucketOf(key)].push_back((key & ~ownerMask) | k);
+      if (k + 1 == bounds[p] + kSample) {
+        const size_t each = sampled * (bounds[p + 1] - bounds[p]) / kSample / kBuckets;
+        for (auto& b : keys[p]) b.reserve(each + each / 16 + 64);
+      }
     }
   });
 
   // Per bucket: sorted, counted, and each key's block made into pairs of
-  // accounts, spread over pair buckets by the first account.
-  const size_t pairBuckets = parts;
-  std::vector<std::vector<std::vector<uint64_t>>> pairsOut(kBuckets, std::vector<std::vector<uint64_t>>(pairBuckets));
+  // accounts, by thread and pair list (by the first account).
+  const size_t pairLists = parts;
+  std::vector<std::vector<std::vector<uint64_t>>> pairsOut(parts, std::vector<std::vector<uint64_t>>(pairLists));
   runInParts(parts, [&](size_t p) {
     std::vector<uint64_t> all;
+    // A pair that shares several keys comes once from each: a list is
+    // rid of its repeats whenever it has doubled since, to keep it small.
+    std::vector<size_t> tidyAt(pairLists, size_t(1) << 20);
+    auto tidy = [](std::vector<uint64_t>& list) {
+      std::sort(list.begin(), list.end());
+      list.erase(std::unique(list.begin(), list.end()), list.end());
+    };
     for (size_t b = p; b < kBuckets; b += parts) {
+      for (size_t q = 0; q < pairLists; ++q)
+        if (pairsOut[p][q].size() >= tidyAt[q]) {
+          tidy(pairsOut[p][q]);
+          tidyAt[q] = std::max(tidyAt[q], 2 * pairsOut[p][q].size());
+        }
       all.clear();
       for (size_t q = 0; q < parts; ++q) {
         all.insert(all.end(), keys[q][b].begin(), keys[q][b].end());
@@ -577,7 +608,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
             for (size_t x = i; x < j; ++x)
               for (size_t y = x + 1; y < j; ++y) {
                 const uint64_t ia = active[all[x] & ownerMask], ib = active[all[y] & ownerMask];
-                pairsOut[b][ia * pairBuckets / accounts.size()].push_back(ia << 32 | ib);
+                pairsOut[p][ia * pairLists / accounts.size()].push_back(ia << 32 | ib);
               }
         }
         i = j;
@@ -586,23 +617,28 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   });
   keys.clear();
 
-  // The pairs in ascending order without repeats.
-  std::vector<std::vector<uint64_t>> merged(pairBuckets);
-  runInParts(pairBuckets, [&](size_t q) {
-    for (size_t b = 0; b < kBuckets; ++b) {
-      merged[q].insert(merged[q].end(), pairsOut[b][q].begin(), pairsOut[b][q].end());
-      std::vector<uint64_t>().swap(pairsOut[b][q]);
+  // Each pair list in ascending order without repeats, no larger than it.
+  std::vector<std::vector<uint64_t>> pairs(pairLists);
+  runInParts(pairLists, [&](size_t q) {
+    size_t total = 0;
+    for (size_t p = 0; p < parts; ++p) total += pairsOut[p][q].size();
+    pairs[q].reserve(total);
+    for (size_t p = 0; p < parts; ++p) {
+      pairs[q].insert(pairs[q].end(), pairsOut[p][q].begin(), pairsOut[p][q].end());
+      std::vector<uint64_t>().swap(pairsOut[p][q]);
     }
-    std::sort(merged[q].begin(), merged[q].end());
-    merged[q].erase(std::unique(merged[q].begin(), merged[q].end()), merged[q].end());
+    std::sort(pairs[q].begin(), pairs[q].end());
+    pairs[q].erase(std::unique(pairs[q].begin(), pairs[q].end()), pairs[q].end());
+    pairs[q].shrink_to_fit();
   });
-  std::vector<uint64_t> pairs;
-  for (auto& m : merged) {
-    pairs.insert(pairs.end(), m.begin(), m.end());
-    std::vector<uint64_t>().swap(m);
-  }
+  pairsOut.clear();
+  // The forms of every active account, made once for all its pairs.
+  std::vector<Forms> forms(accounts.size());
+  runInParts(parts, [&](size_t p) {
+    for (size_t k = bounds[p]; k < bounds[p + 1]; ++k) forms[active[k]] = formsOf(accounts[active[k]]);
+  });
   ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
-  return scorePairs(ctx, pairs, o, threads);
+  return scorePairs(ctx, pairs, o, threads, &forms);
 }
 
 // The pairs of one account: one pass over the others, counting the
@@ -681,7 +717,7 @@ std::vector<SimilarPair> oneAccount(const std::vector<CompactAccount>& accounts,
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(activeCount))};
-  return scorePairs(ctx, pairs, o, threads);
+  return scorePairs(ctx, {pairs}, o, threads);
 }
 
 }  // namespace
