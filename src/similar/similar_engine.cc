@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -139,8 +140,13 @@ Forms formsOf(const CompactAccount& c) {
 // The family words of a given name: the table's families, or the name
 // itself when the table does not know it.
 std::vector<std::string> familyWords(const std::string& given) {
+  const std::vector<uint16_t>& families = givenNameFamilies(given);
   std::vector<std::string> out;
-  for (uint16_t f : givenNameFamilies(given)) out.push_back("#" + std::to_string(f));
+  out.reserve(std::max<size_t>(1, families.size()));
+  for (uint16_t f : families) {
+    char word[8] = {'#'};
+    out.emplace_back(word, std::to_chars(word + 1, word + sizeof word, f).ptr);
+  }
   if (out.empty()) out.push_back(given);
   return out;
 }
@@ -154,16 +160,41 @@ bool nearLocal(const std::string& p, const std::string& q) {
   return differ <= 2;
 }
 
+// Whether x less at most one byte can equal y less at most one byte (the
+// texts equal too): else no whole or one-deletion key of the two is alike.
+bool deletionsMeet(std::string_view x, std::string_view y) {
+  if (x.size() < y.size()) std::swap(x, y);
+  if (y.empty() || x.size() - y.size() > 1) return false;
+  size_t p = 0;
+  while (p < y.size() && x[p] == y[p]) ++p;
+  if (x.size() > y.size()) return x.substr(p + 1) == y.substr(p);
+  if (p == x.size()) return true;
+  // x less byte i equals y less byte j: then also with the lesser of i and
+  // j at the first difference p (bytes before it agree, and a byte dropped
+  // from a run of one byte is any of them).
+  auto lessEqual = [](std::string_view u, size_t i, std::string_view v, size_t j) {
+    for (size_t k = 0; k + 1 < u.size(); ++k)
+      if (u[k < i ? k : k + 1] != v[k < j ? k : k + 1]) return false;
+    return true;
+  };
+  for (size_t j = p; j < x.size(); ++j)
+    if (lessEqual(x, p, y, j) || lessEqual(x, j, y, p)) return true;
+  return false;
+}
+
 // Whether two words may meet in a name key: a key holds a word whole, its
-// Soundex code (its first letter) or the word less one letter, so their
-// first two letters must overlap; a word with a byte above 0x7F always may.
+// Soundex code or the word less one letter (every name key of the pass's
+// gate must be one of these).
 bool wordsMayMeet(const std::string& x, const std::string& y) {
   if (x.empty() || y.empty()) return false;
-  for (const std::string* w : {&x, &y})
-    for (char c : *w)
-      if (uint8_t(c) >= 0x80) return true;
-  const char x1 = x.size() > 1 ? x[1] : 0, y1 = y.size() > 1 ? y[1] : 0;
-  return x[0] == y[0] || (x1 && x1 == y1) || (x1 && x1 == y[0]) || (y1 && x[0] == y1);
+  if (deletionsMeet(x, y)) return true;
+  // Codes that start with other letters differ (no letter A to Z: no code).
+  auto firstLetter = [](const std::string& w) {
+    for (char c : w)
+      if (c >= 'A' && c <= 'Z') return c;
+    return char(0);
+  };
+  return firstLetter(x) == firstLetter(y) && soundex(x) == soundex(y);
 }
 
 // Whether any name key of n may equal one of m's: some surname or (for a
@@ -233,10 +264,7 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
       }
     }
   }
-  auto lengthsNear = [](const std::string& x, const std::string& y) {
-    return !y.empty() && (x.size() > y.size() ? x.size() - y.size() : y.size() - x.size()) <= 1;
-  };
-  if (!f.handle.empty() && (!gate || lengthsNear(f.handle, gate->handle))) {
+  if (!f.handle.empty() && (!gate || deletionsMeet(f.handle, gate->handle))) {
     out.push_back(keyHash(kHandleFolded, f.handle));
     if (f.handle.size() >= 4 && f.handle.size() <= 16) {
       out.push_back(keyHash(kHandleNear, f.handle));
@@ -244,7 +272,7 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
     }
   }
   if (!f.password.empty() &&
-      (!gate || lengthsNear(f.password, gate->password) ||
+      (!gate || deletionsMeet(f.password, gate->password) ||
        (!gate->password.empty() && withoutTrailingDigits(f.password) == withoutTrailingDigits(gate->password)))) {
     out.push_back(keyHash(kPasswordUpper, f.password));
     std::string_view stem = withoutTrailingDigits(f.password);
@@ -641,40 +669,36 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   return scorePairs(ctx, pairs, o, threads, &forms);
 }
 
-// The pairs of one account: one pass over the others, counting the
-// subject's keys and collecting the accounts that share them.
-std::vector<SimilarPair> oneAccount(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
-                                    const SimilarOptions& o) {
-  const size_t subject = size_t(o.account - 1);
-  if (o.account < 1 || subject >= accounts.size() || accounts[subject].level <= 0) return {};
-  const int threads = threadCount(o);
-  size_t activeCount = 0;
-  for (const CompactAccount& c : accounts) activeCount += c.level > 0;
-  const int ownerBits = std::max(1, int(std::bit_width(activeCount)));
-  const uint64_t keep = ~((uint64_t(1) << ownerBits) - 1);
-  std::vector<uint64_t> subjectKeys;
-  const Forms subjectForms = formsOf(accounts[subject]);
-  keysOf(subjectForms, subjectKeys);
-  for (uint64_t& k : subjectKeys) k &= keep;
-  std::sort(subjectKeys.begin(), subjectKeys.end());
-  subjectKeys.erase(std::unique(subjectKeys.begin(), subjectKeys.end()), subjectKeys.end());
+// What one part of the pass over the board found: how many accounts hold
+// each of the subject's keys, up to a key's cap + 1 of them in full, and
+// how many hold each name part.
+struct PassPart {
+  size_t active = 0;
+  std::vector<uint32_t> counts;
+  std::vector<std::vector<std::pair<uint32_t, CompactAccount>>> holders;
+  std::unordered_map<uint64_t, uint32_t> nameParts;
+};
 
-  const size_t parts = size_t(std::max(1, std::min<int>(threads, int(accounts.size() / 1024 + 1))));
-  const std::vector<size_t> bounds = splitRange(accounts.size(), parts);
-  struct Part {
-    std::vector<uint32_t> counts;
-    std::vector<std::vector<uint32_t>> holders;
-    std::unordered_map<uint64_t, uint32_t> nameParts;  // counted-only keys of every account
-  };
-  std::vector<Part> found(parts);
-  runInParts(parts, [&](size_t p) {
-    Part& part = found[p];
+// One pass over the board for the subject (user subject + 1), keys kept to
+// the bits that ownerBits leaves: each other account's keys are made only
+// where they may be one of the subject's, and checked against them.
+std::vector<PassPart> subjectPass(const Forms& subjectForms, const std::vector<uint64_t>& subjectKeys,
+                                  size_t subject, const AccountSource& source, int threads, int ownerBits) {
+  const uint64_t keep = ~((uint64_t(1) << ownerBits) - 1);
+  std::vector<PassPart> found(size_t(std::max(1, threads)));
+  for (PassPart& part : found) {
     part.counts.assign(subjectKeys.size(), 0);
     part.holders.resize(subjectKeys.size());
+    part.nameParts.reserve(4096);
+  }
+  source(found.size(), [&](size_t p, size_t first, const CompactAccount* block, size_t n) {
+    PassPart& part = found[p];
     std::vector<uint64_t> own;
-    for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
-      if (accounts[i].level <= 0) continue;
-      keysOf(formsOf(accounts[i]), own, &subjectForms);
+    for (size_t at = 0; at < n; ++at) {
+      const size_t i = first + at;
+      if (block[at].level <= 0 || i == subject) continue;
+      ++part.active;
+      keysOf(formsOf(block[at]), own, &subjectForms);
       for (uint64_t& k : own) {
         k &= keep;
         const uint64_t tag = k >> kTagShift;
@@ -688,43 +712,127 @@ std::vector<SimilarPair> oneAccount(const std::vector<CompactAccount>& accounts,
         if (s == subjectKeys.size()) break;
         if (subjectKeys[s] != k) continue;
         ++part.counts[s];
-        if (i != subject && part.holders[s].size() <= blockCap(k)) part.holders[s].push_back(uint32_t(i));
+        if (part.holders[s].size() <= blockCap(k)) part.holders[s].emplace_back(uint32_t(i), block[at]);
       }
     }
   });
+  return found;
+}
+
+// The pairs of one account: the subject's keys first, then one pass over
+// the others counting them and keeping the accounts that share them (a
+// second pass only when fewer than half the accounts are active, which
+// narrows the keys); the pairs are scored among the accounts kept.
+AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, const AccountSource& source,
+                        size_t records, const CheckerConfig& config, const SimilarOptions& o) {
+  if (subjectAccount.level <= 0) return {};
+  const int threads = threadCount(o);
+  const Forms subjectForms = formsOf(subjectAccount);
+  std::vector<uint64_t> fullKeys;
+  keysOf(subjectForms, fullKeys);
+  int ownerBits = std::max(1, int(std::bit_width(records)));
+  std::vector<uint64_t> subjectKeys;
+  std::vector<PassPart> found;
+  size_t activeCount = 0;
+  for (;;) {
+    const uint64_t keep = ~((uint64_t(1) << ownerBits) - 1);
+    subjectKeys = fullKeys;
+    for (uint64_t& k : subjectKeys) k &= keep;
+    std::sort(subjectKeys.begin(), subjectKeys.end());
+    subjectKeys.erase(std::unique(subjectKeys.begin(), subjectKeys.end()), subjectKeys.end());
+    found = subjectPass(subjectForms, subjectKeys, subject, source, threads, ownerBits);
+    activeCount = 1;
+    for (const PassPart& part : found) activeCount += part.active;
+    const int exactBits = std::max(1, int(std::bit_width(activeCount)));
+    if (exactBits == ownerBits) break;
+    ownerBits = exactBits;
+  }
+  const uint64_t keep = ~((uint64_t(1) << ownerBits) - 1);
+
+  // The subject holds each of its own keys once.
   KeyCounts counts;
   counts.keep = keep;
   std::unordered_map<uint64_t, uint32_t> nameParts;
-  for (const Part& part : found)
+  for (uint64_t k : subjectKeys) {
+    const uint64_t tag = k >> kTagShift;
+    if (tag == kGivenCount || tag == kSurnameCount) ++nameParts[k];
+  }
+  for (const PassPart& part : found)
     for (const auto& [k, n] : part.nameParts) nameParts[k] += n;
   for (const auto& [k, n] : nameParts)
     if (n >= 2) counts.buckets[bucketOf(k)].emplace_back(k, n);
-  std::vector<uint64_t> pairs;
+
+  // The accounts scored: the subject and the holders of keys within their
+  // caps, ascending by number, so that their order is the board's.
+  std::map<uint32_t, CompactAccount> kept;
+  kept.emplace(uint32_t(subject), subjectAccount);
+  std::vector<uint32_t> partners;
   for (size_t s = 0; s < subjectKeys.size(); ++s) {
-    size_t n = 0;
-    for (const Part& part : found) n += part.counts[s];
+    size_t n = 1;
+    for (const PassPart& part : found) n += part.counts[s];
     const uint64_t tag = subjectKeys[s] >> kTagShift;
     if (n < 2 || tag == kGivenCount || tag == kSurnameCount) continue;
     counts.buckets[bucketOf(subjectKeys[s])].emplace_back(subjectKeys[s], uint32_t(n));
     if (n > blockCap(subjectKeys[s])) continue;
-    for (const Part& part : found)
-      for (uint32_t i : part.holders[s]) {
-        const uint64_t lo = std::min<uint64_t>(i, subject), hi = std::max<uint64_t>(i, subject);
-        pairs.push_back(lo << 32 | hi);
+    for (const PassPart& part : found)
+      for (const auto& [i, account] : part.holders[s]) {
+        kept.emplace(i, account);
+        partners.push_back(i);
       }
   }
   for (auto& b : counts.buckets) std::sort(b.begin(), b.end());
+  std::vector<CompactAccount> local;
+  std::vector<uint32_t> numberOf;  // local index to account index
+  for (const auto& [i, account] : kept) {
+    numberOf.push_back(i);
+    local.push_back(account);
+  }
+  auto localOf = [&numberOf](uint32_t i) {
+    return uint64_t(std::lower_bound(numberOf.begin(), numberOf.end(), i) - numberOf.begin());
+  };
+  const uint64_t self = localOf(uint32_t(subject));
+  std::vector<uint64_t> pairs;
+  for (uint32_t i : partners) {
+    const uint64_t other = localOf(i);
+    pairs.push_back(std::min(other, self) << 32 | std::max(other, self));
+  }
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(activeCount))};
-  return scorePairs(ctx, {pairs}, o, threads);
+  ScoreContext ctx{local, config, counts, std::max(kLeastBoard, double(activeCount))};
+  AccountPairs out;
+  out.pairs = scorePairs(ctx, {pairs}, o, threads);
+  for (SimilarPair& p : out.pairs) {
+    p.a = int32_t(numberOf[size_t(p.a - 1)] + 1);
+    p.b = int32_t(numberOf[size_t(p.b - 1)] + 1);
+    out.partners.push_back(kept.at(uint32_t((p.a == int32_t(subject + 1) ? p.b : p.a) - 1)));
+  }
+  return out;
 }
 
 }  // namespace
 
 std::vector<SimilarPair> findSimilarPairs(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
                                           const SimilarOptions& options) {
-  return options.account != 0 ? oneAccount(accounts, config, options) : wholeBoard(accounts, config, options);
+  if (options.account == 0) return wholeBoard(accounts, config, options);
+  const size_t subject = size_t(options.account - 1);
+  if (options.account < 1 || subject >= accounts.size()) return {};
+  return findAccountPairs(accounts[subject], options.account, accountsInParts(accounts), accounts.size(), config,
+                          options)
+      .pairs;
+}
+
+AccountSource accountsInParts(const std::vector<CompactAccount>& accounts) {
+  return [&accounts](size_t parts, const AccountVisit& visit) {
+    parts = std::max<size_t>(1, std::min(parts, accounts.size() / 1024 + 1));
+    const std::vector<size_t> bounds = splitRange(accounts.size(), parts);
+    runInParts(parts, [&](size_t p) { visit(p, bounds[p], accounts.data() + bounds[p], bounds[p + 1] - bounds[p]); });
+  };
+}
+
+AccountPairs findAccountPairs(const CompactAccount& subject, int32_t number, const AccountSource& source,
+                              size_t records, const CheckerConfig& config, const SimilarOptions& options) {
+  if (number < 1 || size_t(number) > records) return {};
+  return oneAccount(subject, size_t(number - 1), source, records, config, options);
 }
 
 std::vector<std::vector<int32_t>> similarGroups(const std::vector<SimilarPair>& pairs) {
