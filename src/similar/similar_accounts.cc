@@ -18,13 +18,14 @@ void readParts(FileSystem& fs, File& f, size_t records, size_t parts, const Acco
   std::vector<uint64_t> starts;
   for (size_t k = 0; k < parts; ++k) starts.push_back(uint64_t(records * k / parts) * kUserRecordSize);
   std::vector<uint64_t> got(parts, 0);
+  std::vector<std::vector<CompactAccount>> blocks(parts, std::vector<CompactAccount>(kBlockRecords));
   const uint64_t end = uint64_t(records) * kUserRecordSize;
   readInParts(fs, f, starts, kBlockRecords * kUserRecordSize,
               [&](size_t part, uint64_t offset, const char* data, size_t n) {
                 if (offset >= end) return;
                 n = size_t(std::min<uint64_t>(n, end - offset));
                 const auto* recs = reinterpret_cast<const UserRecord*>(data);
-                std::array<CompactAccount, kBlockRecords> block;
+                std::vector<CompactAccount>& block = blocks[part];
                 const size_t count = n / kUserRecordSize;
                 for (size_t i = 0; i < count; ++i) block[i] = compactAccount(recs[i]);
                 visit(part, size_t(offset / kUserRecordSize), block.data(), count);

@@ -151,6 +151,14 @@ std::vector<std::string> familyWords(const std::string& given) {
   return out;
 }
 
+// The first of familyWords(given), without making the list.
+std::string familyWord(const std::string& given) {
+  const std::vector<uint16_t>& families = givenNameFamilies(given);
+  if (families.empty()) return given;
+  char word[8] = {'#'};
+  return std::string(word, std::to_chars(word + 1, word + sizeof word, families.front()).ptr);
+}
+
 // Whether two phones' last seven digits differ in at most two places: else
 // they share no phone key.
 bool nearLocal(const std::string& p, const std::string& q) {
@@ -170,16 +178,17 @@ bool deletionsMeet(std::string_view x, std::string_view y) {
   if (x.size() > y.size()) return x.substr(p + 1) == y.substr(p);
   if (p == x.size()) return true;
   // x less byte i equals y less byte j: then also with the lesser of i and
-  // j at the first difference p (bytes before it agree, and a byte dropped
-  // from a run of one byte is any of them).
+  // j at the first difference p and the greater at the last q (bytes
+  // before p and after q agree, and a byte dropped from a run of one byte
+  // is any of them), so two tries tell.
+  size_t q = x.size() - 1;
+  while (x[q] == y[q]) --q;
   auto lessEqual = [](std::string_view u, size_t i, std::string_view v, size_t j) {
     for (size_t k = 0; k + 1 < u.size(); ++k)
       if (u[k < i ? k : k + 1] != v[k < j ? k : k + 1]) return false;
     return true;
   };
-  for (size_t j = p; j < x.size(); ++j)
-    if (lessEqual(x, p, y, j) || lessEqual(x, j, y, p)) return true;
-  return false;
+  return lessEqual(x, p, y, q) || lessEqual(x, q, y, p);
 }
 
 // Whether two words may meet in a name key: a key holds a word whole, its
@@ -200,12 +209,11 @@ bool wordsMayMeet(const std::string& x, const std::string& y) {
 // Whether any name key of n may equal one of m's: some surname or (for a
 // name read both ways) given name of each may meet.
 bool namesMayShare(const NameForm& n, const NameForm& m) {
-  std::vector<const std::string*> a{&n.surname}, b{&m.surname};
-  if (n.reversible) a.push_back(&n.given);
-  if (m.reversible) b.push_back(&m.given);
+  const std::string* a[] = {&n.surname, n.reversible ? &n.given : nullptr};
+  const std::string* b[] = {&m.surname, m.reversible ? &m.given : nullptr};
   for (const std::string* x : a)
     for (const std::string* y : b)
-      if (wordsMayMeet(*x, *y)) return true;
+      if (x && y && wordsMayMeet(*x, *y)) return true;
   return false;
 }
 
@@ -227,7 +235,7 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   if (!f.name.surname.empty() && gate && !namesMayShare(f.name, gate->name)) {
     // Only the counts of the name's parts: no other name key can be the gate's.
     out.push_back(keyHash(kSurnameCount, f.name.surname));
-    if (!f.name.given.empty()) out.push_back(keyHash(kGivenCount, familyWords(f.name.given).front()));
+    if (!f.name.given.empty()) out.push_back(keyHash(kGivenCount, familyWord(f.name.given)));
   } else if (!f.name.surname.empty()) {
     std::string full = f.name.given + "|";
     for (const std::string& m : f.name.middles) full += m + " ";
