@@ -47,30 +47,37 @@ int editDistanceUpTo(std::string_view a, std::string_view b, int most) {
   }
   constexpr size_t kMax = 64;
   if (most < 0 || a.size() > kMax || b.size() > kMax) return std::min(editDistance(a, b), most + 1);
-  if (a.empty()) return std::min(int(b.size()), most + 1);
-  // The same table as editDistance, a column of it at a time in the bits
-  // of two words (Hyyro's bit-parallel form with transpositions): bit i of
-  // VP / VN says that the cell of a's byte i is one more / one less than
-  // the cell above it.
-  std::array<uint64_t, 256> match{};  // the positions of each byte in a
-  for (size_t i = 0; i < a.size(); ++i) match[uint8_t(a[i])] |= uint64_t(1) << i;
-  const uint64_t last = uint64_t(1) << (a.size() - 1);
-  uint64_t vp = ~uint64_t(0), vn = 0, d0 = 0, before = 0;
-  int distance = int(a.size());
-  for (char c : b) {
-    const uint64_t x = match[uint8_t(c)];
-    const uint64_t swapped = ((~d0 & x) << 1) & before;
-    d0 = (((x & vp) + vp) ^ vp) | x | vn | swapped;
-    uint64_t hp = vn | ~(d0 | vp);
-    const uint64_t hn = d0 & vp;
-    if (hp & last) ++distance;
-    if (hn & last) --distance;
-    hp = (hp << 1) | 1;
-    vp = (hn << 1) | ~(d0 | hp);
-    vn = hp & d0;
-    before = x;
+  // The table of editDistance within the band |i - j| <= most only: a cell
+  // outside it costs more than most, so every cell is kept at most + 1 at
+  // the highest, and the answer stays the same.
+  const int cap = most + 1;
+  const size_t n = a.size(), m = b.size(), band = size_t(most);
+  std::array<int, kMax + 1> rows[3];
+  int* back2 = rows[0].data();
+  int* back1 = rows[1].data();
+  int* row = rows[2].data();
+  for (size_t j = 0; j <= m; ++j) back1[j] = std::min(int(j), cap);
+  for (size_t j = 0; j <= m; ++j) back2[j] = cap;
+  for (size_t i = 1; i <= n; ++i) {
+    const size_t lo = i > band ? i - band : 1, hi = std::min(m, i + band);
+    row[0] = std::min(int(i), cap);
+    if (lo > 1) row[lo - 1] = cap;
+    int least = lo > 1 ? cap : row[0];
+    for (size_t j = lo; j <= hi; ++j) {
+      const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      int best = std::min({back1[j] + 1, row[j - 1] + 1, back1[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) best = std::min(best, back2[j - 2] + 1);
+      row[j] = std::min(best, cap);
+      least = std::min(least, row[j]);
+    }
+    if (hi < m) row[hi + 1] = cap;
+    if (least >= cap) return cap;
+    int* oldest = back2;
+    back2 = back1;
+    back1 = row;
+    row = oldest;
   }
-  return std::min(distance, most + 1);
+  return back1[m];
 }
 
 double jaroWinkler(std::string_view a, std::string_view b) {
