@@ -493,9 +493,9 @@ double scoreOf(const ScoreContext& ctx, double total) {
 // Scores one pair (a < b, indexes of accounts); false when nothing links
 // it or it cannot pass the options.  The exact rules and the most the
 // evidence can weigh are looked at first, so that most candidates cost no
-// keys of their own.
+// keys of their own (a's keys are made into keysA when first needed).
 bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size_t ib, const Forms& fa,
-               const Forms& fb, const CompactSubject& exactA, const std::vector<uint64_t>& keysA,
+               const Forms& fb, const CompactSubject& exactA, std::vector<uint64_t>& keysA, bool& keysAMade,
                std::vector<uint64_t>& keysB, std::vector<uint64_t>& shared, SimilarPair& pair) {
   const CompactAccount &a = ctx.accounts[ia], &b = ctx.accounts[ib];
   pair = SimilarPair{};
@@ -505,6 +505,9 @@ bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size
   if (pair.exactReasons != 0 && !o.includeExact) return false;
   const double most = evidenceOf(ctx, a, b, fa, fb, nullptr, pair.evidence);
   if (most < 0 || scoreOf(ctx, most) < o.minScore) return false;
+  // a's keys only once one of its pairs needs them: most never do.
+  if (!keysAMade) keysOf(fa, keysA);
+  keysAMade = true;
   keysOf(fb, keysB);
   shared.clear();
   std::set_intersection(keysA.begin(), keysA.end(), keysB.begin(), keysB.end(), std::back_inserter(shared));
@@ -544,21 +547,25 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
   std::vector<std::vector<SimilarPair>> found(parts);
   runInParts(parts, [&](size_t p) {
     std::vector<uint64_t> keysA, keysB, shared;
-    Forms fa, fb;
+    Forms fa, fb;  // made here when there are no forms made ahead
+    const Forms* pa = &fa;
     CompactSubject exactA;
     size_t current = SIZE_MAX;
+    bool keysAMade = false;
     SimilarPair pair;
     for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
       const uint64_t at = pairAt(i);
       const size_t ia = size_t(at >> 32), ib = size_t(at & 0xFFFFFFFFu);
       if (ia != current) {
-        fa = forms ? (*forms)[ia] : formsOf(ctx.accounts[ia]);
-        keysOf(fa, keysA);
+        if (forms) pa = &(*forms)[ia];
+        else fa = formsOf(ctx.accounts[ia]);
+        keysAMade = false;
         exactA = compactSubject(ctx.config, ctx.accounts[ia]);
         current = ia;
       }
       if (!forms) fb = formsOf(ctx.accounts[ib]);
-      if (!scorePair(ctx, o, ia, ib, fa, forms ? (*forms)[ib] : fb, exactA, keysA, keysB, shared, pair)) continue;
+      if (!scorePair(ctx, o, ia, ib, *pa, forms ? (*forms)[ib] : fb, exactA, keysA, keysAMade, keysB, shared, pair))
+        continue;
       if (pair.score < o.minScore) continue;
       if (pair.exactReasons != 0 && !o.includeExact) continue;
       found[p].push_back(std::move(pair));
