@@ -78,7 +78,11 @@ constexpr const char* kFamilies[] = {
 // Looks names up by view, without making a string of each.
 struct NameHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  size_t operator()(std::string_view s) const {  // FNV-1a: names are short
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (char c : s) h = (h ^ uint8_t(c)) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
+  }
 };
 
 struct Table {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 namespace twin {
 
@@ -47,6 +49,15 @@ int editDistanceUpTo(std::string_view a, std::string_view b, int most) {
   }
   constexpr size_t kMax = 64;
   if (most < 0 || a.size() > kMax || b.size() > kMax) return std::min(editDistance(a, b), most + 1);
+  // An edit changes the counts of the bytes by two at the most (a
+  // transposition not at all), so counts far apart need no table.
+  std::array<int8_t, 256> count{};
+  for (char c : a) ++count[uint8_t(c)];
+  for (char c : b) --count[uint8_t(c)];
+  int apart = 0;
+  for (std::string_view s : {a, b})
+    for (char c : s) apart += std::abs(int(std::exchange(count[uint8_t(c)], int8_t(0))));
+  if ((apart + 1) / 2 > most) return most + 1;
   // The table of editDistance within the band |i - j| <= most only: a cell
   // outside it costs more than most, so every cell is kept at most + 1 at
   // the highest, and the answer stays the same.
