@@ -299,16 +299,51 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
 struct KeyCounts {
   uint64_t keep = ~uint64_t(0);  // the bits of a key that are kept
   std::array<std::vector<std::pair<uint64_t, uint32_t>>, kBuckets> buckets;
+  // Where in its bucket each prefix of a key's top bits (its tag, its
+  // bucket, then `extra` more) starts; empty when not made (indexCounts).
+  std::vector<uint32_t> starts;
+  int extra = 0;
 };
 
 size_t bucketOf(uint64_t key) { return size_t(key >> kBucketShift) & (kBuckets - 1); }
+
+// Makes the starts of the prefixes, about two keys a prefix, so that a
+// look-up touches memory once or twice instead of searching a bucket of a
+// large board (the keys are hashes: evenly spread).
+void indexCounts(KeyCounts& counts, size_t threads) {
+  size_t total = 0;
+  for (const auto& b : counts.buckets) total += b.size();
+  counts.extra = std::clamp(int(std::bit_width(total / 2)) - (64 - kBucketShift), 0, 16);
+  const int extra = counts.extra;
+  counts.starts.assign(size_t(1) << (64 - kBucketShift + extra), 0);
+  const size_t parts = std::max<size_t>(1, std::min(threads, kBuckets));
+  runInParts(parts, [&](size_t p) {
+    for (size_t b = p; b < kBuckets; b += parts) {
+      const auto& keys = counts.buckets[b];
+      size_t pos = 0;
+      for (uint64_t tag = 0; tag < (uint64_t(1) << (64 - kTagShift)); ++tag)
+        for (uint64_t next = 0; next < (uint64_t(1) << extra); ++next) {
+          const uint64_t prefix = (tag << (kBucketBits + extra)) | (uint64_t(b) << extra) | next;
+          while (pos < keys.size() && (keys[pos].first >> (kBucketShift - extra)) < prefix) ++pos;
+          counts.starts[prefix] = uint32_t(pos);
+        }
+    }
+  });
+}
 
 // The accounts holding a key; 2 when it is not known (a pair shares it).
 uint32_t countOf(const KeyCounts& counts, uint64_t key) {
   key &= counts.keep;
   const auto& b = counts.buckets[bucketOf(key)];
-  auto it = std::lower_bound(b.begin(), b.end(), std::make_pair(key, uint32_t(0)));
-  return it != b.end() && it->first == key ? std::max<uint32_t>(it->second, 2) : 2;
+  auto first = b.begin(), last = b.end();
+  if (!counts.starts.empty()) {
+    const uint64_t prefix = key >> (kBucketShift - counts.extra);
+    const uint64_t lastNext = (uint64_t(1) << counts.extra) - 1;
+    first = b.begin() + ptrdiff_t(counts.starts[prefix]);
+    if ((prefix & lastNext) != lastNext) last = b.begin() + ptrdiff_t(counts.starts[prefix + 1]);
+  }
+  auto it = std::lower_bound(first, last, std::make_pair(key, uint32_t(0)));
+  return it != last && it->first == key ? std::max<uint32_t>(it->second, 2) : 2;
 }
 
 // How often a second account shows each kind of evidence (m), and how
@@ -680,6 +715,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   runInParts(parts, [&](size_t p) {
     for (size_t k = bounds[p]; k < bounds[p + 1]; ++k) forms[active[k]] = formsOf(accounts[active[k]]);
   });
+  indexCounts(counts, size_t(threads));
   ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
   return scorePairs(ctx, pairs, o, threads, &forms);
 }
