@@ -552,6 +552,16 @@ bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size
   return true;
 }
 
+// Asks the processor to bring the bytes into its cache (where it can).
+void fetchAhead(const void* at, size_t bytes) {
+#if defined(__GNUC__) || defined(__clang__)
+  for (size_t k = 0; k < bytes; k += 64) __builtin_prefetch(static_cast<const char*>(at) + k);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+
 int threadCount(const SimilarOptions& o) {
   if (o.threads > 0) return o.threads;
   return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
@@ -591,6 +601,14 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
     for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
       const uint64_t at = pairAt(i);
       const size_t ia = size_t(at >> 32), ib = size_t(at & 0xFFFFFFFFu);
+      // The second account of a pair a few further on is fetched into the
+      // cache meanwhile: on a large board it is anywhere in memory.
+      constexpr size_t kAhead = 6;
+      if (forms && i + kAhead < bounds[p + 1]) {
+        const size_t ahead = size_t(pairAt(i + kAhead) & 0xFFFFFFFFu);
+        fetchAhead(&(*forms)[ahead], sizeof(Forms));
+        fetchAhead(&ctx.accounts[ahead], sizeof(CompactAccount));
+      }
       if (ia != current) {
         if (forms) pa = &(*forms)[ia];
         else fa = formsOf(ctx.accounts[ia]);
