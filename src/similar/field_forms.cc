@@ -88,9 +88,11 @@ std::optional<EvidenceKind> compareOriented(const NameForm& a, const NameForm& b
 }  // namespace
 
 std::string phoneDigits(std::string_view value) {
-  std::string d;
+  std::string d(value.size(), '0');
+  size_t n = 0;
   for (char c : value)
-    if (c >= '0' && c <= '9') d += c;
+    if (c >= '0' && c <= '9') d[n++] = c;
+  d.resize(n);
   if (d.size() == 11 && d[0] == '1') d.erase(0, 1);
   if (d.size() < 7) d.clear();
   return d;
@@ -195,11 +197,13 @@ std::optional<NameLink> compareNames(const NameForm& a, const NameForm& b) {
 }
 
 std::string foldHandle(std::string_view value) {
-  std::string s;
+  std::string s(value.size(), ' ');
+  size_t n = 0;
   for (char ch : value) {
     const uint8_t c = upper(uint8_t(ch));
-    if (isLetter(c) || (c >= '0' && c <= '9')) s += char(c);
+    if (isLetter(c) || (c >= '0' && c <= '9')) s[n++] = char(c);
   }
+  s.resize(n);
   s.resize(withoutTrailingDigits(s).size());
   for (char& c : s) {
     switch (c) {

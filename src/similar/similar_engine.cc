@@ -533,7 +533,8 @@ bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size
                const Forms& fb, const CompactSubject& exactA, std::vector<uint64_t>& keysA, bool& keysAMade,
                std::vector<uint64_t>& keysB, std::vector<uint64_t>& shared, SimilarPair& pair) {
   const CompactAccount &a = ctx.accounts[ia], &b = ctx.accounts[ib];
-  pair = SimilarPair{};
+  pair.score = 0;  // the evidence list keeps its room from the last pair
+  pair.evidence.clear();
   pair.a = int32_t(ia + 1);
   pair.b = int32_t(ib + 1);
   pair.exactReasons = compactReasons(exactA, b);
