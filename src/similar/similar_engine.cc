@@ -116,9 +116,9 @@ struct Forms {
 
 // A field's value: the field without its trailing spaces.
 std::string_view fieldText(const CompactAccount& c, size_t at, size_t width) {
-  std::string_view v(c.text.data() + at, width);
-  size_t end = v.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : v.substr(0, end + 1);
+  const char* v = c.text.data() + at;
+  while (width > 0 && v[width - 1] == ' ') --width;
+  return std::string_view(v, width);
 }
 
 std::string_view handleOf(const CompactAccount& c) { return fieldText(c, 0, 40); }
@@ -128,13 +128,8 @@ std::string_view dataOf(const CompactAccount& c) { return fieldText(c, 92, 12); 
 std::string_view passwordOf(const CompactAccount& c) { return fieldText(c, 104, 8); }
 
 Forms formsOf(const CompactAccount& c) {
-  Forms f;
-  f.voice = phoneDigits(voiceOf(c));
-  f.data = phoneDigits(dataOf(c));
-  f.name = nameForm(realNameOf(c));
-  f.handle = foldHandle(handleOf(c));
-  f.password = upperCase(passwordOf(c));
-  return f;
+  return Forms{phoneDigits(voiceOf(c)), phoneDigits(dataOf(c)), nameForm(realNameOf(c)), foldHandle(handleOf(c)),
+               upperCase(passwordOf(c))};
 }
 
 // The family words of a given name: the table's families, or the name
@@ -741,12 +736,12 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
 
 // What one part of the pass over the board found: how many accounts hold
 // each of the subject's keys, up to a key's cap + 1 of them in full, and
-// how many hold each name part.
+// the name parts' count keys of every account it read.
 struct PassPart {
   size_t active = 0;
   std::vector<uint32_t> counts;
   std::vector<std::vector<std::pair<uint32_t, CompactAccount>>> holders;
-  std::unordered_map<uint64_t, uint32_t> nameParts;
+  std::vector<uint64_t> nameParts;
 };
 
 // One pass over the board for the subject (user subject + 1), keys kept to
@@ -759,7 +754,6 @@ std::vector<PassPart> subjectPass(const Forms& subjectForms, const std::vector<u
   for (PassPart& part : found) {
     part.counts.assign(subjectKeys.size(), 0);
     part.holders.resize(subjectKeys.size());
-    part.nameParts.reserve(4096);
   }
   source(found.size(), [&](size_t p, size_t first, const CompactAccount* block, size_t n) {
     PassPart& part = found[p];
@@ -772,7 +766,7 @@ std::vector<PassPart> subjectPass(const Forms& subjectForms, const std::vector<u
       for (uint64_t& k : own) {
         k &= keep;
         const uint64_t tag = k >> kTagShift;
-        if (tag == kGivenCount || tag == kSurnameCount) ++part.nameParts[k];
+        if (tag == kGivenCount || tag == kSurnameCount) part.nameParts.push_back(k);
       }
       std::sort(own.begin(), own.end());
       own.erase(std::unique(own.begin(), own.end()), own.end());
@@ -822,16 +816,6 @@ AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, co
   // The subject holds each of its own keys once.
   KeyCounts counts;
   counts.keep = keep;
-  std::unordered_map<uint64_t, uint32_t> nameParts;
-  for (uint64_t k : subjectKeys) {
-    const uint64_t tag = k >> kTagShift;
-    if (tag == kGivenCount || tag == kSurnameCount) ++nameParts[k];
-  }
-  for (const PassPart& part : found)
-    for (const auto& [k, n] : part.nameParts) nameParts[k] += n;
-  for (const auto& [k, n] : nameParts)
-    if (n >= 2) counts.buckets[bucketOf(k)].emplace_back(k, n);
-
   // The accounts scored: the subject and the holders of keys within their
   // caps, ascending by number, so that their order is the board's.
   std::map<uint32_t, CompactAccount> kept;
@@ -849,6 +833,33 @@ AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, co
         kept.emplace(i, account);
         partners.push_back(i);
       }
+  }
+  // How many accounts hold the name parts that scoring may weigh: those
+  // of the accounts kept, read either way round.
+  std::vector<uint64_t> needed;
+  for (const auto& [i, account] : kept) {
+    const Forms f = formsOf(account);
+    if (f.name.surname.empty()) continue;
+    for (const NameForm& n : {f.name, swappedName(f.name)}) {
+      if (n.surname.empty()) continue;
+      const NameParts parts = namePartsOf(n);
+      for (uint64_t k : {parts.given, parts.surname})
+        if (k != 0) needed.push_back(k & keep);
+    }
+  }
+  std::sort(needed.begin(), needed.end());
+  needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+  std::vector<std::vector<uint32_t>> held(found.size(), std::vector<uint32_t>(needed.size(), 0));
+  runInParts(found.size(), [&](size_t p) {
+    for (uint64_t k : found[p].nameParts) {
+      auto it = std::lower_bound(needed.begin(), needed.end(), k);
+      if (it != needed.end() && *it == k) ++held[p][size_t(it - needed.begin())];
+    }
+  });
+  for (size_t x = 0; x < needed.size(); ++x) {
+    uint32_t n = uint32_t(std::binary_search(subjectKeys.begin(), subjectKeys.end(), needed[x]));
+    for (const auto& h : held) n += h[x];
+    if (n >= 2) counts.buckets[bucketOf(needed[x])].emplace_back(needed[x], n);
   }
   for (auto& b : counts.buckets) std::sort(b.begin(), b.end());
   std::vector<CompactAccount> local;
