@@ -9,7 +9,7 @@ namespace twin {
 namespace {
 
 constexpr size_t kBlockRecords = 256;  // records handed over at once: about 256 KiB
-constexpr size_t kLeastPart = 65536;   // records a part reads at the least
+constexpr size_t kLeastPart = 16384;   // records a part reads at the least
 
 // Reads the first `records` records in up to `parts` parts, each on a
 // thread of its own, handing each block of accounts to visit.

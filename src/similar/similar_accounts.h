@@ -11,8 +11,8 @@
 
 namespace twin {
 
-// Reads the open file in parts at once (one thread a part on large files);
-// accounts[i] is user i + 1.  A trailing part of a record is not an
+// Reads the open file in parts at once (one thread a part, at least 16,384
+// records a part); accounts[i] is user i + 1.  A trailing part of a record is not an
 // account; a file that shrinks meanwhile is an input/output failure.
 std::vector<CompactAccount> readCompactAccounts(FileSystem& fs, File& userFile);
 
