@@ -12,8 +12,9 @@
 namespace twin {
 
 // Reads the open file in parts at once (one thread a part, at least 16,384
-// records a part); accounts[i] is user i + 1.  A trailing part of a record is not an
-// account; a file that shrinks meanwhile is an input/output failure.
+// records a part); accounts[i] is user i + 1.  A trailing part of a record
+// is not an account; a file that shrinks meanwhile is an input/output
+// failure.
 std::vector<CompactAccount> readCompactAccounts(FileSystem& fs, File& userFile);
 
 // The accounts of the first `records` records of the open file, handed

@@ -149,7 +149,8 @@ AccountReport accountPairs(FileSystem& fs, const HostPaths& paths, const Checker
     closeFile(fs, f);
     return out;
   }
-  AccountPairs found = findAccountPairs(subject, options.account, fileAccounts(fs, f, records), records, config, options);
+  AccountPairs found =
+      findAccountPairs(subject, options.account, fileAccounts(fs, f, records), records, config, options);
   closeFile(fs, f);
   std::map<int32_t, CompactAccount> named{{options.account, subject}};
   for (size_t i = 0; i < found.pairs.size(); ++i) {
