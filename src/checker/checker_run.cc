@@ -42,16 +42,22 @@ void findLikelyDuplicates(CheckerRun& run) {
   Sys& sys = run.sys;
   File f = openFile(sys.fs, orHostStop(sys.con, [&] { return findUserFile(sys.fs, run.paths); }), OpenMode::Read);
   FileGuard guard{f};
-  const std::vector<CompactAccount> accounts = readCompactAccounts(sys.fs, f);
-  closeFile(sys.fs, f);
+  // One pass over the file: the account's record first, then the others.
+  const size_t records = size_t(fileSize(sys.fs, f) / kUserRecordSize);
+  if (run.userNumber < 1 || size_t(run.userNumber) > records) {
+    closeFile(sys.fs, f);
+    return;
+  }
+  UserRecord rec;
+  readUserAt(sys.fs, f, run.userNumber, rec);
   SimilarOptions o;
   o.minScore = run.config.similarScore;
   o.account = run.userNumber;
-  run.likely = findSimilarPairs(accounts, run.config, o);
-  for (const SimilarPair& p : run.likely) {
-    const CompactAccount& other = accounts[size_t((p.a == run.userNumber ? p.b : p.a) - 1)];
-    run.likelyHandles.push_back(Text(other.text.data(), 40));
-  }
+  AccountPairs found =
+      findAccountPairs(compactAccount(rec), run.userNumber, fileAccounts(sys.fs, f, records), records, run.config, o);
+  closeFile(sys.fs, f);
+  run.likely = std::move(found.pairs);
+  for (const CompactAccount& other : found.partners) run.likelyHandles.push_back(Text(other.text.data(), 40));
 }
 
 // The steps of the run, in their fixed order.

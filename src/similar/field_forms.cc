@@ -22,7 +22,8 @@ bool isTitle(std::string_view w) {
 
 // Whether two given names share a family of the nickname table.
 bool sameFamily(std::string_view a, std::string_view b) {
-  std::vector<uint16_t> fa = givenNameFamilies(a), fb = givenNameFamilies(b);
+  const std::vector<uint16_t>& fa = givenNameFamilies(a);
+  const std::vector<uint16_t>& fb = givenNameFamilies(b);
   for (uint16_t f : fa)
     if (std::binary_search(fb.begin(), fb.end(), f)) return true;
   // A formal name the table knows only as itself is its own family.
@@ -87,9 +88,11 @@ std::optional<EvidenceKind> compareOriented(const NameForm& a, const NameForm& b
 }  // namespace
 
 std::string phoneDigits(std::string_view value) {
-  std::string d;
+  std::string d(value.size(), '0');
+  size_t n = 0;
   for (char c : value)
-    if (c >= '0' && c <= '9') d += c;
+    if (c >= '0' && c <= '9') d[n++] = c;
+  d.resize(n);
   if (d.size() == 11 && d[0] == '1') d.erase(0, 1);
   if (d.size() < 7) d.clear();
   return d;
@@ -123,36 +126,56 @@ std::optional<EvidenceKind> comparePhones(std::string_view a, std::string_view b
 }
 
 NameForm nameForm(std::string_view value) {
-  std::vector<std::string> words;
-  std::string word;
+  // The letters of the words, upper-cased, one word after the other in one
+  // copy (on the stack for a field's length), and where each word starts:
+  // word k is text[starts[k], starts[k + 1]).
+  constexpr size_t kShort = 64;
+  std::array<char, kShort> shortText;
+  std::array<uint32_t, kShort + 2> shortStarts;
+  std::string longText;
+  std::vector<uint32_t> longStarts;
+  char* text = shortText.data();
+  uint32_t* starts = shortStarts.data();
+  if (value.size() > kShort) {
+    longText.resize(value.size());
+    longStarts.resize(value.size() + 2);
+    text = longText.data();
+    starts = longStarts.data();
+  }
+  size_t words = 0, len = 0, wordStart = 0;
   int commaAt = -1;  // words before the first comma
   auto endWord = [&] {
-    if (!word.empty() && !isTitle(word)) words.push_back(word);
-    word.clear();
+    if (len > wordStart) {
+      if (isTitle(std::string_view(text + wordStart, len - wordStart))) len = wordStart;
+      else starts[words++] = uint32_t(wordStart);
+    }
+    wordStart = len;
   };
   for (char ch : value) {
     const uint8_t c = upper(uint8_t(ch));
-    if (isLetter(c)) word += char(c);
+    if (isLetter(c)) text[len++] = char(c);
     else if (c == '\'' || c == '-') continue;  // O'Brien, Smith-Jones: one word
     else {
       endWord();
-      if (c == ',' && commaAt < 0) commaAt = int(words.size());
+      if (c == ',' && commaAt < 0) commaAt = int(words);
     }
   }
   endWord();
+  starts[words] = uint32_t(len);
+  auto word = [&](size_t k) { return std::string_view(text + starts[k], starts[k + 1] - starts[k]); };
   NameForm n;
-  if (words.empty()) return n;
-  if (commaAt > 0 && size_t(commaAt) < words.size()) {
-    for (int i = 0; i < commaAt; ++i) n.surname += words[size_t(i)];
-    n.given = words[size_t(commaAt)];
-    n.middles.assign(words.begin() + commaAt + 1, words.end());
+  if (words == 0) return n;
+  if (commaAt > 0 && size_t(commaAt) < words) {
+    for (size_t k = 0; k < size_t(commaAt); ++k) n.surname += word(k);
+    n.given = word(size_t(commaAt));
+    for (size_t k = size_t(commaAt) + 1; k < words; ++k) n.middles.emplace_back(word(k));
     return n;
   }
-  n.surname = words.back();
-  if (words.size() >= 2) {
-    n.given = words.front();
-    n.middles.assign(words.begin() + 1, words.end() - 1);
-    n.reversible = words.size() == 2;
+  n.surname = word(words - 1);
+  if (words >= 2) {
+    n.given = word(0);
+    for (size_t k = 1; k + 1 < words; ++k) n.middles.emplace_back(word(k));
+    n.reversible = words == 2;
   }
   return n;
 }
@@ -180,12 +203,14 @@ std::optional<NameLink> compareNames(const NameForm& a, const NameForm& b) {
 }
 
 std::string foldHandle(std::string_view value) {
-  std::string s;
+  std::string s(value.size(), ' ');
+  size_t n = 0;
   for (char ch : value) {
     const uint8_t c = upper(uint8_t(ch));
-    if (isLetter(c) || (c >= '0' && c <= '9')) s += char(c);
+    if (isLetter(c) || (c >= '0' && c <= '9')) s[n++] = char(c);
   }
-  s = std::string(withoutTrailingDigits(s));
+  s.resize(n);
+  s.resize(withoutTrailingDigits(s).size());
   for (char& c : s) {
     switch (c) {
       case '0': c = 'O'; break;

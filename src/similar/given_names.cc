@@ -1,6 +1,7 @@
 #include "similar/given_names.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -74,8 +75,18 @@ constexpr const char* kFamilies[] = {
     "DAVID", "DENISE", "DIANE", "GLORIA", "TERESA", "JANICE", "CHERYL", "ANDREA", "AMBER", "BEVERLY", "NATALIE",
 };
 
+// Looks names up by view, without making a string of each.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const {  // FNV-1a: names are short
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (char c : s) h = (h ^ uint8_t(c)) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
+  }
+};
+
 struct Table {
-  std::unordered_map<std::string, std::vector<uint16_t>> families;
+  std::unordered_map<std::string, std::vector<uint16_t>, NameHash, std::equal_to<>> families;
   std::vector<std::string> formal;
   size_t pairs = 0;
 };
@@ -116,10 +127,11 @@ const Table& table() {
 
 }  // namespace
 
-std::vector<uint16_t> givenNameFamilies(std::string_view upperName) {
+const std::vector<uint16_t>& givenNameFamilies(std::string_view upperName) {
+  static const std::vector<uint16_t> kNone;
   const Table& t = table();
-  auto it = t.families.find(std::string(upperName));
-  return it == t.families.end() ? std::vector<uint16_t>{} : it->second;
+  auto it = t.families.find(upperName);
+  return it == t.families.end() ? kNone : it->second;
 }
 
 std::string_view familyName(uint16_t family) { return table().formal.at(family); }

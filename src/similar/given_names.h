@@ -11,7 +11,7 @@ namespace twin {
 
 // The families of an upper-cased given name, ascending, as small numbers;
 // empty for a name the table does not know.
-std::vector<uint16_t> givenNameFamilies(std::string_view upperName);
+const std::vector<uint16_t>& givenNameFamilies(std::string_view upperName);
 
 // The formal name of a family, upper-cased.
 std::string_view familyName(uint16_t family);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -152,10 +153,23 @@ Forms formsOf(const CompactAccount& c) {
 // The family words of a given name: the table's families, or the name
 // itself when the table does not know it.
 std::vector<std::string> familyWords(const std::string& given) {
+  const std::vector<uint16_t>& families = givenNameFamilies(given);
   std::vector<std::string> out;
-  for (uint16_t f : givenNameFamilies(given)) out.push_back("#" + std::to_string(f));
+  out.reserve(std::max<size_t>(1, families.size()));
+  for (uint16_t f : families) {
+    char word[8] = {'#'};
+    out.emplace_back(word, std::to_chars(word + 1, word + sizeof word, f).ptr);
+  }
   if (out.empty()) out.push_back(given);
   return out;
+}
+
+// The first of familyWords(given), without making the list.
+std::string familyWord(const std::string& given) {
+  const std::vector<uint16_t>& families = givenNameFamilies(given);
+  if (families.empty()) return given;
+  char word[8] = {'#'};
+  return std::string(word, std::to_chars(word + 1, word + sizeof word, families.front()).ptr);
 }
 
 // Whether two phones' last seven digits differ in at most two places: else
@@ -167,27 +181,52 @@ bool nearLocal(const std::string& p, const std::string& q) {
   return differ <= 2;
 }
 
+// Whether x less at most one byte can equal y less at most one byte (the
+// texts equal too): else no whole or one-deletion key of the two is alike.
+bool deletionsMeet(std::string_view x, std::string_view y) {
+  if (x.size() < y.size()) std::swap(x, y);
+  if (y.empty() || x.size() - y.size() > 1) return false;
+  size_t p = 0;
+  while (p < y.size() && x[p] == y[p]) ++p;
+  if (x.size() > y.size()) return x.substr(p + 1) == y.substr(p);
+  if (p == x.size()) return true;
+  // x less byte i equals y less byte j: then also with the lesser of i and
+  // j at the first difference p and the greater at the last q (bytes
+  // before p and after q agree, and a byte dropped from a run of one byte
+  // is any of them), so two tries tell.
+  size_t q = x.size() - 1;
+  while (x[q] == y[q]) --q;
+  auto lessEqual = [](std::string_view u, size_t i, std::string_view v, size_t j) {
+    for (size_t k = 0; k + 1 < u.size(); ++k)
+      if (u[k < i ? k : k + 1] != v[k < j ? k : k + 1]) return false;
+    return true;
+  };
+  return lessEqual(x, p, y, q) || lessEqual(x, q, y, p);
+}
+
 // Whether two words may meet in a name key: a key holds a word whole, its
-// Soundex code (its first letter) or the word less one letter, so their
-// first two letters must overlap; a word with a byte above 0x7F always may.
+// Soundex code or the word less one letter (every name key of the pass's
+// gate must be one of these).
 bool wordsMayMeet(const std::string& x, const std::string& y) {
   if (x.empty() || y.empty()) return false;
-  for (const std::string* w : {&x, &y})
-    for (char c : *w)
-      if (uint8_t(c) >= 0x80) return true;
-  const char x1 = x.size() > 1 ? x[1] : 0, y1 = y.size() > 1 ? y[1] : 0;
-  return x[0] == y[0] || (x1 && x1 == y1) || (x1 && x1 == y[0]) || (y1 && x[0] == y1);
+  if (deletionsMeet(x, y)) return true;
+  // Codes that start with other letters differ (no letter A to Z: no code).
+  auto firstLetter = [](const std::string& w) {
+    for (char c : w)
+      if (c >= 'A' && c <= 'Z') return c;
+    return char(0);
+  };
+  return firstLetter(x) == firstLetter(y) && soundex(x) == soundex(y);
 }
 
 // Whether any name key of n may equal one of m's: some surname or (for a
 // name read both ways) given name of each may meet.
 bool namesMayShare(const NameForm& n, const NameForm& m) {
-  std::vector<const std::string*> a{&n.surname}, b{&m.surname};
-  if (n.reversible) a.push_back(&n.given);
-  if (m.reversible) b.push_back(&m.given);
+  const std::string* a[] = {&n.surname, n.reversible ? &n.given : nullptr};
+  const std::string* b[] = {&m.surname, m.reversible ? &m.given : nullptr};
   for (const std::string* x : a)
     for (const std::string* y : b)
-      if (wordsMayMeet(*x, *y)) return true;
+      if (x && y && wordsMayMeet(*x, *y)) return true;
   return false;
 }
 
@@ -209,7 +248,7 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   if (!f.name.surname.empty() && gate && !namesMayShare(f.name, gate->name)) {
     // Only the counts of the name's parts: no other name key can be the gate's.
     out.push_back(keyHash(kSurnameCount, f.name.surname));
-    if (!f.name.given.empty()) out.push_back(keyHash(kGivenCount, familyWords(f.name.given).front()));
+    if (!f.name.given.empty()) out.push_back(keyHash(kGivenCount, familyWord(f.name.given)));
   } else if (!f.name.surname.empty()) {
     std::string full = f.name.given + "|";
     for (const std::string& m : f.name.middles) full += m + " ";
@@ -246,16 +285,13 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
       }
     }
   }
-  auto lengthsNear = [](const std::string& x, const std::string& y) {
-    return !y.empty() && (x.size() > y.size() ? x.size() - y.size() : y.size() - x.size()) <= 1;
-  };
-  if (!f.handle.empty() && (!gate || lengthsNear(f.handle, gate->handle)))
+  if (!f.handle.empty() && (!gate || deletionsMeet(f.handle, gate->handle)))
     out.push_back(keyHash(kHandleFolded, f.handle));
   // The whole handle, and its forms less one letter of the words: a
   // typing error mostly keeps the number, which singles a handle of
   // common words out (a number changed is a new number).
   const std::string& w = f.handleWhole;
-  if (!w.empty() && (!gate || lengthsNear(w, gate->handleWhole))) {
+  if (!w.empty() && (!gate || deletionsMeet(w, gate->handleWhole))) {
     out.push_back(keyHash(kHandleWhole, w));
     if (w.size() >= 4 && w.size() <= 16) {
       out.push_back(keyHash(kHandleNear, w));
@@ -263,7 +299,7 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
     }
   }
   if (!f.password.empty() &&
-      (!gate || lengthsNear(f.password, gate->password) ||
+      (!gate || deletionsMeet(f.password, gate->password) ||
        (!gate->password.empty() && withoutTrailingDigits(f.password) == withoutTrailingDigits(gate->password)))) {
     out.push_back(keyHash(kPasswordUpper, f.password));
     std::string_view stem = withoutTrailingDigits(f.password);
@@ -282,16 +318,51 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
 struct KeyCounts {
   uint64_t keep = ~uint64_t(0);  // the bits of a key that are kept
   std::array<std::vector<std::pair<uint64_t, uint32_t>>, kBuckets> buckets;
+  // Where in its bucket each prefix of a key's top bits (its tag, its
+  // bucket, then `extra` more) starts; empty when not made (indexCounts).
+  std::vector<uint32_t> starts;
+  int extra = 0;
 };
 
 size_t bucketOf(uint64_t key) { return size_t(key >> kBucketShift) & (kBuckets - 1); }
+
+// Makes the starts of the prefixes, about two keys a prefix, so that a
+// look-up touches memory once or twice instead of searching a bucket of a
+// large board (the keys are hashes: evenly spread).
+void indexCounts(KeyCounts& counts, size_t threads) {
+  size_t total = 0;
+  for (const auto& b : counts.buckets) total += b.size();
+  counts.extra = std::clamp(int(std::bit_width(total / 2)) - (64 - kBucketShift), 0, 16);
+  const int extra = counts.extra;
+  counts.starts.assign(size_t(1) << (64 - kBucketShift + extra), 0);
+  const size_t parts = std::max<size_t>(1, std::min(threads, kBuckets));
+  runInParts(parts, [&](size_t p) {
+    for (size_t b = p; b < kBuckets; b += parts) {
+      const auto& keys = counts.buckets[b];
+      size_t pos = 0;
+      for (uint64_t tag = 0; tag < (uint64_t(1) << (64 - kTagShift)); ++tag)
+        for (uint64_t next = 0; next < (uint64_t(1) << extra); ++next) {
+          const uint64_t prefix = (tag << (kBucketBits + extra)) | (uint64_t(b) << extra) | next;
+          while (pos < keys.size() && (keys[pos].first >> (kBucketShift - extra)) < prefix) ++pos;
+          counts.starts[prefix] = uint32_t(pos);
+        }
+    }
+  });
+}
 
 // The accounts holding a key; 2 when it is not known (a pair shares it).
 uint32_t countOf(const KeyCounts& counts, uint64_t key) {
   key &= counts.keep;
   const auto& b = counts.buckets[bucketOf(key)];
-  auto it = std::lower_bound(b.begin(), b.end(), std::make_pair(key, uint32_t(0)));
-  return it != b.end() && it->first == key ? std::max<uint32_t>(it->second, 2) : 2;
+  auto first = b.begin(), last = b.end();
+  if (!counts.starts.empty()) {
+    const uint64_t prefix = key >> (kBucketShift - counts.extra);
+    const uint64_t lastNext = (uint64_t(1) << counts.extra) - 1;
+    first = b.begin() + ptrdiff_t(counts.starts[prefix]);
+    if ((prefix & lastNext) != lastNext) last = b.begin() + ptrdiff_t(counts.starts[prefix + 1]);
+  }
+  auto it = std::lower_bound(first, last, std::make_pair(key, uint32_t(0)));
+  return it != last && it->first == key ? std::max<uint32_t>(it->second, 2) : 2;
 }
 
 // How often a second account shows each kind of evidence (m), and how
@@ -510,19 +581,22 @@ double scoreOf(const ScoreContext& ctx, double total) {
 // Scores one pair (a < b, indexes of accounts); false when nothing links
 // it or it cannot pass the options.  The exact rules and the most the
 // evidence can weigh are looked at first, so that most candidates cost no
-// keys of their own.
+// keys of their own (a's keys are made into keysA when first needed).
 bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size_t ib, const Forms& fa,
-               const CompactSubject& exactA, const std::vector<uint64_t>& keysA, std::vector<uint64_t>& keysB,
-               std::vector<uint64_t>& shared, SimilarPair& pair) {
+               const Forms& fb, const CompactSubject& exactA, std::vector<uint64_t>& keysA, bool& keysAMade,
+               std::vector<uint64_t>& keysB, std::vector<uint64_t>& shared, SimilarPair& pair) {
   const CompactAccount &a = ctx.accounts[ia], &b = ctx.accounts[ib];
-  pair = SimilarPair{};
+  pair.score = 0;  // the evidence list keeps its room from the last pair
+  pair.evidence.clear();
   pair.a = int32_t(ia + 1);
   pair.b = int32_t(ib + 1);
   pair.exactReasons = compactReasons(exactA, b);
   if (pair.exactReasons != 0 && !o.includeExact) return false;
-  const Forms fb = formsOf(b);
   const double most = evidenceOf(ctx, a, b, fa, fb, nullptr, pair.evidence);
   if (most < 0 || scoreOf(ctx, most) < o.minScore) return false;
+  // a's keys only once one of its pairs needs them: most never do.
+  if (!keysAMade) keysOf(fa, keysA);
+  keysAMade = true;
   keysOf(fb, keysB);
   shared.clear();
   std::set_intersection(keysA.begin(), keysA.end(), keysB.begin(), keysB.end(), std::back_inserter(shared));
@@ -530,6 +604,16 @@ bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size
   if (total < 0) return false;
   pair.score = scoreOf(ctx, total);
   return true;
+}
+
+// Asks the processor to bring the bytes into its cache (where it can).
+void fetchAhead(const void* at, size_t bytes) {
+#if defined(__GNUC__) || defined(__clang__)
+  for (size_t k = 0; k < bytes; k += 64) __builtin_prefetch(static_cast<const char*>(at) + k);
+#else
+  (void)at;
+  (void)bytes;
+#endif
 }
 
 int threadCount(const SimilarOptions& o) {
@@ -545,27 +629,50 @@ std::vector<size_t> splitRange(size_t n, size_t parts) {
 }
 
 // Scores the candidate pairs (ascending, as indexes of accounts) on the
-// threads; keeps those that pass the options.
-std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<uint64_t>& pairs,
-                                    const SimilarOptions& o, int threads) {
-  const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(threads), pairs.size() / 256 + 1));
-  const std::vector<size_t> bounds = splitRange(pairs.size(), parts);
+// threads; keeps those that pass the options.  forms, when given, holds
+// the forms of every account, made once.
+std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<std::vector<uint64_t>>& lists,
+                                    const SimilarOptions& o, int threads, const std::vector<Forms>* forms = nullptr) {
+  // The lists one after the other; each thread takes one stretch of them.
+  std::vector<size_t> starts{0};
+  for (const auto& l : lists) starts.push_back(starts.back() + l.size());
+  const size_t total = starts.back();
+  auto pairAt = [&](size_t i) {
+    const size_t l = size_t(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
+    return lists[l][i - starts[l]];
+  };
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(threads), total / 256 + 1));
+  const std::vector<size_t> bounds = splitRange(total, parts);
   std::vector<std::vector<SimilarPair>> found(parts);
   runInParts(parts, [&](size_t p) {
     std::vector<uint64_t> keysA, keysB, shared;
-    Forms fa;
+    Forms fa, fb;  // made here when there are no forms made ahead
+    const Forms* pa = &fa;
     CompactSubject exactA;
     size_t current = SIZE_MAX;
+    bool keysAMade = false;
     SimilarPair pair;
     for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
-      const size_t ia = size_t(pairs[i] >> 32), ib = size_t(pairs[i] & 0xFFFFFFFFu);
+      const uint64_t at = pairAt(i);
+      const size_t ia = size_t(at >> 32), ib = size_t(at & 0xFFFFFFFFu);
+      // The second account of a pair a few further on is fetched into the
+      // cache meanwhile: on a large board it is anywhere in memory.
+      constexpr size_t kAhead = 6;
+      if (forms && i + kAhead < bounds[p + 1]) {
+        const size_t ahead = size_t(pairAt(i + kAhead) & 0xFFFFFFFFu);
+        fetchAhead(&(*forms)[ahead], sizeof(Forms));
+        fetchAhead(&ctx.accounts[ahead], sizeof(CompactAccount));
+      }
       if (ia != current) {
-        fa = formsOf(ctx.accounts[ia]);
-        keysOf(fa, keysA);
+        if (forms) pa = &(*forms)[ia];
+        else fa = formsOf(ctx.accounts[ia]);
+        keysAMade = false;
         exactA = compactSubject(ctx.config, ctx.accounts[ia]);
         current = ia;
       }
-      if (!scorePair(ctx, o, ia, ib, fa, exactA, keysA, keysB, shared, pair)) continue;
+      if (!forms) fb = formsOf(ctx.accounts[ib]);
+      if (!scorePair(ctx, o, ia, ib, *pa, forms ? (*forms)[ib] : fb, exactA, keysA, keysAMade, keysB, shared, pair))
+        continue;
       if (pair.score < o.minScore) continue;
       if (pair.exactReasons != 0 && !o.includeExact) continue;
       found[p].push_back(std::move(pair));
@@ -600,19 +707,40 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   std::vector<std::array<std::vector<uint64_t>, kBuckets>> keys(parts);
   runInParts(parts, [&](size_t p) {
     std::vector<uint64_t> own;
+    // The buckets are reserved from the keys of the part's first accounts
+    // (keys spread evenly over them), so that they hardly grow past it.
+    constexpr size_t kSample = 512;
+    size_t sampled = 0;
     for (size_t k = bounds[p]; k < bounds[p + 1]; ++k) {
       keysOf(formsOf(accounts[active[k]]), own);
+      sampled += own.size();
       for (uint64_t key : own) keys[p][bucketOf(key)].push_back((key & ~ownerMask) | k);
+      if (k + 1 == bounds[p] + kSample) {
+        const size_t each = sampled * (bounds[p + 1] - bounds[p]) / kSample / kBuckets;
+        for (auto& b : keys[p]) b.reserve(each + each / 16 + 64);
+      }
     }
   });
 
   // Per bucket: sorted, counted, and each key's block made into pairs of
-  // accounts, spread over pair buckets by the first account.
-  const size_t pairBuckets = parts;
-  std::vector<std::vector<std::vector<uint64_t>>> pairsOut(kBuckets, std::vector<std::vector<uint64_t>>(pairBuckets));
+  // accounts, by thread and pair list (by the first account).
+  const size_t pairLists = parts;
+  std::vector<std::vector<std::vector<uint64_t>>> pairsOut(parts, std::vector<std::vector<uint64_t>>(pairLists));
   runInParts(parts, [&](size_t p) {
     std::vector<uint64_t> all;
+    // A pair that shares several keys comes once from each: a list is
+    // rid of its repeats whenever it has doubled since, to keep it small.
+    std::vector<size_t> tidyAt(pairLists, size_t(1) << 20);
+    auto tidy = [](std::vector<uint64_t>& list) {
+      std::sort(list.begin(), list.end());
+      list.erase(std::unique(list.begin(), list.end()), list.end());
+    };
     for (size_t b = p; b < kBuckets; b += parts) {
+      for (size_t q = 0; q < pairLists; ++q)
+        if (pairsOut[p][q].size() >= tidyAt[q]) {
+          tidy(pairsOut[p][q]);
+          tidyAt[q] = std::max(tidyAt[q], 2 * pairsOut[p][q].size());
+        }
       all.clear();
       for (size_t q = 0; q < parts; ++q) {
         all.insert(all.end(), keys[q][b].begin(), keys[q][b].end());
@@ -630,7 +758,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
             for (size_t x = i; x < j; ++x)
               for (size_t y = x + 1; y < j; ++y) {
                 const uint64_t ia = active[all[x] & ownerMask], ib = active[all[y] & ownerMask];
-                pairsOut[b][ia * pairBuckets / accounts.size()].push_back(ia << 32 | ib);
+                pairsOut[p][ia * pairLists / accounts.size()].push_back(ia << 32 | ib);
               }
         }
         i = j;
@@ -639,63 +767,64 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   });
   keys.clear();
 
-  // The pairs in ascending order without repeats.
-  std::vector<std::vector<uint64_t>> merged(pairBuckets);
-  runInParts(pairBuckets, [&](size_t q) {
-    for (size_t b = 0; b < kBuckets; ++b) {
-      merged[q].insert(merged[q].end(), pairsOut[b][q].begin(), pairsOut[b][q].end());
-      std::vector<uint64_t>().swap(pairsOut[b][q]);
+  // Each pair list in ascending order without repeats, no larger than it.
+  std::vector<std::vector<uint64_t>> pairs(pairLists);
+  runInParts(pairLists, [&](size_t q) {
+    size_t total = 0;
+    for (size_t p = 0; p < parts; ++p) total += pairsOut[p][q].size();
+    pairs[q].reserve(total);
+    for (size_t p = 0; p < parts; ++p) {
+      pairs[q].insert(pairs[q].end(), pairsOut[p][q].begin(), pairsOut[p][q].end());
+      std::vector<uint64_t>().swap(pairsOut[p][q]);
     }
-    std::sort(merged[q].begin(), merged[q].end());
-    merged[q].erase(std::unique(merged[q].begin(), merged[q].end()), merged[q].end());
+    std::sort(pairs[q].begin(), pairs[q].end());
+    pairs[q].erase(std::unique(pairs[q].begin(), pairs[q].end()), pairs[q].end());
+    pairs[q].shrink_to_fit();
   });
-  std::vector<uint64_t> pairs;
-  for (auto& m : merged) {
-    pairs.insert(pairs.end(), m.begin(), m.end());
-    std::vector<uint64_t>().swap(m);
-  }
+  pairsOut.clear();
+  // The forms of every active account, made once for all its pairs.
+  std::vector<Forms> forms(accounts.size());
+  runInParts(parts, [&](size_t p) {
+    for (size_t k = bounds[p]; k < bounds[p + 1]; ++k) forms[active[k]] = formsOf(accounts[active[k]]);
+  });
+  indexCounts(counts, size_t(threads));
   ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
-  return scorePairs(ctx, pairs, o, threads);
+  return scorePairs(ctx, pairs, o, threads, &forms);
 }
 
-// The pairs of one account: one pass over the others, counting the
-// subject's keys and collecting the accounts that share them.
-std::vector<SimilarPair> oneAccount(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
-                                    const SimilarOptions& o) {
-  const size_t subject = size_t(o.account - 1);
-  if (o.account < 1 || subject >= accounts.size() || accounts[subject].level <= 0) return {};
-  const int threads = threadCount(o);
-  size_t activeCount = 0;
-  for (const CompactAccount& c : accounts) activeCount += c.level > 0;
-  const int ownerBits = std::max(1, int(std::bit_width(activeCount)));
-  const uint64_t keep = ~((uint64_t(1) << ownerBits) - 1);
-  std::vector<uint64_t> subjectKeys;
-  const Forms subjectForms = formsOf(accounts[subject]);
-  keysOf(subjectForms, subjectKeys);
-  for (uint64_t& k : subjectKeys) k &= keep;
-  std::sort(subjectKeys.begin(), subjectKeys.end());
-  subjectKeys.erase(std::unique(subjectKeys.begin(), subjectKeys.end()), subjectKeys.end());
+// What one part of the pass over the board found: how many accounts hold
+// each of the subject's keys, up to a key's cap + 1 of them in full, and
+// the name parts' count keys of every account it read.
+struct PassPart {
+  size_t active = 0;
+  std::vector<uint32_t> counts;
+  std::vector<std::vector<std::pair<uint32_t, CompactAccount>>> holders;
+  std::vector<uint64_t> nameParts;
+};
 
-  const size_t parts = size_t(std::max(1, std::min<int>(threads, int(accounts.size() / 1024 + 1))));
-  const std::vector<size_t> bounds = splitRange(accounts.size(), parts);
-  struct Part {
-    std::vector<uint32_t> counts;
-    std::vector<std::vector<uint32_t>> holders;
-    std::unordered_map<uint64_t, uint32_t> nameParts;  // counted-only keys of every account
-  };
-  std::vector<Part> found(parts);
-  runInParts(parts, [&](size_t p) {
-    Part& part = found[p];
+// One pass over the board for the subject (user subject + 1), keys kept to
+// the bits that ownerBits leaves: each other account's keys are made only
+// where they may be one of the subject's, and checked against them.
+std::vector<PassPart> subjectPass(const Forms& subjectForms, const std::vector<uint64_t>& subjectKeys,
+                                  size_t subject, const AccountSource& source, int threads, int ownerBits) {
+  const uint64_t keep = ~((uint64_t(1) << ownerBits) - 1);
+  std::vector<PassPart> found(size_t(std::max(1, threads)));
+  for (PassPart& part : found) {
     part.counts.assign(subjectKeys.size(), 0);
     part.holders.resize(subjectKeys.size());
+  }
+  source(found.size(), [&](size_t p, size_t first, const CompactAccount* block, size_t n) {
+    PassPart& part = found[p];
     std::vector<uint64_t> own;
-    for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
-      if (accounts[i].level <= 0) continue;
-      keysOf(formsOf(accounts[i]), own, &subjectForms);
+    for (size_t at = 0; at < n; ++at) {
+      const size_t i = first + at;
+      if (block[at].level <= 0 || i == subject) continue;
+      ++part.active;
+      keysOf(formsOf(block[at]), own, &subjectForms);
       for (uint64_t& k : own) {
         k &= keep;
         const uint64_t tag = k >> kTagShift;
-        if (tag == kGivenCount || tag == kSurnameCount) ++part.nameParts[k];
+        if (tag == kGivenCount || tag == kSurnameCount) part.nameParts.push_back(k);
       }
       std::sort(own.begin(), own.end());
       own.erase(std::unique(own.begin(), own.end()), own.end());
@@ -705,43 +834,144 @@ std::vector<SimilarPair> oneAccount(const std::vector<CompactAccount>& accounts,
         if (s == subjectKeys.size()) break;
         if (subjectKeys[s] != k) continue;
         ++part.counts[s];
-        if (i != subject && part.holders[s].size() <= blockCap(k)) part.holders[s].push_back(uint32_t(i));
+        if (part.holders[s].size() <= blockCap(k)) part.holders[s].emplace_back(uint32_t(i), block[at]);
       }
     }
   });
+  return found;
+}
+
+// The pairs of one account: the subject's keys first, then one pass over
+// the others counting them and keeping the accounts that share them (a
+// second pass only when fewer than half the accounts are active, which
+// narrows the keys); the pairs are scored among the accounts kept.
+AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, const AccountSource& source,
+                        size_t records, const CheckerConfig& config, const SimilarOptions& o) {
+  if (subjectAccount.level <= 0) return {};
+  const int threads = threadCount(o);
+  const Forms subjectForms = formsOf(subjectAccount);
+  std::vector<uint64_t> fullKeys;
+  keysOf(subjectForms, fullKeys);
+  int ownerBits = std::max(1, int(std::bit_width(records)));
+  std::vector<uint64_t> subjectKeys;
+  std::vector<PassPart> found;
+  size_t activeCount = 0;
+  for (;;) {
+    const uint64_t keep = ~((uint64_t(1) << ownerBits) - 1);
+    subjectKeys = fullKeys;
+    for (uint64_t& k : subjectKeys) k &= keep;
+    std::sort(subjectKeys.begin(), subjectKeys.end());
+    subjectKeys.erase(std::unique(subjectKeys.begin(), subjectKeys.end()), subjectKeys.end());
+    found = subjectPass(subjectForms, subjectKeys, subject, source, threads, ownerBits);
+    activeCount = 1;
+    for (const PassPart& part : found) activeCount += part.active;
+    const int exactBits = std::max(1, int(std::bit_width(activeCount)));
+    if (exactBits == ownerBits) break;
+    ownerBits = exactBits;
+  }
+  const uint64_t keep = ~((uint64_t(1) << ownerBits) - 1);
+
+  // The subject holds each of its own keys once.
   KeyCounts counts;
   counts.keep = keep;
-  std::unordered_map<uint64_t, uint32_t> nameParts;
-  for (const Part& part : found)
-    for (const auto& [k, n] : part.nameParts) nameParts[k] += n;
-  for (const auto& [k, n] : nameParts)
-    if (n >= 2) counts.buckets[bucketOf(k)].emplace_back(k, n);
-  std::vector<uint64_t> pairs;
+  // The accounts scored: the subject and the holders of keys within their
+  // caps, ascending by number, so that their order is the board's.
+  std::map<uint32_t, CompactAccount> kept;
+  kept.emplace(uint32_t(subject), subjectAccount);
+  std::vector<uint32_t> partners;
   for (size_t s = 0; s < subjectKeys.size(); ++s) {
-    size_t n = 0;
-    for (const Part& part : found) n += part.counts[s];
+    size_t n = 1;
+    for (const PassPart& part : found) n += part.counts[s];
     const uint64_t tag = subjectKeys[s] >> kTagShift;
     if (n < 2 || tag == kGivenCount || tag == kSurnameCount) continue;
     counts.buckets[bucketOf(subjectKeys[s])].emplace_back(subjectKeys[s], uint32_t(n));
     if (n > blockCap(subjectKeys[s])) continue;
-    for (const Part& part : found)
-      for (uint32_t i : part.holders[s]) {
-        const uint64_t lo = std::min<uint64_t>(i, subject), hi = std::max<uint64_t>(i, subject);
-        pairs.push_back(lo << 32 | hi);
+    for (const PassPart& part : found)
+      for (const auto& [i, account] : part.holders[s]) {
+        kept.emplace(i, account);
+        partners.push_back(i);
       }
   }
+  // How many accounts hold the name parts that scoring may weigh: those
+  // of the accounts kept, read either way round.
+  std::vector<uint64_t> needed;
+  for (const auto& [i, account] : kept) {
+    const Forms f = formsOf(account);
+    if (f.name.surname.empty()) continue;
+    for (const NameForm& n : {f.name, swappedName(f.name)}) {
+      if (n.surname.empty()) continue;
+      const NameParts parts = namePartsOf(n);
+      for (uint64_t k : {parts.given, parts.surname})
+        if (k != 0) needed.push_back(k & keep);
+    }
+  }
+  std::sort(needed.begin(), needed.end());
+  needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+  std::vector<std::vector<uint32_t>> held(found.size(), std::vector<uint32_t>(needed.size(), 0));
+  runInParts(found.size(), [&](size_t p) {
+    for (uint64_t k : found[p].nameParts) {
+      auto it = std::lower_bound(needed.begin(), needed.end(), k);
+      if (it != needed.end() && *it == k) ++held[p][size_t(it - needed.begin())];
+    }
+  });
+  for (size_t x = 0; x < needed.size(); ++x) {
+    uint32_t n = uint32_t(std::binary_search(subjectKeys.begin(), subjectKeys.end(), needed[x]));
+    for (const auto& h : held) n += h[x];
+    if (n >= 2) counts.buckets[bucketOf(needed[x])].emplace_back(needed[x], n);
+  }
   for (auto& b : counts.buckets) std::sort(b.begin(), b.end());
+  std::vector<CompactAccount> local;
+  std::vector<uint32_t> numberOf;  // local index to account index
+  for (const auto& [i, account] : kept) {
+    numberOf.push_back(i);
+    local.push_back(account);
+  }
+  auto localOf = [&numberOf](uint32_t i) {
+    return uint64_t(std::lower_bound(numberOf.begin(), numberOf.end(), i) - numberOf.begin());
+  };
+  const uint64_t self = localOf(uint32_t(subject));
+  std::vector<uint64_t> pairs;
+  for (uint32_t i : partners) {
+    const uint64_t other = localOf(i);
+    pairs.push_back(std::min(other, self) << 32 | std::max(other, self));
+  }
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(activeCount))};
-  return scorePairs(ctx, pairs, o, threads);
+  ScoreContext ctx{local, config, counts, std::max(kLeastBoard, double(activeCount))};
+  AccountPairs out;
+  out.pairs = scorePairs(ctx, {pairs}, o, threads);
+  for (SimilarPair& p : out.pairs) {
+    p.a = int32_t(numberOf[size_t(p.a - 1)] + 1);
+    p.b = int32_t(numberOf[size_t(p.b - 1)] + 1);
+    out.partners.push_back(kept.at(uint32_t((p.a == int32_t(subject + 1) ? p.b : p.a) - 1)));
+  }
+  return out;
 }
 
 }  // namespace
 
 std::vector<SimilarPair> findSimilarPairs(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
                                           const SimilarOptions& options) {
-  return options.account != 0 ? oneAccount(accounts, config, options) : wholeBoard(accounts, config, options);
+  if (options.account == 0) return wholeBoard(accounts, config, options);
+  const size_t subject = size_t(options.account - 1);
+  if (options.account < 1 || subject >= accounts.size()) return {};
+  return findAccountPairs(accounts[subject], options.account, accountsInParts(accounts), accounts.size(), config,
+                          options)
+      .pairs;
+}
+
+AccountSource accountsInParts(const std::vector<CompactAccount>& accounts) {
+  return [&accounts](size_t parts, const AccountVisit& visit) {
+    parts = std::max<size_t>(1, std::min(parts, accounts.size() / 1024 + 1));
+    const std::vector<size_t> bounds = splitRange(accounts.size(), parts);
+    runInParts(parts, [&](size_t p) { visit(p, bounds[p], accounts.data() + bounds[p], bounds[p + 1] - bounds[p]); });
+  };
+}
+
+AccountPairs findAccountPairs(const CompactAccount& subject, int32_t number, const AccountSource& source,
+                              size_t records, const CheckerConfig& config, const SimilarOptions& options) {
+  if (number < 1 || size_t(number) > records) return {};
+  return oneAccount(subject, size_t(number - 1), source, records, config, options);
 }
 
 std::vector<std::vector<int32_t>> similarGroups(const std::vector<SimilarPair>& pairs) {

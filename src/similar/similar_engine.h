@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "config/checker_config.h"
@@ -59,6 +60,26 @@ struct SimilarOptions {
 // rules are those of twinroll under config.
 std::vector<SimilarPair> findSimilarPairs(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
                                           const SimilarOptions& options);
+
+// Hands a board's accounts over in blocks, in up to `parts` parts at once,
+// each on a thread of its own and its blocks in order: visit(part, index of
+// the block's first account (its user number - 1), the accounts, count).
+using AccountVisit = std::function<void(size_t part, size_t first, const CompactAccount* accounts, size_t n)>;
+using AccountSource = std::function<void(size_t parts, const AccountVisit& visit)>;
+
+// The accounts of a vector in parts (accounts[i] is user i + 1).
+AccountSource accountsInParts(const std::vector<CompactAccount>& accounts);
+
+// The likely pairs of one account, as findSimilarPairs finds them with
+// options.account = number, from one pass over the source's accounts
+// (records of them, the subject's among them, which the pass skips).
+// partners[i] is the other account of pairs[i].
+struct AccountPairs {
+  std::vector<SimilarPair> pairs;
+  std::vector<CompactAccount> partners;
+};
+AccountPairs findAccountPairs(const CompactAccount& subject, int32_t number, const AccountSource& source,
+                              size_t records, const CheckerConfig& config, const SimilarOptions& options);
 
 // The groups of accounts linked by the pairs, each ascending; the groups
 // in the order of their strongest pair.

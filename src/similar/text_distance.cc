@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 namespace twin {
 
@@ -45,7 +47,48 @@ int editDistanceUpTo(std::string_view a, std::string_view b, int most) {
     a.remove_suffix(1);
     b.remove_suffix(1);
   }
-  return std::min(editDistance(a, b), most + 1);
+  constexpr size_t kMax = 64;
+  if (most < 0 || a.size() > kMax || b.size() > kMax) return std::min(editDistance(a, b), most + 1);
+  // An edit changes the counts of the bytes by two at the most (a
+  // transposition not at all), so counts far apart need no table.
+  std::array<int8_t, 256> count{};
+  for (char c : a) ++count[uint8_t(c)];
+  for (char c : b) --count[uint8_t(c)];
+  int apart = 0;
+  for (std::string_view s : {a, b})
+    for (char c : s) apart += std::abs(int(std::exchange(count[uint8_t(c)], int8_t(0))));
+  if ((apart + 1) / 2 > most) return most + 1;
+  // The table of editDistance within the band |i - j| <= most only: a cell
+  // outside it costs more than most, so every cell is kept at most + 1 at
+  // the highest, and the answer stays the same.
+  const int cap = most + 1;
+  const size_t n = a.size(), m = b.size(), band = size_t(most);
+  std::array<int, kMax + 1> rows[3];
+  int* back2 = rows[0].data();
+  int* back1 = rows[1].data();
+  int* row = rows[2].data();
+  for (size_t j = 0; j <= m; ++j) back1[j] = std::min(int(j), cap);
+  for (size_t j = 0; j <= m; ++j) back2[j] = cap;
+  for (size_t i = 1; i <= n; ++i) {
+    const size_t lo = i > band ? i - band : 1, hi = std::min(m, i + band);
+    row[0] = std::min(int(i), cap);
+    if (lo > 1) row[lo - 1] = cap;
+    int least = lo > 1 ? cap : row[0];
+    for (size_t j = lo; j <= hi; ++j) {
+      const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      int best = std::min({back1[j] + 1, row[j - 1] + 1, back1[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) best = std::min(best, back2[j - 2] + 1);
+      row[j] = std::min(best, cap);
+      least = std::min(least, row[j]);
+    }
+    if (hi < m) row[hi + 1] = cap;
+    if (least >= cap) return cap;
+    int* oldest = back2;
+    back2 = back1;
+    back1 = row;
+    row = oldest;
+  }
+  return back1[m];
 }
 
 double jaroWinkler(std::string_view a, std::string_view b) {

@@ -82,8 +82,8 @@ std::string scoreText(double score) {
 }
 
 // The evidence shown for a pair: the exact rules' first, then the rest.
-std::vector<Evidence> shownEvidence(const SimilarPair& p, const std::vector<CompactAccount>& accounts) {
-  const CompactAccount &a = accounts[size_t(p.a - 1)], &b = accounts[size_t(p.b - 1)];
+std::vector<Evidence> shownEvidence(const SimilarPair& p, const ReportAccounts& accounts) {
+  const CompactAccount &a = accounts.of(p.a), &b = accounts.of(p.b);
   std::vector<Evidence> out = exactEvidence(p.exactReasons, a, b);
   for (const Evidence& e : p.evidence) {
     Evidence shown = e;
@@ -124,6 +124,39 @@ std::vector<CompactAccount> readCompactAccounts(FileSystem& fs, const HostPaths&
   return out;
 }
 
+AccountReport accountPairs(FileSystem& fs, const HostPaths& paths, const CheckerConfig& config,
+                           const SimilarOptions& options) {
+  std::string path = boardUserFile(fs, paths);
+  File f = openFile(fs, path, OpenMode::Read);
+  FileGuard guard{f};
+  AccountReport out;
+  const size_t records = size_t(fileSize(fs, f) / kUserRecordSize);
+  out.records = records;
+  if (options.account < 1 || size_t(options.account) > records) {
+    closeFile(fs, f);
+    return out;
+  }
+  UserRecord rec;
+  readUserAt(fs, f, options.account, rec);
+  const CompactAccount subject = compactAccount(rec);
+  if (subject.level <= 0) {
+    out.inactive = true;
+    closeFile(fs, f);
+    return out;
+  }
+  AccountPairs found =
+      findAccountPairs(subject, options.account, fileAccounts(fs, f, records), records, config, options);
+  closeFile(fs, f);
+  std::map<int32_t, CompactAccount> named{{options.account, subject}};
+  for (size_t i = 0; i < found.pairs.size(); ++i) {
+    const SimilarPair& p = found.pairs[i];
+    named.emplace(p.a == options.account ? p.b : p.a, found.partners[i]);
+  }
+  out.pairs = std::move(found.pairs);
+  out.accounts = ReportAccounts(std::move(named));
+  return out;
+}
+
 CheckerConfig boardSettings(FileSystem& fs) {
   CheckerConfig config;
   std::string path = findHostFile(fs, "TWINWARD.CFG", searchListWithPath(true));
@@ -136,7 +169,7 @@ CheckerConfig boardSettings(FileSystem& fs) {
   return config;
 }
 
-std::string pairJson(const SimilarPair& p, const std::vector<CompactAccount>& accounts) {
+std::string pairJson(const SimilarPair& p, const ReportAccounts& accounts) {
   std::string line = "{\"a\": " + std::to_string(p.a) + ", \"b\": " + std::to_string(p.b) +
                      ", \"score\": " + scoreText(p.score) + ", \"evidence\": [";
   bool first = true;
@@ -149,7 +182,7 @@ std::string pairJson(const SimilarPair& p, const std::vector<CompactAccount>& ac
   return line + "]}\n";
 }
 
-std::string similarReport(const std::vector<SimilarPair>& pairs, const std::vector<CompactAccount>& accounts,
+std::string similarReport(const std::vector<SimilarPair>& pairs, const ReportAccounts& accounts,
                           const SimilarRequest& req) {
   std::string out;
   if (req.json) {
@@ -167,8 +200,8 @@ std::string similarReport(const std::vector<SimilarPair>& pairs, const std::vect
     for (size_t i = 0; i < groups[g].size(); ++i) out += (i ? ", #" : " #") + std::to_string(groups[g][i]);
     out += "\n";
     for (const SimilarPair* p : byGroup[g]) {
-      out += "  #" + std::to_string(p->a) + " " + glyphText(handleText(accounts[size_t(p->a - 1)])) + " / #" +
-             std::to_string(p->b) + " " + glyphText(handleText(accounts[size_t(p->b - 1)])) + ": " +
+      out += "  #" + std::to_string(p->a) + " " + glyphText(handleText(accounts.of(p->a))) + " / #" +
+             std::to_string(p->b) + " " + glyphText(handleText(accounts.of(p->b))) + ": " +
              scoreText(p->score) + "\n";
       for (const Evidence& e : shownEvidence(*p, accounts)) out += evidenceLine(e);
     }

@@ -2,6 +2,7 @@
 // rules miss, scored and explained, and the exact pairs in the same shape.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,28 @@ struct SimilarRequest {
   bool json = false;
 };
 
+// The accounts a report names, by user number: every account of the board
+// (board[i] is user i + 1), or only the few the pairs name.
+struct ReportAccounts {
+  ReportAccounts(const std::vector<CompactAccount>& all) : board(&all) {}  // NOLINT: a board is its accounts
+  explicit ReportAccounts(std::map<int32_t, CompactAccount> some) : named(std::move(some)) {}
+  const CompactAccount& of(int32_t number) const { return board ? (*board)[size_t(number - 1)] : named.at(number); }
+  const std::vector<CompactAccount>* board = nullptr;
+  std::map<int32_t, CompactAccount> named;
+};
+
+// The likely pairs of account options.account and the accounts they name,
+// from one pass over the board's user file; none for a number past its
+// records or an inactive account (inactive is set).
+struct AccountReport {
+  std::vector<SimilarPair> pairs;
+  ReportAccounts accounts{std::map<int32_t, CompactAccount>{}};
+  size_t records = 0;
+  bool inactive = false;
+};
+AccountReport accountPairs(FileSystem& fs, const HostPaths& paths, const CheckerConfig& config,
+                           const SimilarOptions& options);
+
 // The compared fields of every account of the board, read in blocks;
 // accounts[i] is user i + 1.
 std::vector<CompactAccount> readCompactAccounts(FileSystem& fs, const HostPaths& paths);
@@ -30,14 +53,14 @@ std::vector<CompactAccount> readCompactAccounts(FileSystem& fs, const HostPaths&
 CheckerConfig boardSettings(FileSystem& fs);
 
 // The likely pairs as text groups or JSON lines.
-std::string similarReport(const std::vector<SimilarPair>& pairs, const std::vector<CompactAccount>& accounts,
+std::string similarReport(const std::vector<SimilarPair>& pairs, const ReportAccounts& accounts,
                           const SimilarRequest& req);
 
 // The pairs the exact rules match under twinroll's settings, ascending.
 std::vector<SimilarPair> exactPairs(const std::vector<CompactAccount>& accounts, const CheckerConfig& config);
 
 // One pair as one JSON line.
-std::string pairJson(const SimilarPair& p, const std::vector<CompactAccount>& accounts);
+std::string pairJson(const SimilarPair& p, const ReportAccounts& accounts);
 
 // The exact pairs as text lines or JSON lines.
 std::string exactReport(const std::vector<SimilarPair>& pairs, const std::vector<CompactAccount>& accounts, bool json);

@@ -376,22 +376,28 @@ void commandSimilar(FileSystem& fs, const std::string& cmd, const std::vector<st
   enterDirectory(fs, dir);
   const HostPaths paths = readBoardPaths(fs, dir);
   const CheckerConfig config = boardSettings(fs);
+  SimilarOptions o;
+  o.minScore = req.minScore;
+  o.includeExact = req.all;
+  o.account = req.account;
+  if (similar && req.account > 0) {
+    // One pass over the file for the one account.
+    const AccountReport found = accountPairs(fs, paths, config, o);
+    if (size_t(req.account) > found.records)
+      throw UsageError{"--account " + std::to_string(req.account) + ": the board has " +
+                       counted(found.records, "account", "accounts")};
+    if (found.inactive) {
+      if (!req.json) emit("Account " + std::to_string(req.account) + " is inactive: it takes no part.\n");
+      return;
+    }
+    emit(similarReport(found.pairs, found.accounts, req));
+    return;
+  }
   const std::vector<CompactAccount> accounts = readCompactAccounts(fs, paths);
   if (!similar) {
     emit(exactReport(exactPairs(accounts, config), accounts, req.json));
     return;
   }
-  if (req.account > int32_t(accounts.size()))
-    throw UsageError{"--account " + std::to_string(req.account) + ": the board has " +
-                     counted(accounts.size(), "account", "accounts")};
-  if (req.account > 0 && accounts[size_t(req.account - 1)].level <= 0) {
-    if (!req.json) emit("Account " + std::to_string(req.account) + " is inactive: it takes no part.\n");
-    return;
-  }
-  SimilarOptions o;
-  o.minScore = req.minScore;
-  o.includeExact = req.all;
-  o.account = req.account;
   emit(similarReport(findSimilarPairs(accounts, config, o), accounts, req));
 }
 

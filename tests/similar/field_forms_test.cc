@@ -1,6 +1,8 @@
 // The normalisers and comparisons of single fields.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "similar/field_forms.h"
 #include "similar/given_names.h"
 #include "similar/text_distance.h"
@@ -32,6 +34,26 @@ TEST(TextDistance, EditsJaroWinklerAndSoundex) {
   EXPECT_EQ("T522", soundex("TYMCZAK"));
   EXPECT_EQ("P236", soundex("PFISTER"));
   EXPECT_EQ("", soundex("123"));
+}
+
+// The bounded distance is the full one cut at the bound, on texts of few
+// letters (many near misses, swaps and repeats) of every length up to 12.
+TEST(TextDistance, BoundedAgreesWithFullOnRandomTexts) {
+  std::mt19937 rng(7);
+  auto text = [&rng] {
+    std::string s(rng() % 13, 'A');
+    for (char& c : s) c = char('A' + rng() % 3);
+    return s;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string a = text();
+    std::string b = round % 2 ? text() : a;
+    // Half the pairs: a few edits of a, so that small distances are common.
+    if (round % 2 == 0)
+      for (unsigned e = rng() % 4; e > 0 && !b.empty(); --e) b[rng() % b.size()] = char('A' + rng() % 3);
+    const int most = int(rng() % 4);
+    ASSERT_EQ(std::min(editDistance(a, b), most + 1), editDistanceUpTo(a, b, most)) << a << " " << b << " " << most;
+  }
 }
 
 TEST(GivenNames, TableHoldsSeveralHundredPairsBothWays) {

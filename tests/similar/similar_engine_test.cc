@@ -308,6 +308,82 @@ TEST(SimilarPairs, OneAccountGivesItsPairsOfTheWholeBoard) {
   }
 }
 
+// Small families of accounts whose fields come near each other in every
+// way a key can: a letter added, dropped, changed or two swapped in
+// handles, passwords and names, names in either order or with a comma,
+// surnames that sound alike (a vowel changed), bytes above 0x7F, phones a
+// digit or an area code apart; only every third account active when
+// `sparse` (fewer than half: the pass reads the board twice then).
+std::vector<CompactAccount> nearBoard(bool sparse) {
+  std::vector<CompactAccount> accounts = test::fillerAccounts(sparse ? 200 : 1500, 9);
+  uint64_t seed = 21;
+  auto pick = [&seed](uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return size_t((seed >> 33) % n);
+  };
+  auto vary = [&pick](std::string w) {
+    const size_t at = 1 + pick(w.size() - 1);
+    switch (pick(5)) {
+      case 0: w.insert(at, 1, char('a' + pick(26))); break;
+      case 1: w.erase(at, 1); break;
+      case 2: w[at] = char('a' + pick(26)); break;
+      case 3: if (at + 1 < w.size()) std::swap(w[at], w[at + 1]); break;
+      default: w[at] = "aeiou"[pick(5)]; break;  // mostly the same Soundex code
+    }
+    return w;
+  };
+  const char* given[] = {"Robert", "Bob", "Margaret", "Peggy", "R.", "Ren\x82"};
+  for (int family = 0; family < 150; ++family) {
+    const std::string surname = test::randomWord(seed, 5 + pick(3), true);
+    const std::string handle = test::randomWord(seed, 4 + pick(8), true);
+    const std::string password = test::randomWord(seed, 4 + pick(4), false);
+    const std::string phone = test::randomDigits(seed, 7);
+    for (int member = 0; member < 4; ++member) {
+      Fields f;
+      const std::string g = given[pick(6)], sur = member ? vary(surname) : surname;
+      switch (pick(4)) {
+        case 0: f.realName = g + " " + sur; break;
+        case 1: f.realName = sur + " " + g; break;
+        case 2: f.realName = sur + ", " + g + " J"; break;
+        default: f.realName = sur; break;
+      }
+      f.handle = member && pick(2) ? vary(handle) : handle + (pick(2) ? "2" : "");
+      f.password = member && pick(2) ? vary(password) : password + (pick(3) ? "" : "7");
+      std::string digits = phone;
+      if (member && pick(2)) digits[pick(7)] = char('0' + pick(10));
+      f.voice = (pick(2) ? "555-" : "") + digits.substr(0, 3) + "-" + digits.substr(3);
+      if (pick(4) == 0) f.data = "(555)" + phone;
+      accounts.push_back(test::compactOf(f));
+    }
+  }
+  if (sparse)
+    for (size_t i = 0; i < accounts.size(); ++i)
+      if (i % 3) accounts[i].level = 0;
+  return accounts;
+}
+
+// The pass over the board for one account finds, for every account, what
+// the whole board's run finds for it, on one thread and on several, also
+// when most accounts are inactive.
+TEST(SimilarPairs, OneAccountPassAgreesForEveryAccount) {
+  for (bool sparse : {false, true}) {
+    const std::vector<CompactAccount> accounts = nearBoard(sparse);
+    SimilarOptions o;
+    o.minScore = 0;
+    o.includeExact = true;
+    const std::vector<SimilarPair> all = findSimilarPairs(accounts, CheckerConfig{}, o);
+    ASSERT_GT(all.size(), sparse ? 20u : 250u);
+    for (int32_t n = 1; n <= int32_t(accounts.size()); n += sparse ? 1 : 3) {
+      std::vector<SimilarPair> want;
+      for (const SimilarPair& p : all)
+        if (p.a == n || p.b == n) want.push_back(p);
+      o.account = n;
+      o.threads = n % 2 ? 1 : 8;
+      ASSERT_TRUE(samePairs(want, findSimilarPairs(accounts, CheckerConfig{}, o))) << "account " << n << ", " << sparse;
+    }
+  }
+}
+
 TEST(SimilarPairs, CrowdsSharingOneValueMakeNoPairsFromIt) {
   // 20,000 accounts of one surname and 20,000 of a blank name: no pair
   // comes from the crowd alone.
