@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -44,6 +45,7 @@ struct BoardShape {
   double nearShare = 0.01;      // second accounts of one caller
   double relativeShare = 0.03;  // relatives of an earlier account
   double namesakeShare = 0.002;  // a common name again, another person
+  double corruptShare = 0.0;  // of the second accounts: each field varied a little, independently
   uint64_t seed = 1;
 };
 
@@ -324,6 +326,37 @@ inline int linkField(Link l) {
   return k <= 4 ? 0 : k <= 9 ? 1 : k <= 11 ? 2 : 3;
 }
 
+// The links of a second account made the way record-linkage benchmarks
+// make duplicates: the caller copies the first account and each field,
+// independently, is varied a little (a typo in the name, a digit of the
+// phone, a changed handle ...) or written anew.
+inline std::vector<Link> corruptedLinks(Rng& r, bool hasFamiliar) {
+  std::vector<Link> links;
+  // Name: mostly a typing error; else another order, a middle name, a
+  // familiar form or an initial.
+  if (r.chance(0.7)) {
+    static const Link kName[] = {Link::NameTypo, Link::NameTypo, Link::NameTypo, Link::NameOrder,
+                                 Link::NameMiddle, Link::NameNickname, Link::NameInitial};
+    Link l = kName[r.below(std::size(kName))];
+    if (l == Link::NameNickname && !hasFamiliar) l = Link::NameInitial;
+    links.push_back(l);
+  }
+  // Phone: a digit changed or two swapped, or the same number written anew.
+  if (r.chance(0.6)) {
+    static const Link kPhone[] = {Link::PhoneDigit, Link::PhoneDigit, Link::PhoneSwap, Link::PhoneFormat,
+                                  Link::PhoneAreaCode, Link::PhoneVoiceData};
+    links.push_back(kPhone[r.below(std::size(kPhone))]);
+  }
+  // Handle: a typing error or folded; else a new one.
+  if (r.chance(0.5)) links.push_back(r.chance(0.5) ? Link::HandleTypo : Link::HandleFold);
+  // Password: one character, a digit added, or the case.
+  if (r.chance(0.5)) {
+    static const Link kPassword[] = {Link::PasswordChar, Link::PasswordDigit, Link::PasswordCase};
+    links.push_back(kPassword[r.below(std::size(kPassword))]);
+  }
+  return links;
+}
+
 // A handle kept alike: look-alike digits, separators, case, a number.
 inline std::string foldedHandle(Rng& r, const std::string& h) {
   std::string out;
@@ -426,6 +459,7 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
   struct Pending {
     uint32_t source;
     std::vector<Link> links;
+    bool corrupted = false;
   };
   std::vector<std::pair<uint32_t, Pending>> seconds;  // account index, what it keeps
   for (size_t i = 0; i < shape.accounts; ++i) {
@@ -435,9 +469,12 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
       // that person's own fields.
       const uint32_t src = firsts[r.below(firsts.size())];
       std::vector<Link> links;
+      const bool corrupted = shape.corruptShare > 0 && r.chance(shape.corruptShare);
+      if (corrupted) {
+        links = corruptedLinks(r, kFamiliar.count(people[board.accounts[src].person].given) > 0);
       // Nothing left to find for one in ten; else one, two or three links
       // in different fields.
-      if (!r.chance(0.1)) {
+      } else if (!r.chance(0.1)) {
         const size_t n = r.chance(0.5) ? 1 : r.chance(0.7) ? 2 : 3;
         std::vector<int> fields;
         while (links.size() < n) {
@@ -452,7 +489,7 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
         }
       }
       LabelledAccount a = secondAccount(r, people[board.accounts[src].person], board.accounts[src], links, used);
-      seconds.push_back({uint32_t(i), {src, links}});
+      seconds.push_back({uint32_t(i), {src, links, corrupted}});
       board.accounts.push_back(a);
       continue;
     }
@@ -502,7 +539,8 @@ inline LabelledBoard makeLabelledBoard(const BoardShape& shape) {
         (pending.links[0] == Link::PhoneFormat || pending.links[0] == Link::PhoneVoiceData) &&
         phoneCount[p.phone.area + p.phone.exchange + p.phone.line] > 1)
       pp.cls = PairClass::Weak;
-    for (Link l : pending.links) pp.links += std::string(pp.links.empty() ? "" : "+") + linkName(l);
+    if (pending.corrupted) pp.links = "corrupt:";
+    for (Link l : pending.links) pp.links += std::string(pp.links.empty() || pp.links == "corrupt:" ? "" : "+") + linkName(l);
     board.planted.push_back(pp);
   }
   // About 2% inactive, never a planted account.

@@ -4,7 +4,7 @@
 // only pairs the exact rules miss.  With --write it writes one labelled
 // board instead (the board files and TRUTH.TXT) for the benchmarks.
 //
-//   similar_quality [--accounts N] [--seeds K] [--first-seed S] [--misses]
+//   similar_quality [--accounts N] [--seeds K] [--first-seed S] [--corrupt SHARE] [--misses]
 //   similar_quality --write DIR [--accounts N] [--first-seed S] [--near SHARE]
 //                   [--surname-crowd K] [--blank-crowd K]
 #include <sys/stat.h>
@@ -118,13 +118,14 @@ int run(int argc, char** argv) {
     else if (a == "--seeds") seeds = std::atoi(value());
     else if (a == "--first-seed") shape.seed = std::strtoull(value(), nullptr, 10);
     else if (a == "--near") shape.nearShare = std::atof(value());
+    else if (a == "--corrupt") shape.corruptShare = std::atof(value());
     else if (a == "--write") writeDir = value();
     else if (a == "--misses") misses = true;
     else if (a == "--calibrate") misses = calibrate = true;
     else if (a == "--surname-crowd") surnameCrowd = size_t(std::atoll(value()));
     else if (a == "--blank-crowd") blankCrowd = size_t(std::atoll(value()));
     else {
-      std::fprintf(stderr, "usage: similar_quality [--accounts N] [--seeds K] [--first-seed S] [--misses]\n"
+      std::fprintf(stderr, "usage: similar_quality [--accounts N] [--seeds K] [--first-seed S] [--corrupt SHARE] [--misses]\n"
                            "       similar_quality --write DIR [--accounts N] [--first-seed S] [--near SHARE]\n");
       return 2;
     }

@@ -64,8 +64,12 @@ std::optional<EvidenceKind> compareOriented(const NameForm& a, const NameForm& b
   const bool family = !givenEq && sameFamily(ga, gb);
   const bool initial = !givenEq && (ga.size() == 1 || gb.size() == 1) && ga[0] == gb[0];
   // Two names the table knows are two names, however alike they look.
+  // Under one surname a single error in a short given name counts too
+  // ("Amy" and "Amz"), though it leaves little for Jaro-Winkler to match.
   auto givenTypo = [&] {
-    return !givenEq && !family && !(knownGivenName(ga) && knownGivenName(gb)) && typed(ga, gb);
+    if (givenEq || family || (knownGivenName(ga) && knownGivenName(gb))) return false;
+    if (typed(ga, gb)) return true;
+    return a.surname == b.surname && std::min(ga.size(), gb.size()) >= 3 && editDistanceUpTo(ga, gb, 1) == 1;
   };
   if (a.surname == b.surname) {
     if (givenEq) return a.middles == b.middles ? EvidenceKind::SameName : EvidenceKind::MiddleName;

@@ -59,6 +59,7 @@ enum KeyTag : uint64_t {
   kGivenCount,    // counted only: how common a given name is
   kSurnameCount,  // counted only: how common a surname is
   kHandleWhole,   // a folded handle with its trailing number
+  kHandlePrefix,  // a folded handle with the first two digits of its number
 };
 
 constexpr int kTagShift = 59;
@@ -83,6 +84,7 @@ size_t blockCap(uint64_t key) {
     case kPasswordNear:
     case kNameNear:
     case kHandleWhole:  // the stem's key takes the rest
+    case kHandlePrefix:
       return 12;
     case kNameFull:
     case kNameGiven:
@@ -291,6 +293,10 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   // typing error mostly keeps the number, which singles a handle of
   // common words out (a number changed is a new number).
   const std::string& w = f.handleWhole;
+  // A number lengthened or shortened keeps its first digits ("Toxic887"
+  // and "T0xic88798").
+  if (w.size() >= f.handle.size() + 2 && (!gate || gate->handle == f.handle))
+    out.push_back(keyHash(kHandlePrefix, std::string_view(w).substr(0, f.handle.size() + 2)));
   if (!w.empty() && (!gate || deletionsMeet(w, gate->handleWhole))) {
     out.push_back(keyHash(kHandleWhole, w));
     if (w.size() >= 4 && w.size() <= 16) {
@@ -490,7 +496,7 @@ double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint6
     for (uint64_t key : *shared) {
       if (onlyTag ? key >> kTagShift != onlyTag : !countsFor(k, key >> kTagShift)) continue;
       const uint32_t held = countOf(ctx.counts, key);
-      n = n == 0 ? held : onlyTag == kHandleWhole ? std::min(n, held) : std::max(n, held);
+      n = n == 0 ? held : onlyTag == kHandleWhole || onlyTag == kHandlePrefix ? std::min(n, held) : std::max(n, held);
     }
   // Linked through no key of its own: as common as a value one account in
   // 256 holds.
@@ -540,7 +546,8 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
     const bool numberKept = !numberA.empty() && !numberB.empty() && numberA.size() >= 2 && numberB.size() >= 2 &&
                             (numberA.substr(0, numberB.size()) == numberB || numberB.substr(0, numberA.size()) == numberA);
     if (fa.handle == fb.handle && numberKept) {
-      w = weightOf(ctx, EvidenceKind::HandleFolded, shared, {}, {}, kHandleWhole);
+      w = weightOf(ctx, EvidenceKind::HandleFolded, shared, {}, {},
+                   fa.handleWhole == fb.handleWhole ? kHandleWhole : kHandlePrefix);
     } else if (auto whole = compareHandles(fa.handleWhole, fb.handleWhole)) {
       if (*whole == EvidenceKind::HandleFolded) w = weightOf(ctx, *whole, shared, {}, {}, kHandleWhole);
       else if (numberA == numberB) w = weightOf(ctx, *whole, shared);

@@ -136,6 +136,10 @@ TEST(FieldForms, CompareNames) {
       {"Robert Smith", "Robert Smiht", EvidenceKind::NameTypo},
       {"Robert Quartermaine", "Robert Quatermain", EvidenceKind::NameTypo},
       {"Robert Smith", "Robert Smyth", EvidenceKind::NameTypo},
+      {"Amy Ruloley", "Amz Ruloley", EvidenceKind::NameTypo},  // one error in a short given name
+      {"Amy Ruloley", "Ruloley, Amz", EvidenceKind::NameTypo},
+      {"Amy Ruloley", "Ann Ruloley", EvidenceKind::OtherGivenName},  // two names the table knows
+      {"Amy Ruloley", "Amz Rulolez", kNone},  // a short given name's error under another surname
       {"Robert Meyer", "Robert Maier", EvidenceKind::SoundsAlike},
       {"Robert Smith", "Alice Smith", EvidenceKind::OtherGivenName},
       {"Robert Smith", "A. Smith", EvidenceKind::OtherGivenName},  // an initial of another name

@@ -157,10 +157,43 @@ const NegativeCase kNegatives[] = {
     {"CommonPasswordsAndSurname", {"Alpha", "Linda Smith", "", "", "PASSWORD"},
      {"Omega", "L. Smith", "", "", "PASSWORD7"}},
     {"RelativesOfOneHousehold", {"Alpha", "Robert Smith", "555-200-9999"}, {"Omega", "Mary Smith", "(555)2009999"}},
+    {"CommonHandleWordsWithAnotherNumber", {"DarkWolf887", "Ann Arbor", "555-200-4321"},
+     {"D4rk_Wolf123", "Otto Brisk", "555-200-4312"}},
+    {"HandleNumberLengthenedAlone", {"DarkWolf887", "Ann Arbor"}, {"D4rkWolf88798", "Otto Brisk"}},
+    {"HandleNumbersSharingTwoDigitsInACrowdedExchange", {"DarkWolf887", "Ann Arbor", "555-200-4321"},
+     {"DarkWolf8812", "Otto Brisk", "555-200-4322"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Crowds, HardNegative, testing::ValuesIn(kNegatives),
                          [](const testing::TestParamInfo<NegativeCase>& i) { return std::string(i.param.name); });
+
+// Second accounts varied a little in two fields at once, on the crowded
+// board: the handle's words are common there, its number is not.
+class CrowdedPositive : public testing::TestWithParam<PlantCase> {};
+
+TEST_P(CrowdedPositive, RisesAboveTheDefault) {
+  const PlantCase& c = GetParam();
+  std::vector<CompactAccount> accounts = crowdedBoard();
+  accounts.push_back(test::compactOf(c.a));
+  accounts.push_back(test::compactOf(c.b));
+  std::optional<SimilarPair> p = lastPair(accounts, CheckerConfig{});
+  ASSERT_TRUE(p) << "pair not found";
+  for (EvidenceKind k : c.kinds) EXPECT_TRUE(hasKind(*p, k)) << kindName(k);
+  EXPECT_EQ(c.likely, p->score >= kDefaultMinScore) << p->score;
+}
+
+const PlantCase kCrowdedPositives[] = {
+    {"HandleNumberLengthenedAndPhoneDigit", {"DarkWolf887", "Ann Arbor", "777-301-1111"},
+     {"D4rkWolf88798", "Otto Brisk", "777-301-1112"}, {EvidenceKind::HandleFolded, EvidenceKind::OneDigit}, true},
+    {"HandleNumberShortenedAndPassword", {"Star_Night4521", "Ann Arbor", "", "", "ZQXWVUT"},
+     {"StarNight45", "Otto Brisk", "", "", "ZQXWVUS"}, {EvidenceKind::HandleFolded, EvidenceKind::PasswordOneChar},
+     true},
+    {"ShortGivenNameTypoAndPhoneDigit", {"Alpha", "Amy Ruloley", "777-301-1111"},
+     {"Omega", "Amz Ruloley", "777-301-1112"}, {EvidenceKind::NameTypo, EvidenceKind::OneDigit}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(SeveralSmallChanges, CrowdedPositive, testing::ValuesIn(kCrowdedPositives),
+                         [](const testing::TestParamInfo<PlantCase>& i) { return std::string(i.param.name); });
 
 // Accounts with common values raise the count of the agreeing value.
 std::vector<CompactAccount> withCommon(size_t n, const Fields& like) {
@@ -259,7 +292,9 @@ std::vector<CompactAccount> busyBoard() {
   const char* given[] = {"Robert", "Bob", "William", "Bill", "Margaret", "Peggy", "R."};
   for (int i = 0; i < 600; ++i) {
     Fields f;
-    f.handle = test::randomWord(seed, 6, true) + (i % 3 == 0 ? "2" : "");
+    // A third of the handles one word with numbers that lengthen each other.
+    f.handle = i % 3 == 1 ? "Wolf" + std::to_string(10 + (i / 3) % 50) + std::string(size_t(i / 150 % 3), '7')
+                          : test::randomWord(seed, 6, true) + (i % 3 == 0 ? "2" : "");
     f.realName = std::string(given[i % 7]) + " " + (i % 2 ? "Smith" : test::randomWord(seed, 4, true));
     f.voice = "555-12" + test::randomDigits(seed, 1) + "-" + test::randomDigits(seed, 4);
     f.password = i % 5 ? "PASS" + test::randomDigits(seed, 1) : test::randomWord(seed, 6, false);
