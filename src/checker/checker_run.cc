@@ -29,7 +29,7 @@ void scanAccounts(CheckerRun& run) {
   File f = openFile(sys.fs, orHostStop(sys.con, [&] { return findUserFile(sys.fs, run.paths); }), OpenMode::ReadWrite);
   FileGuard guard{f};
   ScanScreen screen{sys.con};
-  ScanResult found = scanUserFile(sys.fs, f, ScanRules{run.config, true},
+  ScanResult found = scanUserFile(sys.fs, f, ScanRules{run.config, AllowedPhones::Exempt},
                                   ScanSubject{run.userNumber, &run.loaded}, scanProgressOn(screen));
   closeFile(sys.fs, f);
   run.matches = std::move(found.matches);

@@ -82,7 +82,7 @@ inline void testPhone(const ScanRules& rules, const SubjectKey& subject, std::st
 void testSharedPhone(const ScanRules& rules, std::string_view mine, Marks& marks, DupeMatch& entry,
                      ReasonCounters& counters) {
   std::string_view value = withoutTrailingSpaces(mine.substr(0, kMaxText));
-  if (rules.allowedPhones) {
+  if (rules.allowedPhones == AllowedPhones::Exempt) {
     for (const Text& allowed : rules.config.allowedPhones)
       if (value == allowed) marks.exempt = true;
   }

@@ -19,11 +19,14 @@
 
 namespace twin {
 
-// What decides a comparison: the settings, and whether an allowed phone
-// (ALLOWPHONE=) exempts a shared one (the checker) or not (the lister).
+// Whether an allowed phone (ALLOWPHONE=) exempts a shared one: the
+// checker's rule; the lister lists every shared phone.
+enum class AllowedPhones { Listed, Exempt };
+
+// What decides a comparison: the settings and the allowed phones' rule.
 struct ScanRules {
   const CheckerConfig& config;
-  bool allowedPhones = false;
+  AllowedPhones allowedPhones = AllowedPhones::Listed;
 };
 
 struct ScanSubject {

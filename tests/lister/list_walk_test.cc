@@ -71,7 +71,7 @@ struct WalkFixture : BoardFixture {
       if (securityLevel(users[i]) == 0) continue;
       const int32_t n = int32_t(i + 1);
       const MatchList matches =
-          scanUserFile(sys.fs, f, ScanRules{config, false}, ScanSubject{n, &users[i]}, {}).matches;
+          scanUserFile(sys.fs, f, ScanRules{config, AllowedPhones::Listed}, ScanSubject{n, &users[i]}, {}).matches;
       if (matches.empty()) continue;
       Taken t{n, trimTrailing(comparedFields(users[i]).handle), {}, false, false};
       for (const DupeMatch& m : matches) t.dupes.emplace_back(m.userNumber, m.reasons);

@@ -31,7 +31,7 @@ MatchList scanCurrent(ListerRun& run) {
   progress.started = [&](int32_t) { showListerProgress(sys.con, run.userNumber, run.userCount); };
   progress.matched = [&](int32_t found) { showDupesFound(sys.con, found); };
   MatchList matches =
-      scanUserFile(sys.fs, f, ScanRules{run.config, false}, ScanSubject{run.userNumber, &run.current}, progress)
+      scanUserFile(sys.fs, f, ScanRules{run.config, AllowedPhones::Listed}, ScanSubject{run.userNumber, &run.current}, progress)
           .matches;
   closeFile(sys.fs, f);
   return matches;

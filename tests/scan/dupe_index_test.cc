@@ -36,7 +36,7 @@ std::vector<int32_t> scanMatches(const std::vector<UserRecord>& users, const Che
     if (p == subject || securityLevel(users[i]) <= 0) continue;
     DupeMatch entry;
     ReasonCounters counters;
-    if (compareAccounts(ScanRules{config, false}, key, comparedFields(users[i]), entry, counters)) out.push_back(p);
+    if (compareAccounts(ScanRules{config, AllowedPhones::Listed}, key, comparedFields(users[i]), entry, counters)) out.push_back(p);
   }
   return out;
 }

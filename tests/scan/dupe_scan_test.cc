@@ -27,7 +27,7 @@ TEST_P(CompareTest, DecidesReasonsAndCounts) {
   for (const ComparedFields& fields : {comparedFields(account), comparedFields(compact)}) {
     DupeMatch entry;
     ReasonCounters counters{5, 5, 5, 5};  // added to, never reset
-    bool matched = compareAccounts(ScanRules{config, c.checkerRules}, makeSubjectKey(makeUser(c.subject, 1)),
+    bool matched = compareAccounts(ScanRules{config, c.checkerRules ? AllowedPhones::Exempt : AllowedPhones::Listed}, makeSubjectKey(makeUser(c.subject, 1)),
                                    fields, entry, counters);
     EXPECT_EQ(w.any(), matched);
     EXPECT_EQ(w.handle, bool(entry.reasons & kSameHandle));
@@ -81,7 +81,7 @@ struct ScanFixture : ::testing::Test {
       return p + 1;
     };
     progress.matched = [this](int32_t found) { matchedCounts.push_back(found); };
-    result = scanUserFile(fs, f, ScanRules{config, allowedPhones}, ScanSubject{subjectNumber, &subject},
+    result = scanUserFile(fs, f, ScanRules{config, allowedPhones ? AllowedPhones::Exempt : AllowedPhones::Listed}, ScanSubject{subjectNumber, &subject},
                           progress);
     closeFile(fs, f);
   }
@@ -218,7 +218,7 @@ TEST_F(ScanFixture, FindsWhatComparingEveryAccountFinds) {
       const ComparedFields fields = comparedFields(users[size_t(p - 1)]);
       DupeMatch entry;
       if (p == subject || fields.level <= 0) continue;
-      if (compareAccounts(ScanRules{config, allowedPhones}, key, fields, entry, wantCounters))
+      if (compareAccounts(ScanRules{config, allowedPhones ? AllowedPhones::Exempt : AllowedPhones::Listed}, key, fields, entry, wantCounters))
         addMatch(want, entry, p, fields.handle);
     }
     scan(subject, users[size_t(subject - 1)]);
