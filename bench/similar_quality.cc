@@ -144,7 +144,7 @@ int run(int argc, char** argv) {
   }
   std::vector<Tally> tallies(std::size(kThresholds));
   std::map<std::string, std::pair<size_t, size_t>> byLinks;  // links: found, planted (at the default)
-  const CheckerConfig config;
+  const BoardSettings config;
   for (int s = 0; s < seeds; ++s) {
     BoardShape sh = shape;
     sh.seed = shape.seed + uint64_t(s);

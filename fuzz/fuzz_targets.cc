@@ -12,7 +12,7 @@
 #include "checker/checker_run.h"
 #include "checker/mail_writer.h"
 #include "checker/twitting.h"
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "host/record_fields.h"
 #include "kit/colour_console.h"
 #include "kit/fatal_display.h"
@@ -47,7 +47,7 @@ void fuzzConfig(const uint8_t* data, size_t size) {
   ConfigLines lines = splitConfigLines(asText(data, size));
   for (const std::string& l : lines) require(l.find('\n') == std::string::npos, "line holds LF");
   for (ConfigReader reader : {ConfigReader::Checker, ConfigReader::Lister}) {
-    CheckerConfig config;
+    BoardSettings config;
     try {
       applyConfigLines(reader, lines, config);
     } catch (const ConfigFailure& f) {
@@ -209,9 +209,9 @@ void fuzzSimilar(const uint8_t* data, size_t size) {
   o.minScore = 0;
   o.includeExact = size % 2 == 0;
   o.threads = 1;
-  const std::vector<SimilarPair> one = findSimilarPairs(accounts, CheckerConfig{}, o);
+  const std::vector<SimilarPair> one = findSimilarPairs(accounts, BoardSettings{}, o);
   o.threads = 3;
-  const std::vector<SimilarPair> three = findSimilarPairs(accounts, CheckerConfig{}, o);
+  const std::vector<SimilarPair> three = findSimilarPairs(accounts, BoardSettings{}, o);
   require(one.size() == three.size(), "threads change the pairs");
   size_t ofFirst = 0;
   for (size_t i = 0; i < one.size(); ++i) {
@@ -224,7 +224,7 @@ void fuzzSimilar(const uint8_t* data, size_t size) {
     ofFirst += p.a == 1;
   }
   o.account = 1;
-  require(findSimilarPairs(accounts, CheckerConfig{}, o).size() == ofFirst, "one account differs");
+  require(findSimilarPairs(accounts, BoardSettings{}, o).size() == ofFirst, "one account differs");
 }
 
 }  // namespace twin::fuzz

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "checker/mail_writer.h"
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "host/host_paths.h"
 #include "host/network_lookup.h"
 #include "host/user_file.h"
@@ -21,7 +21,7 @@ struct CheckerRun {
   Sys& sys;
   LocalTime startDate{};
   HostPaths paths{};
-  CheckerConfig config{};
+  BoardSettings config{};
   NetworkInfo network{};
   int32_t userNumber = 0;
   UserRecord loaded{};

@@ -7,7 +7,7 @@
 namespace twin {
 
 // Compares the same-phone counter with the threshold; negative is never.
-bool restrictDue(const CheckerConfig& config, const ReasonCounters& counters) {
+bool restrictDue(const BoardSettings& config, const ReasonCounters& counters) {
   return config.restrictThreshold >= 0 && counters.samePhone >= config.restrictThreshold;
 }
 

@@ -7,7 +7,7 @@ namespace twin {
 
 // True when the restricted-phone threshold is reached: not negative, and
 // the same-phone counter at least the threshold.
-bool restrictDue(const CheckerConfig& config, const ReasonCounters& counters);
+bool restrictDue(const BoardSettings& config, const ReasonCounters& counters);
 
 // Adds the checked account's phones when the threshold is reached.
 void appendRestrictedPhones(CheckerRun& run);

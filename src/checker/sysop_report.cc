@@ -26,7 +26,7 @@ namespace {
 ColourCode fieldColour(bool matched) { return matched ? kLightRed : kLightMagenta; }
 
 // True when the entry is shown: it matched in a category that is checked.
-bool listed(const CheckerConfig& c, const DupeMatch& e) {
+bool listed(const BoardSettings& c, const DupeMatch& e) {
   return countedReasons(c, e.reasons) != 0;
 }
 
@@ -38,7 +38,7 @@ std::string reportPath(CheckerRun& run) {
 // Appends the head: title between rules, the loaded account's values and
 // the notes on what the later steps will do.
 void writeHead(const CheckerRun& run, const Text& title, const Text& rule, std::string& out) {
-  const CheckerConfig& c = run.config;
+  const BoardSettings& c = run.config;
   const UserRecord& u = run.loaded;
   addLine(out, kLightBlue + rule);
   addLine(out, kWhite + title);
@@ -68,7 +68,7 @@ void writeHead(const CheckerRun& run, const Text& title, const Text& rule, std::
 
 // Appends the block of one listed entry, whose record is in run.working.
 void writeBlock(CheckerRun& run, const DupeMatch& e, const UserRecord& w, const Text& rule, std::string& out) {
-  const CheckerConfig& c = run.config;
+  const BoardSettings& c = run.config;
   const ReasonMask counted = countedReasons(c, e.reasons);
   bool handle = counted & kSameHandle;
   bool name = counted & kSameName;

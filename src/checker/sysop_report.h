@@ -3,7 +3,7 @@
 
 #include "checker/checker_run.h"
 #include "checker/mail_writer.h"
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "scan/match_list.h"
 
 namespace twin {

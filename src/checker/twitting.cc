@@ -32,13 +32,13 @@ void mailTwitNotice(CheckerRun& run, const DupeMatch& e) {
 }  // namespace
 
 // Tells whether any reason is armed.
-bool twitTriggered(const CheckerConfig& c, const ReasonCounters& n) {
+bool twitTriggered(const BoardSettings& c, const ReasonCounters& n) {
   return armed(c.twitHandles, n.sameHandle) || armed(c.twitNames, n.sameName) ||
          armed(c.twitPhone, n.samePhone) || armed(c.twitPasswords, n.samePassword);
 }
 
 // Tells whether the entry matched for an armed reason.
-bool twitBound(const CheckerConfig& c, const ReasonCounters& n, const DupeMatch& e) {
+bool twitBound(const BoardSettings& c, const ReasonCounters& n, const DupeMatch& e) {
   return ((e.reasons & kSameHandle) && armed(c.twitHandles, n.sameHandle)) ||
          ((e.reasons & kSameName) && armed(c.twitNames, n.sameName)) ||
          ((e.reasons & kSamePhone) && armed(c.twitPhone, n.samePhone)) ||
@@ -94,7 +94,7 @@ namespace {
 // fields written at once, unless the account is at or above the exempt
 // level by then.
 void twitAccount(CheckerRun& run, int32_t n) {
-  const CheckerConfig& c = run.config;
+  const BoardSettings& c = run.config;
   orHostStop(run.sys.con, [&] { return readUser(run.sys.fs, run.paths, n, run.working); });
   if (securityLevel(run.working) >= c.twitExemptLevel) return;
   applyTwitActions(c.twitActions, run.working);
@@ -107,7 +107,7 @@ void twitAccount(CheckerRun& run, int32_t n) {
 // Applies the SET... values to the checked account and, with twitAll, to
 // every twit-bound duplicate below the exempt level.
 void twitAccounts(CheckerRun& run) {
-  const CheckerConfig& c = run.config;
+  const BoardSettings& c = run.config;
   if (!twitTriggered(c, run.counters)) return;
   writeCodedAt(run.sys.con, 15, 41, bullet("Twitting User(s)"));
 

@@ -4,17 +4,17 @@
 #include <vector>
 
 #include "checker/checker_run.h"
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "host/user_file.h"
 #include "scan/match_list.h"
 
 namespace twin {
 
 // True when some reason's twit threshold is above 0 and reached.
-bool twitTriggered(const CheckerConfig& config, const ReasonCounters& counters);
+bool twitTriggered(const BoardSettings& config, const ReasonCounters& counters);
 
 // True when the entry matched for a reason whose threshold is reached.
-bool twitBound(const CheckerConfig& config, const ReasonCounters& counters, const DupeMatch& entry);
+bool twitBound(const BoardSettings& config, const ReasonCounters& counters, const DupeMatch& entry);
 
 // Writes the SET... values into the record in file order: a field named
 // twice takes its last value.  Every other byte stays as it is.

@@ -55,7 +55,7 @@ void appendTag(Sys& sys, const HostPaths& paths, std::string& notice) {
   });
 }
 
-NoticeReasons noticeReasons(const CheckerConfig& c, std::span<const DupeMatch> matches) {
+NoticeReasons noticeReasons(const BoardSettings& c, std::span<const DupeMatch> matches) {
   NoticeReasons r;
   for (const DupeMatch& e : matches) {
     const ReasonMask counted = countedReasons(c, e.reasons);
@@ -91,7 +91,7 @@ void sendUserNotice(CheckerRun& run) {
   addLine(text, "");
   addLine(text, "The following accounts have been detected as possible duplicate accounts: ");
   addLine(text, "");
-  const CheckerConfig& c = run.config;
+  const BoardSettings& c = run.config;
   for (const DupeMatch& e : run.matches) {
     // Password-only matches are not named to the caller.
     if (countedReasons(c, e.reasons) & ~kSamePassword)

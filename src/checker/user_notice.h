@@ -20,7 +20,7 @@ struct NoticeReasons {
 
 // The problems of the matches in the categories that are checked; a match
 // by password alone is no problem the caller is told about.
-NoticeReasons noticeReasons(const CheckerConfig& config, std::span<const DupeMatch> matches);
+NoticeReasons noticeReasons(const BoardSettings& config, std::span<const DupeMatch> matches);
 
 // Appends the message file (current directory, then TextDir) to the notice
 // text: ";" lines become empty lines, blank lines are dropped; the built-in

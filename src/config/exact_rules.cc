@@ -4,7 +4,7 @@ namespace twin {
 
 // Folds the three folded fields word by word and marks the phones that
 // are not blank: a blank phone is shared with no one.
-CompactSubject compactSubject(const CheckerConfig& config, const CompactAccount& subject) {
+CompactSubject compactSubject(const BoardSettings& config, const CompactAccount& subject) {
   CompactSubject s;
   const char* t = subject.text.data();
   for (size_t i = 0; i < 5; ++i) {

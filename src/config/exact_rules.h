@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "host/compact_account.h"
 #include "kit/text.h"
 
@@ -54,7 +54,7 @@ struct CompactSubject {
   bool handles = false, names = false, phones = false, passwords = false;
 };
 
-CompactSubject compactSubject(const CheckerConfig& config, const CompactAccount& subject);
+CompactSubject compactSubject(const BoardSettings& config, const CompactAccount& subject);
 
 // The reasons that compareAccounts finds for the account under
 // the lister's rules; it counts nothing.  Inline: the lister runs it for

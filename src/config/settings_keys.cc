@@ -6,7 +6,7 @@ namespace {
 
 using K = SettingKind;
 using R = SettingReaders;
-using C = CheckerConfig;
+using C = BoardSettings;
 
 constexpr SettingKey kKeys[] = {
     {"HANDLES=", K::Switch, R::Both, "handle comparison", "YES", &C::checkHandles},

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 
 namespace twin {
 
@@ -37,8 +37,8 @@ struct SettingKey {
   SettingReaders readers;
   std::string_view what;       // twinhost check's words for what it sets
   std::string_view byDefault;  // a value that acts as the line left out; empty: none
-  bool CheckerConfig::*onOff = nullptr;     // Switch: the setting it turns
-  int32_t CheckerConfig::*count = nullptr;  // Restrict, TwitCount: the number it sets
+  bool BoardSettings::*onOff = nullptr;     // Switch: the setting it turns
+  int32_t BoardSettings::*count = nullptr;  // Restrict, TwitCount: the number it sets
   int extra = 0;                            // SetExtra: 1 to 8
 };
 

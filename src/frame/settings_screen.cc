@@ -34,9 +34,9 @@ void stopForSettings(Console& con, const ConfigFailure& f, int processedRow) {
   fatalError(con, failureMessage(f));
 }
 
-CheckerConfig loadSettings(Sys& sys, ConfigReader reader, int processedRow) {
+BoardSettings loadSettings(Sys& sys, ConfigReader reader, int processedRow) {
   try {
-    CheckerConfig settings = readSettings(sys.fs, reader).settings;
+    BoardSettings settings = readSettings(sys.fs, reader).settings;
     showProcessed(sys.con, processedRow);
     return settings;
   } catch (const ConfigFailure& f) {

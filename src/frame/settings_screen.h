@@ -2,7 +2,7 @@
 // "Processed" row, or the fatal display of what stops the run.
 #pragma once
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "kit/fatal_display.h"
 #include "platform/sys.h"
 
@@ -18,6 +18,6 @@ RunStop settingsStop(const ConfigFailure& failure);
 
 // Reads TWINWARD.CFG for a program and shows "Processed TwinWard.Cfg" at
 // processedRow; a failure ends the run as above.
-CheckerConfig loadSettings(Sys& sys, ConfigReader reader, int processedRow);
+BoardSettings loadSettings(Sys& sys, ConfigReader reader, int processedRow);
 
 }  // namespace twin

@@ -113,7 +113,7 @@ void workLoop(AheadPool& pool) {
 }  // namespace
 
 // The subject is folded once; the candidates are visits, ascending.
-void confirmVisit(const CheckerConfig& config, const UserView& view, size_t v, std::vector<uint32_t>& candidates,
+void confirmVisit(const BoardSettings& config, const UserView& view, size_t v, std::vector<uint32_t>& candidates,
                   std::vector<ListedDupe>& dupes) {
   dupes.clear();
   candidateVisits(view, v, candidates);
@@ -138,7 +138,7 @@ AheadPool::~AheadPool() {
 // One worker fewer than the threads: the walk is the last one.  A worker
 // the system will not start leaves the work to the others (or to the
 // walk alone).
-void startAhead(AheadPool& pool, const CheckerConfig& config, const UserView& view, int threads,
+void startAhead(AheadPool& pool, const BoardSettings& config, const UserView& view, int threads,
                 std::function<void(const ListEntry&, LineBlock&)> prepare) {
   pool.config = &config;
   pool.view = &view;

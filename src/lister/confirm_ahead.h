@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "lister/list_entry.h"
 #include "lister/user_view.h"
 
@@ -31,7 +31,7 @@ namespace twin {
 
 // Confirms the candidates of visit v in ascending order with the scan's
 // comparison (the subject folded once) into dupes; candidates is room.
-void confirmVisit(const CheckerConfig& config, const UserView& view, size_t v, std::vector<uint32_t>& candidates,
+void confirmVisit(const BoardSettings& config, const UserView& view, size_t v, std::vector<uint32_t>& candidates,
                   std::vector<ListedDupe>& dupes);
 
 // A visit confirmed, or to be confirmed, ahead: its duplicates and what
@@ -46,7 +46,7 @@ struct AheadVisit {
 };
 
 struct AheadPool {
-  const CheckerConfig* config = nullptr;
+  const BoardSettings* config = nullptr;
   const UserView* view = nullptr;
   std::function<void(const ListEntry&, LineBlock&)> prepare;  // none: the lines stay empty
   std::mutex lock;
@@ -69,7 +69,7 @@ struct AheadPool {
 
 // Starts the workers (none when threads is 1: the walk confirms each visit
 // itself); each visit they confirm is then prepared with prepare, if set.
-void startAhead(AheadPool& pool, const CheckerConfig& config, const UserView& view, int threads,
+void startAhead(AheadPool& pool, const BoardSettings& config, const UserView& view, int threads,
                 std::function<void(const ListEntry&, LineBlock&)> prepare);
 
 // The result for visit v, when v is a visit of a big group: taken from the

@@ -14,18 +14,18 @@ int32_t phoneMatches(std::span<const ListedDupe> dupes) {
 
 // Decides on the account's own phone matches, never on the run's total, so
 // an account none of whose duplicates shares a phone is never locked out.
-bool listerRestrictDue(const CheckerConfig& config, int32_t phoneMatches) {
+bool listerRestrictDue(const BoardSettings& config, int32_t phoneMatches) {
   if (!config.checkPhones || config.restrictThreshold < 0) return false;
   return phoneMatches >= config.restrictThreshold;
 }
 
 // Counts the entry's phone matches.
-bool entryRestrictDue(const CheckerConfig& config, const ListEntry& entry) {
+bool entryRestrictDue(const BoardSettings& config, const ListEntry& entry) {
   return listerRestrictDue(config, phoneMatches(entry.dupes));
 }
 
 // The account's phone fields as stored.
-void addEntryPhones(Sys& sys, const HostPaths& paths, const CheckerConfig& config, const ListEntry& entry) {
+void addEntryPhones(Sys& sys, const HostPaths& paths, const BoardSettings& config, const ListEntry& entry) {
   appendPhoneLines(sys, paths, *entry.account, config.allowedPhones);
 }
 

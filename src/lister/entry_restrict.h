@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "host/host_paths.h"
 #include "lister/list_entry.h"
 #include "platform/sys.h"
@@ -18,13 +18,13 @@ int32_t phoneMatches(std::span<const ListedDupe> dupes);
 // Whether the listed account's phones go to RESTRICT.CBV: phone checking on,
 // a threshold of 0 or more, and at least that many of the account's own
 // duplicates sharing a phone.
-bool listerRestrictDue(const CheckerConfig& config, int32_t phoneMatches);
+bool listerRestrictDue(const BoardSettings& config, int32_t phoneMatches);
 
 // listerRestrictDue for the entry's own duplicates.
-bool entryRestrictDue(const CheckerConfig& config, const ListEntry& entry);
+bool entryRestrictDue(const BoardSettings& config, const ListEntry& entry);
 
 // Adds the entry's phones to RESTRICT.CBV (those it lacks and ALLOWPHONE=
 // does not exempt).
-void addEntryPhones(Sys& sys, const HostPaths& paths, const CheckerConfig& config, const ListEntry& entry);
+void addEntryPhones(Sys& sys, const HostPaths& paths, const BoardSettings& config, const ListEntry& entry);
 
 }  // namespace twin

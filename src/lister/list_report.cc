@@ -97,7 +97,7 @@ const DupeTails& tailsFor(ListReport& report, const UserView& view) {
 // Formats the entry's duplicate lines after those in out; with flushTo
 // (out is then the report's own block) the report is written out whenever
 // its block is full.
-void putDupeLines(const CheckerConfig& config, ListReport& report, const ListEntry& entry, LineBlock& out,
+void putDupeLines(const BoardSettings& config, ListReport& report, const ListEntry& entry, LineBlock& out,
                   Sys* flushTo) {
   const ReasonMask shown = countedReasons(config, kAllReasons);
   const DupeTails& tails = tailsFor(report, *entry.view);
@@ -116,7 +116,7 @@ Text listHeader(const LocalTime& date) {
 }
 
 // Joins the handle part and the real-name part that are switched on.
-Text entryNameLine(const CheckerConfig& config, int32_t userNumber, const UserRecord& user) {
+Text entryNameLine(const BoardSettings& config, int32_t userNumber, const UserRecord& user) {
   std::string line;
   if (config.checkHandles)
     line += "Name:  #" + intToText(userNumber) + " " + handleValue(user) + " ";
@@ -160,19 +160,19 @@ void closeListReport(Sys& sys, ListReport& report) {
 
 // Formats the lines of the listed duplicates, those with a reason the
 // switches show.
-void formatDupeLines(const CheckerConfig& config, ListReport& report, const ListEntry& entry, LineBlock& out) {
+void formatDupeLines(const BoardSettings& config, ListReport& report, const ListEntry& entry, LineBlock& out) {
   putDupeLines(config, report, entry, out, nullptr);
 }
 
 // The name line, and the phone line when phones are checked.
-void writeEntryHead(const CheckerConfig& config, const ListEntry& entry, bool addedToRestrict, ListReport& report) {
+void writeEntryHead(const BoardSettings& config, const ListEntry& entry, bool addedToRestrict, ListReport& report) {
   putLine(report.pending, entryNameLine(config, entry.userNumber, *entry.account));
   if (config.checkPhones) putLine(report.pending, entryPhoneLine(*entry.account, addedToRestrict));
 }
 
 // The lines gather in the report's block and go out whenever it is full;
 // lines made ahead are copied in, a block at a time.
-void writeEntryRest(Sys& sys, const CheckerConfig& config, const ListEntry& entry, const LineBlock* prepared,
+void writeEntryRest(Sys& sys, const BoardSettings& config, const ListEntry& entry, const LineBlock* prepared,
                     ListReport& report) {
   LineBlock& out = report.pending;
   if (config.checkPasswords) putLine(out, "Pass:  " + std::string(kPasswordMask));

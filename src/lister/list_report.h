@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "host/host_paths.h"
 #include "host/user_file.h"
 #include "kit/text.h"
@@ -47,7 +47,7 @@ struct ListReport {
 Text listHeader(const LocalTime& date);
 
 // The name line of an entry, as the handle and name switches shape it.
-Text entryNameLine(const CheckerConfig& config, int32_t userNumber, const UserRecord& user);
+Text entryNameLine(const BoardSettings& config, int32_t userNumber, const UserRecord& user);
 
 // The phone line of an entry (without its line end).
 Text entryPhoneLine(const UserRecord& user, bool addedToRestrict);
@@ -66,16 +66,16 @@ void closeListReport(Sys& sys, ListReport& report);
 // Formats the lines of the entry's duplicates whose reasons the switches
 // show, in their order, after those in out.  Safe on several threads at
 // once: the report's prepare step for the walk's workers.
-void formatDupeLines(const CheckerConfig& config, ListReport& report, const ListEntry& entry, LineBlock& out);
+void formatDupeLines(const BoardSettings& config, ListReport& report, const ListEntry& entry, LineBlock& out);
 
 // Adds the entry's name line and, with phone checking on, its phone line,
 // marked when its phones go to RESTRICT.CBV.
-void writeEntryHead(const CheckerConfig& config, const ListEntry& entry, bool addedToRestrict, ListReport& report);
+void writeEntryHead(const BoardSettings& config, const ListEntry& entry, bool addedToRestrict, ListReport& report);
 
 // Adds the rest of the entry: the password mask, the lines of its
 // duplicates (those formatDupeLines made ahead, when given) and the rule;
 // the lines go out whenever a block is full.
-void writeEntryRest(Sys& sys, const CheckerConfig& config, const ListEntry& entry, const LineBlock* prepared,
+void writeEntryRest(Sys& sys, const BoardSettings& config, const ListEntry& entry, const LineBlock* prepared,
                     ListReport& report);
 
 }  // namespace twin

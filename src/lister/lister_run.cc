@@ -229,7 +229,7 @@ EntrySink reportSink(ListerRun& run, ListReport& report) {
 
 }  // namespace
 
-// The start-up values: CheckerConfig's switches (all on) and a threshold of
+// The start-up values: BoardSettings's switches (all on) and a threshold of
 // -1, so that RESTRICT.CBV is only touched when TWINWARD.CFG asks for it.
 ListerRun makeListerRun(Sys& sys) {
   ListerRun run{.sys = sys, .today = localNow()};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "host/host_paths.h"
 #include "host/user_file.h"
 #include "lister/list_entry.h"
@@ -22,7 +22,7 @@ struct ListerRun {
   Sys& sys;
   LocalTime today{};
   HostPaths paths{};
-  CheckerConfig config{};
+  BoardSettings config{};
   int32_t userNumber = 0;  // the current account
   int32_t userCount = 0;   // the accounts the file held at the last look
   UserRecord current{};

@@ -25,7 +25,7 @@ struct BuildPart {
 // Reads the whole file in parts and gathers the keys and metrics of every
 // whole record; true when every part but the last read its whole share (a
 // file that shrinks meanwhile is read again in one part).
-bool readKeys(FileSystem& fs, const CheckerConfig& config, UserView& view, size_t parts, std::vector<BuildPart>& out) {
+bool readKeys(FileSystem& fs, const BoardSettings& config, UserView& view, size_t parts, std::vector<BuildPart>& out) {
   const uint64_t records = view.stamp.size / kUserRecordSize;
   const size_t kinds = size_t(config.checkHandles) + config.checkNames + 2 * config.checkPhones +
                        config.checkPasswords;
@@ -99,7 +99,7 @@ void readVisitFields(FileSystem& fs, UserView& view) {
 }
 
 // Builds the view from the open file.
-void buildView(FileSystem& fs, const CheckerConfig& config, UserView& view, int64_t nowNs) {
+void buildView(FileSystem& fs, const BoardSettings& config, UserView& view, int64_t nowNs) {
   view.racy = nowNs - view.stamp.modifiedNs < kRacyWindowNs;
   view.groups = DupeGroups{};
   const uint64_t records = view.stamp.size / kUserRecordSize;
@@ -152,7 +152,7 @@ int64_t wallClockNs() {
 }
 
 // Finds, opens and builds.
-void openUserView(FileSystem& fs, const HostPaths& paths, const CheckerConfig& config, UserView& view,
+void openUserView(FileSystem& fs, const HostPaths& paths, const BoardSettings& config, UserView& view,
                   int64_t nowNs) {
   view.path = findUserFile(fs, paths);
   view.file = openFile(fs, view.path, OpenMode::Read);
@@ -163,7 +163,7 @@ void openUserView(FileSystem& fs, const HostPaths& paths, const CheckerConfig& c
 
 // Opens the file anew (it may have been replaced), compares the stamps and
 // rebuilds when they differ, or when a racy build's stamp has aged.
-bool checkUserView(FileSystem& fs, const HostPaths& paths, const CheckerConfig& config, UserView& view,
+bool checkUserView(FileSystem& fs, const HostPaths& paths, const BoardSettings& config, UserView& view,
                    int64_t nowNs) {
   std::string path = findUserFile(fs, paths);
   File fresh = openFile(fs, path, OpenMode::Read);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "host/host_paths.h"
 #include "host/user_file.h"
 #include "lister/panel_metrics.h"
@@ -58,12 +58,12 @@ struct UserView {
 int64_t wallClockNs();
 
 // Finds and opens USERFILE.DAT and builds the view.
-void openUserView(FileSystem& fs, const HostPaths& paths, const CheckerConfig& config, UserView& view,
+void openUserView(FileSystem& fs, const HostPaths& paths, const BoardSettings& config, UserView& view,
                   int64_t nowNs);
 
 // Looks at the file again and rebuilds the view when it changed.  True
 // when it rebuilt.
-bool checkUserView(FileSystem& fs, const HostPaths& paths, const CheckerConfig& config, UserView& view,
+bool checkUserView(FileSystem& fs, const HostPaths& paths, const BoardSettings& config, UserView& view,
                    int64_t nowNs);
 
 // The index of the first visit at or after account n (visits.size() when

@@ -141,7 +141,7 @@ void reserveKeys(DupeKeys& keys, size_t expected, int partitionBits) {
 
 // Adds one key per switched-on comparison; a phone only when not blank,
 // and a data phone equal to the voice phone only once.
-void addAccountKeys(DupeKeys& keys, const CheckerConfig& config, int32_t userNumber,
+void addAccountKeys(DupeKeys& keys, const BoardSettings& config, int32_t userNumber,
                     const UserRecord& rec) {
   const int16_t level = getInt16(rec.bytes, userField::SecurityLevel);
   if (level == 0 || userNumber < 1) return;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "host/user_file.h"
 
 namespace twin {
@@ -40,7 +40,7 @@ void reserveKeys(DupeKeys& keys, size_t expected, int partitionBits = -1);
 
 // Adds the keys of one account (user number 1 .. INT32_MAX); prepares for a
 // small number of keys when reserveKeys was not called.
-void addAccountKeys(DupeKeys& keys, const CheckerConfig& config, int32_t userNumber,
+void addAccountKeys(DupeKeys& keys, const BoardSettings& config, int32_t userNumber,
                     const UserRecord& rec);
 
 // Groups of accounts sharing a key.

@@ -154,7 +154,7 @@ SubjectKey makeSubjectKey(const UserRecord& subject) {
 // The five tests in their fixed order, each only when its switch is on.
 bool compareAccounts(const ScanRules& rules, const SubjectKey& subject, const ComparedFields& account,
                      DupeMatch& entry, ReasonCounters& counters) {
-  const CheckerConfig& config = rules.config;
+  const BoardSettings& config = rules.config;
   Marks marks;
   const UserRecord& s = subject.folded;
   if (config.checkHandles &&

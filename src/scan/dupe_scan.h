@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "config/exact_rules.h"
 #include "host/compact_account.h"
 #include "host/user_file.h"
@@ -25,7 +25,7 @@ enum class AllowedPhones { Listed, Exempt };
 
 // What decides a comparison: the settings and the allowed phones' rule.
 struct ScanRules {
-  const CheckerConfig& config;
+  const BoardSettings& config;
   AllowedPhones allowedPhones = AllowedPhones::Listed;
 };
 

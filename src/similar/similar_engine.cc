@@ -452,7 +452,7 @@ bool countsFor(EvidenceKind k, uint64_t tag) {
 // What one scoring needs besides the two accounts.
 struct ScoreContext {
   const std::vector<CompactAccount>& accounts;
-  const CheckerConfig& config;
+  const BoardSettings& config;
   const KeyCounts& counts;
   double board = kLeastBoard;  // N
 };
@@ -697,7 +697,7 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
 
 // Every pair of the whole board: the keys of all accounts, grouped by
 // bucket on the threads, counted, and joined into pairs.
-std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
+std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts, const BoardSettings& config,
                                     const SimilarOptions& o) {
   const int threads = threadCount(o);
   std::vector<uint32_t> active;
@@ -853,7 +853,7 @@ std::vector<PassPart> subjectPass(const Forms& subjectForms, const std::vector<u
 // second pass only when fewer than half the accounts are active, which
 // narrows the keys); the pairs are scored among the accounts kept.
 AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, const AccountSource& source,
-                        size_t records, const CheckerConfig& config, const SimilarOptions& o) {
+                        size_t records, const BoardSettings& config, const SimilarOptions& o) {
   if (subjectAccount.level <= 0) return {};
   const int threads = threadCount(o);
   const Forms subjectForms = formsOf(subjectAccount);
@@ -957,7 +957,7 @@ AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, co
 
 }  // namespace
 
-std::vector<SimilarPair> findSimilarPairs(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
+std::vector<SimilarPair> findSimilarPairs(const std::vector<CompactAccount>& accounts, const BoardSettings& config,
                                           const SimilarOptions& options) {
   if (options.account == 0) return wholeBoard(accounts, config, options);
   const size_t subject = size_t(options.account - 1);
@@ -976,7 +976,7 @@ AccountSource accountsInParts(const std::vector<CompactAccount>& accounts) {
 }
 
 AccountPairs findAccountPairs(const CompactAccount& subject, int32_t number, const AccountSource& source,
-                              size_t records, const CheckerConfig& config, const SimilarOptions& options) {
+                              size_t records, const BoardSettings& config, const SimilarOptions& options) {
   if (number < 1 || size_t(number) > records) return {};
   return oneAccount(subject, size_t(number - 1), source, records, config, options);
 }

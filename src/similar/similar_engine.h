@@ -21,7 +21,7 @@
 #include <functional>
 #include <vector>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "kit/text.h"
 #include "config/exact_rules.h"
 #include "host/compact_account.h"
@@ -58,7 +58,7 @@ struct SimilarOptions {
 // The likely pairs of the board, strongest first (then by a, then b).
 // accounts[i] is user i + 1; inactive accounts take no part.  The exact
 // rules are those of twinroll under config.
-std::vector<SimilarPair> findSimilarPairs(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
+std::vector<SimilarPair> findSimilarPairs(const std::vector<CompactAccount>& accounts, const BoardSettings& config,
                                           const SimilarOptions& options);
 
 // Hands a board's accounts over in blocks, in up to `parts` parts at once,
@@ -79,7 +79,7 @@ struct AccountPairs {
   std::vector<CompactAccount> partners;
 };
 AccountPairs findAccountPairs(const CompactAccount& subject, int32_t number, const AccountSource& source,
-                              size_t records, const CheckerConfig& config, const SimilarOptions& options);
+                              size_t records, const BoardSettings& config, const SimilarOptions& options);
 
 // The groups of accounts linked by the pairs, each ascending; the groups
 // in the order of their strongest pair.

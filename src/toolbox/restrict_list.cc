@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "frame/terminal_text.h"
 #include "host/user_file.h"
 #include "kit/fatal_display.h"
@@ -119,7 +119,7 @@ std::vector<Text> allowedPhones(FileSystem& fs, std::string& note) {
     note = "no TWINWARD.CFG found, so no ALLOWPHONE= numbers";
     return {};
   }
-  CheckerConfig config;
+  BoardSettings config;
   try {
     applyConfigLines(ConfigReader::Checker, splitConfigLines(readWholeFile(fs, path, OpenMode::Read)), config);
   } catch (const ConfigFailure&) {

@@ -282,7 +282,7 @@ std::string threshold(int32_t n, const char* what) {
 }
 
 // The settings a program ends with; nullopt, with the error, when it stops.
-std::optional<CheckerConfig> effectiveConfig(Writer& w, FileSystem& fs, ConfigReader reader, const char* program) {
+std::optional<BoardSettings> effectiveConfig(Writer& w, FileSystem& fs, ConfigReader reader, const char* program) {
   std::string& first = reader == ConfigReader::Checker ? w.twinwardStop : w.twinrollStop;
   try {
     return readSettings(fs, reader).settings;
@@ -300,7 +300,7 @@ std::optional<CheckerConfig> effectiveConfig(Writer& w, FileSystem& fs, ConfigRe
 void showSettings(Writer& w, FileSystem& fs) {
   w.line("");
   w.line("Settings in effect");
-  if (std::optional<CheckerConfig> c = effectiveConfig(w, fs, ConfigReader::Checker, "twinward")) {
+  if (std::optional<BoardSettings> c = effectiveConfig(w, fs, ConfigReader::Checker, "twinward")) {
     w.line("  twinward:");
     w.line(std::string("    compares handles ") + onOff(c->checkHandles) + ", real names " + onOff(c->checkNames) +
            ", phones " + onOff(c->checkPhones) + ", passwords " + onOff(c->checkPasswords));
@@ -319,7 +319,7 @@ void showSettings(Writer& w, FileSystem& fs) {
       phones += (i ? ", " : "") + quoted(trimTrailing(c->allowedPhones[size_t(i)]));
     w.line("    allowed phones: " + (phones.empty() ? std::string("none") : phones));
   }
-  if (std::optional<CheckerConfig> c = effectiveConfig(w, fs, ConfigReader::Lister, "twinroll")) {
+  if (std::optional<BoardSettings> c = effectiveConfig(w, fs, ConfigReader::Lister, "twinroll")) {
     w.line("  twinroll:");
     w.line(std::string("    compares handles ") + onOff(c->checkHandles) + ", real names " + onOff(c->checkNames) +
            ", phones " + onOff(c->checkPhones) + ", passwords " + onOff(c->checkPasswords));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "platform/files.h"
 
 namespace twin {

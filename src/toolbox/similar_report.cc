@@ -124,7 +124,7 @@ std::vector<CompactAccount> readCompactAccounts(FileSystem& fs, const HostPaths&
   return out;
 }
 
-AccountReport accountPairs(FileSystem& fs, const HostPaths& paths, const CheckerConfig& config,
+AccountReport accountPairs(FileSystem& fs, const HostPaths& paths, const BoardSettings& config,
                            const SimilarOptions& options) {
   std::string path = boardUserFile(fs, paths);
   File f = openFile(fs, path, OpenMode::Read);
@@ -157,8 +157,8 @@ AccountReport accountPairs(FileSystem& fs, const HostPaths& paths, const Checker
   return out;
 }
 
-CheckerConfig boardSettings(FileSystem& fs) {
-  CheckerConfig config;
+BoardSettings boardSettings(FileSystem& fs) {
+  BoardSettings config;
   std::string path = findHostFile(fs, "TWINWARD.CFG", searchListWithPath(true));
   if (path.empty()) return config;
   try {
@@ -214,7 +214,7 @@ std::string similarReport(const std::vector<SimilarPair>& pairs, const ReportAcc
   return out;
 }
 
-std::vector<SimilarPair> exactPairs(const std::vector<CompactAccount>& accounts, const CheckerConfig& config) {
+std::vector<SimilarPair> exactPairs(const std::vector<CompactAccount>& accounts, const BoardSettings& config) {
   DupeKeys keys;
   reserveKeys(keys, accounts.size() * 4);
   for (size_t i = 0; i < accounts.size(); ++i)

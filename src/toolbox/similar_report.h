@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "host/host_paths.h"
 #include "platform/files.h"
 #include "scan/dupe_scan.h"
@@ -40,7 +40,7 @@ struct AccountReport {
   size_t records = 0;
   bool inactive = false;
 };
-AccountReport accountPairs(FileSystem& fs, const HostPaths& paths, const CheckerConfig& config,
+AccountReport accountPairs(FileSystem& fs, const HostPaths& paths, const BoardSettings& config,
                            const SimilarOptions& options);
 
 // The compared fields of every account of the board, read in blocks;
@@ -50,14 +50,14 @@ std::vector<CompactAccount> readCompactAccounts(FileSystem& fs, const HostPaths&
 // The settings of the board's TWINWARD.CFG (found as twinroll finds it) as
 // twinroll takes them; the defaults when there is none.  A bad number is a
 // ToolError.
-CheckerConfig boardSettings(FileSystem& fs);
+BoardSettings boardSettings(FileSystem& fs);
 
 // The likely pairs as text groups or JSON lines.
 std::string similarReport(const std::vector<SimilarPair>& pairs, const ReportAccounts& accounts,
                           const SimilarRequest& req);
 
 // The pairs the exact rules match under twinroll's settings, ascending.
-std::vector<SimilarPair> exactPairs(const std::vector<CompactAccount>& accounts, const CheckerConfig& config);
+std::vector<SimilarPair> exactPairs(const std::vector<CompactAccount>& accounts, const BoardSettings& config);
 
 // One pair as one JSON line.
 std::string pairJson(const SimilarPair& p, const ReportAccounts& accounts);

@@ -375,7 +375,7 @@ void commandSimilar(FileSystem& fs, const std::string& cmd, const std::vector<st
   std::string dir = operands.empty() ? "." : operands[0];
   enterDirectory(fs, dir);
   const HostPaths paths = readBoardPaths(fs, dir);
-  const CheckerConfig config = boardSettings(fs);
+  const BoardSettings config = boardSettings(fs);
   SimilarOptions o;
   o.minScore = req.minScore;
   o.includeExact = req.all;

@@ -10,7 +10,7 @@
 #include <set>
 #include <utility>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "frame/settings_screen.h"
 #include "host/record_fields.h"
 #include "host/user_file.h"

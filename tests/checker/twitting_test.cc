@@ -181,7 +181,7 @@ TEST_F(TwitTest, MatchedRecordIsTheCopyReadJustBeforeTheChange) {
 }
 
 TEST(TwitRules, TriggeredAndBound) {
-  CheckerConfig c;
+  BoardSettings c;
   ReasonCounters n{3, 0, 2, 1};
   DupeMatch phone;
   phone.reasons = kSamePhone;

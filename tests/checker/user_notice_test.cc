@@ -87,12 +87,12 @@ TEST(NoticeReasonsOf, CheckedCategoriesOfTheMatches) {
     m.reasons = maskOf(why);
     return m;
   };
-  CheckerConfig all;
-  CheckerConfig namesOff;
+  BoardSettings all;
+  BoardSettings namesOff;
   namesOff.checkNames = false;
   struct Case {
     const char* name;
-    const CheckerConfig& config;
+    const BoardSettings& config;
     std::vector<DupeMatch> matches;
     NoticeReasons expected;
   } cases[] = {

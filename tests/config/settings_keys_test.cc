@@ -29,14 +29,14 @@ std::string changingValue(const SettingKey& k) {
   }
 }
 
-CheckerConfig readBytes(ConfigReader reader, const std::string& bytes) {
+BoardSettings readBytes(ConfigReader reader, const std::string& bytes) {
   return settingsFromBytes(reader, bytes, "TWINWARD.CFG");
 }
 
 }  // namespace
 
 TEST(SettingsKeys, EveryKeyIsReadAndExplained) {
-  const CheckerConfig defaults;
+  const BoardSettings defaults;
   for (const SettingKey& k : settingKeys()) {
     const std::string line = std::string(k.key) + changingValue(k);
     SCOPED_TRACE(line);
@@ -62,10 +62,10 @@ TEST(SettingsKeys, DefaultValueActsAsTheLineLeftOut) {
     if (k.byDefault.empty()) continue;
     const std::string line = std::string(k.key) + std::string(k.byDefault);
     SCOPED_TRACE(line);
-    EXPECT_EQ(CheckerConfig{}, readBytes(ConfigReader::Checker, line));
+    EXPECT_EQ(BoardSettings{}, readBytes(ConfigReader::Checker, line));
     all += line + "\r\n";
   }
-  EXPECT_EQ(CheckerConfig{}, readBytes(ConfigReader::Checker, all));
+  EXPECT_EQ(BoardSettings{}, readBytes(ConfigReader::Checker, all));
 }
 
 TEST(SettingsKeys, FlagLetterFollowsTheEqualsSignDirectly) {

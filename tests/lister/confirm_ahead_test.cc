@@ -20,7 +20,7 @@ namespace {
 constexpr int64_t kSecond = 1'000'000'000;
 
 struct AheadFixture : BoardFixture {
-  CheckerConfig config;
+  BoardSettings config;
   UserView view;
   ListReport report;  // the tails of the lines, shared with the workers
   AheadPool pool;  // after the view and the report: stopped first

@@ -23,8 +23,8 @@ LocalTime dateOf(int year, int month, int day) {
 }
 
 // Settings with the four switches as given.
-CheckerConfig switches(bool handles, bool names, bool phones, bool passwords) {
-  CheckerConfig c;
+BoardSettings switches(bool handles, bool names, bool phones, bool passwords) {
+  BoardSettings c;
   c.checkHandles = handles;
   c.checkNames = names;
   c.checkPhones = phones;
@@ -62,10 +62,10 @@ TEST(ListReport, NameLineFollowsTheSwitches) {
 
 TEST(ListReport, DupeLineShowsReasonsThatAreSwitchedOn) {
   UserRecord bob = makeUser({"Bob", "Bob Jones", "", "", ""});
-  CheckerConfig all = switches(true, true, true, true);
+  BoardSettings all = switches(true, true, true, true);
   EXPECT_EQ("Dupe:  {H--P} #40 Bob (Bob Jones)", dupeLine(all, match(40, true, false, false, true), comparedFields(bob)));
   EXPECT_EQ("Dupe:  {--#-} #77 Bob (Bob Jones)", dupeLine(all, match(77, false, false, true, false), comparedFields(bob)));
-  CheckerConfig noHandles = switches(false, true, true, true);
+  BoardSettings noHandles = switches(false, true, true, true);
   EXPECT_EQ("Dupe:  {-R--} #3 Bob (Bob Jones)", dupeLine(noHandles, match(3, true, true, false, false), comparedFields(bob)));
   EXPECT_FALSE(dupeListed(noHandles, match(3, true, false, false, false)));
   EXPECT_TRUE(dupeListed(noHandles, match(3, true, false, false, true)));
@@ -85,7 +85,7 @@ TEST(ListReport, RestrictDecisionUsesTheAccountsOwnPhoneMatches) {
       {2, true, twoPhones, true},   {3, true, twoPhones, false},  {0, false, twoPhones, false},
   };
   for (const auto& c : cases) {
-    CheckerConfig config = switches(true, true, c.phones, true);
+    BoardSettings config = switches(true, true, c.phones, true);
     config.restrictThreshold = c.threshold;
     EXPECT_EQ(c.want, listerRestrictDue(config, phoneMatches(c.list))) << c.threshold << " " << c.phones;
   }

@@ -81,7 +81,7 @@ struct WalkFixture : BoardFixture {
     return want;
   }
 
-  CheckerConfig config;
+  BoardSettings config;
 };
 
 void expectSameEntries(const std::vector<Taken>& want, const std::vector<Taken>& got) {

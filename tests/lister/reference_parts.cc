@@ -8,13 +8,13 @@
 namespace twin {
 
 // True when a reason of the match counts under the switches.
-bool dupeListed(const CheckerConfig& config, const DupeMatch& match) {
+bool dupeListed(const BoardSettings& config, const DupeMatch& match) {
   return countedReasons(config, match.reasons) != 0;
 }
 
 // Builds "Dupe:  {HR#P} #n handle (name)", with "-" for each reason not
 // shown.
-Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const ComparedFields& dupe) {
+Text dupeLine(const BoardSettings& config, const DupeMatch& match, const ComparedFields& dupe) {
   const ReasonMask shown = countedReasons(config, match.reasons);
   std::string flags = "----";
   if (shown & kSameHandle) flags[0] = 'H';

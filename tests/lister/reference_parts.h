@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "host/compact_account.h"
 #include "host/user_file.h"
 #include "kit/text.h"
@@ -16,10 +16,10 @@
 namespace twin {
 
 // True when a node has a reason that is both set and switched on.
-bool dupeListed(const CheckerConfig& config, const DupeMatch& match);
+bool dupeListed(const BoardSettings& config, const DupeMatch& match);
 
 // The line of one duplicate, its handle and name taken from its fields.
-Text dupeLine(const CheckerConfig& config, const DupeMatch& match, const ComparedFields& dupe);
+Text dupeLine(const BoardSettings& config, const DupeMatch& match, const ComparedFields& dupe);
 
 // The number of the scan's matches that share a phone.
 int32_t phoneMatches(const MatchList& matches);

@@ -19,7 +19,7 @@ namespace {
 constexpr int64_t kSecond = 1'000'000'000;
 
 struct ViewFixture : BoardFixture {
-  CheckerConfig config;
+  BoardSettings config;
   UserView view;
   std::string file = board.dataDir + "/USERFILE.DAT";
   ~ViewFixture() override {

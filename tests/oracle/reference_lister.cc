@@ -44,7 +44,7 @@ MatchList scanCurrent(ListerRun& run) {
 // to readUser and its message).
 void appendEntry(ListerRun& run, const std::string& reportPath, const MatchList& matches) {
   Sys& sys = run.sys;
-  const CheckerConfig& config = run.config;
+  const BoardSettings& config = run.config;
   File f = openFile(sys.fs, reportPath, OpenMode::ReadWrite);
   FileGuard guard{f};
   seekToEnd(sys.fs, f);

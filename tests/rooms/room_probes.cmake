@@ -33,7 +33,7 @@ endfunction()
 
 twin_upward_probe(platform_sees_no_kit platform kit/text.h)
 twin_upward_probe(kit_sees_no_host kit host/host_failure.h)
-twin_upward_probe(host_sees_no_config host config/checker_config.h)
+twin_upward_probe(host_sees_no_config host config/board_settings.h)
 twin_upward_probe(config_sees_no_scan config scan/dupe_scan.h)
 twin_upward_probe(scan_sees_no_checker scan checker/checker_run.h)
 twin_upward_probe(frame_sees_no_scan frame scan/dupe_scan.h)
@@ -47,7 +47,7 @@ twin_upward_probe(watcher_sees_no_checker watcher checker/checker_run.h)
 
 # Controls: each room sees itself and every room below it.
 twin_room_probe(checker_sees_below checker checker/checker_run.h frame/host_stop.h scan/dupe_scan.h
-                config/checker_config.h host/network_lookup.h kit/text.h platform/files.h)
+                config/board_settings.h host/network_lookup.h kit/text.h platform/files.h)
 twin_room_probe(toolbox_sees_below toolbox toolbox/board_folder.h frame/dry_run_report.h
                 config/builtin_messages.h host/host_paths.h)
 twin_room_probe(watcher_sees_below watcher watcher/watch_run.h frame/program_main.h host/user_file.h)

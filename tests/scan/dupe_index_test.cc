@@ -15,7 +15,7 @@ using namespace twin::test;
 namespace {
 
 // The candidates of one account of records held in memory.
-std::vector<int32_t> candidatesIn(const std::vector<UserRecord>& users, const CheckerConfig& config,
+std::vector<int32_t> candidatesIn(const std::vector<UserRecord>& users, const BoardSettings& config,
                                   int32_t subject) {
   DupeKeys keys;
   for (size_t i = 0; i < users.size(); ++i) addAccountKeys(keys, config, int32_t(i + 1), users[i]);
@@ -27,7 +27,7 @@ std::vector<int32_t> candidatesIn(const std::vector<UserRecord>& users, const Ch
 
 // What the lister's scan reports for the subject: every other account of
 // level above 0 that compareAccounts matches, in ascending order.
-std::vector<int32_t> scanMatches(const std::vector<UserRecord>& users, const CheckerConfig& config,
+std::vector<int32_t> scanMatches(const std::vector<UserRecord>& users, const BoardSettings& config,
                                  int32_t subject) {
   std::vector<int32_t> out;
   const SubjectKey key = makeSubjectKey(users[size_t(subject - 1)]);
@@ -58,7 +58,7 @@ struct IndexRules : ::testing::TestWithParam<ScanCase> {};
 // and it is active.
 TEST_P(IndexRules, CandidateExactlyWhenTheScanMatches) {
   const ScanCase& c = GetParam();
-  const CheckerConfig config = configOf(c);
+  const BoardSettings config = configOf(c);
   std::vector<UserRecord> users = {makeUser(c.subject, 1), makeUser(c.other, 2)};
   std::vector<int32_t> want;
   if (c.want.any() && c.other.securityLevel > 0) want.push_back(2);
@@ -88,7 +88,7 @@ TEST(DupeIndex, CandidatesAreTheScansMatchesOnRandomBoards) {
       users.push_back(makeUser({pick(handles), pick(names), pick(phones), pick(phones), pick(passwords),
                                 pick(levels)},
                                i));
-    CheckerConfig config;
+    BoardSettings config;
     const unsigned switches = 1 + rng() % 15;  // never all off
     config.checkHandles = switches & 1;
     config.checkNames = switches & 2;
@@ -114,7 +114,7 @@ TEST(DupeIndex, LargeBoardWithLargeGroups) {
     std::string password = i % 7 == 0 ? "pw" + std::to_string(i - 1) : "pw" + s;
     users.push_back(makeUser({handle, "Name " + s, "V" + s, "", password}, i));
   }
-  CheckerConfig config;
+  BoardSettings config;
   for (int s : {1, 6, 7, 100, 1500, 2999, 3000})
     EXPECT_EQ(scanMatches(users, config, s), candidatesIn(users, config, s)) << s;
   std::vector<int32_t> common = candidatesIn(users, config, 3000);
@@ -126,7 +126,7 @@ TEST(DupeIndex, FewerThanTwoKeysMakeNoGroups) {
   std::vector<int32_t> out{7};
   candidatesOf(none, 1, out);
   EXPECT_TRUE(out.empty());
-  CheckerConfig config;
+  BoardSettings config;
   EXPECT_TRUE(candidatesIn({makeUser(kAlice, 1)}, config, 1).empty());
 }
 

@@ -19,7 +19,7 @@ struct CompareTest : ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(CompareTest, DecidesReasonsAndCounts) {
   const ScanCase& c = GetParam();
-  const CheckerConfig config = configOf(c);
+  const BoardSettings config = configOf(c);
   const Reasons& w = c.want;
   // The same decision from the record and from its compact copy.
   const UserRecord account = makeUser(c.other, 2);
@@ -61,7 +61,7 @@ namespace {
 struct ScanFixture : ::testing::Test {
   Board board = makeBoard();
   FileSystem fs;
-  CheckerConfig config;
+  BoardSettings config;
   bool allowedPhones = true;
   ScanResult result;
   // What the scan reported as it went.

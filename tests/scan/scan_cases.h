@@ -6,7 +6,7 @@
 
 #include <ostream>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "support/board.h"
 
 namespace twin::test {
@@ -101,8 +101,8 @@ inline const ScanCase kScanCases[] = {
 };
 
 // The settings of a case.
-inline CheckerConfig configOf(const ScanCase& c) {
-  CheckerConfig config;
+inline BoardSettings configOf(const ScanCase& c) {
+  BoardSettings config;
   config.checkHandles = c.on.handles;
   config.checkNames = c.on.names;
   config.checkPhones = c.on.phones;

@@ -14,7 +14,7 @@ namespace {
 using test::Fields;
 
 // The pair of the two last accounts, if the engine found it.
-std::optional<SimilarPair> lastPair(const std::vector<CompactAccount>& accounts, const CheckerConfig& config,
+std::optional<SimilarPair> lastPair(const std::vector<CompactAccount>& accounts, const BoardSettings& config,
                                     SimilarOptions o = {}) {
   o.minScore = 0;
   const int32_t a = int32_t(accounts.size()) - 1, b = int32_t(accounts.size());
@@ -46,7 +46,7 @@ TEST_P(PlantedPair, ShowsItsEvidenceAndScore) {
   std::vector<CompactAccount> accounts = filler;
   accounts.push_back(test::compactOf(c.a));
   accounts.push_back(test::compactOf(c.b));
-  std::optional<SimilarPair> p = lastPair(accounts, CheckerConfig{});
+  std::optional<SimilarPair> p = lastPair(accounts, BoardSettings{});
   if (c.kinds.empty()) {
     EXPECT_FALSE(p && p->score >= kDefaultMinScore);
     return;
@@ -144,7 +144,7 @@ TEST_P(HardNegative, StaysBelowTheDefault) {
   std::vector<CompactAccount> accounts = crowdedBoard();
   accounts.push_back(test::compactOf(GetParam().a));
   accounts.push_back(test::compactOf(GetParam().b));
-  std::optional<SimilarPair> p = lastPair(accounts, CheckerConfig{});
+  std::optional<SimilarPair> p = lastPair(accounts, BoardSettings{});
   EXPECT_FALSE(p && p->score >= kDefaultMinScore) << p->score;
 }
 
@@ -176,7 +176,7 @@ TEST_P(CrowdedPositive, RisesAboveTheDefault) {
   std::vector<CompactAccount> accounts = crowdedBoard();
   accounts.push_back(test::compactOf(c.a));
   accounts.push_back(test::compactOf(c.b));
-  std::optional<SimilarPair> p = lastPair(accounts, CheckerConfig{});
+  std::optional<SimilarPair> p = lastPair(accounts, BoardSettings{});
   ASSERT_TRUE(p) << "pair not found";
   for (EvidenceKind k : c.kinds) EXPECT_TRUE(hasKind(*p, k)) << kindName(k);
   EXPECT_EQ(c.likely, p->score >= kDefaultMinScore) << p->score;
@@ -216,7 +216,7 @@ TEST(SimilarScore, RareAgreementOutweighsCommon) {
   std::vector<CompactAccount> rare = test::fillerAccounts(3040);
   rare.push_back(test::compactOf({"Alpha", "Zebulon Quartermaine"}));
   rare.push_back(test::compactOf({"Omega", "Zeb Quartermaine"}));
-  std::optional<SimilarPair> c = lastPair(common, CheckerConfig{}), r = lastPair(rare, CheckerConfig{});
+  std::optional<SimilarPair> c = lastPair(common, BoardSettings{}), r = lastPair(rare, BoardSettings{});
   ASSERT_TRUE(r);
   EXPECT_TRUE(!c || c->score < r->score);
   EXPECT_TRUE(!c || c->score < kDefaultMinScore);
@@ -228,7 +228,7 @@ TEST(SimilarScore, RareAgreementOutweighsCommon) {
   std::vector<CompactAccount> single = test::fillerAccounts(3020);
   single.push_back(test::compactOf({"Alpha", "Ann Arbor", "555-123-4567"}));
   single.push_back(test::compactOf({"Omega", "Otto Brisk", "5551234567"}));
-  std::optional<SimilarPair> s = lastPair(shared, CheckerConfig{}), u = lastPair(single, CheckerConfig{});
+  std::optional<SimilarPair> s = lastPair(shared, BoardSettings{}), u = lastPair(single, BoardSettings{});
   ASSERT_TRUE(s && u);
   EXPECT_LT(s->score, u->score);
 }
@@ -244,7 +244,7 @@ TEST(SimilarScore, AHandleKeepingItsNumberOutweighsItsWordAlone) {
   kept.push_back(test::compactOf({"r3d326", "Otto Brisk"}));
   changed.push_back(test::compactOf({"Red_326", "Ann Arbor"}));
   changed.push_back(test::compactOf({"Red_91", "Otto Brisk"}));
-  std::optional<SimilarPair> k = lastPair(kept, CheckerConfig{}), c = lastPair(changed, CheckerConfig{});
+  std::optional<SimilarPair> k = lastPair(kept, BoardSettings{}), c = lastPair(changed, BoardSettings{});
   ASSERT_TRUE(k);
   EXPECT_TRUE(!c || c->score < k->score);
 }
@@ -255,7 +255,7 @@ TEST(SimilarScore, TwoPiecesOutweighOne) {
   one.push_back(test::compactOf({"Omega", "Otto Brisk", "555 123 4567"}));
   two.push_back(test::compactOf({"DarkKnight", "Ann Arbor", "555-123-4567"}));
   two.push_back(test::compactOf({"DarkKnigth", "Otto Brisk", "555 123 4567"}));
-  std::optional<SimilarPair> p1 = lastPair(one, CheckerConfig{}), p2 = lastPair(two, CheckerConfig{});
+  std::optional<SimilarPair> p1 = lastPair(one, BoardSettings{}), p2 = lastPair(two, BoardSettings{});
   ASSERT_TRUE(p1 && p2);
   EXPECT_LT(p1->score, p2->score);
   EXPECT_EQ(1u, p1->evidence.size());
@@ -266,14 +266,14 @@ TEST(SimilarPairs, ExactPairsOnlyWhenAsked) {
   std::vector<CompactAccount> accounts = test::fillerAccounts(100);
   accounts.push_back(test::compactOf({"Alpha", "Zebulon Quartermaine", "555-123-4567"}));
   accounts.push_back(test::compactOf({"Omega", "Zeb Quartermaine", "555-123-4567"}));  // same phone bytes
-  EXPECT_FALSE(lastPair(accounts, CheckerConfig{}));
+  EXPECT_FALSE(lastPair(accounts, BoardSettings{}));
   SimilarOptions all;
   all.includeExact = true;
-  std::optional<SimilarPair> p = lastPair(accounts, CheckerConfig{}, all);
+  std::optional<SimilarPair> p = lastPair(accounts, BoardSettings{}, all);
   ASSERT_TRUE(p);
   EXPECT_EQ(kSamePhone, p->exactReasons);
   // With PHONES=NO the exact rules no longer match the pair.
-  CheckerConfig noPhones;
+  BoardSettings noPhones;
   noPhones.checkPhones = false;
   EXPECT_TRUE(lastPair(accounts, noPhones));
 }
@@ -282,7 +282,7 @@ TEST(SimilarPairs, InactiveAccountsTakeNoPart) {
   std::vector<CompactAccount> accounts = test::fillerAccounts(100);
   accounts.push_back(test::compactOf({"Alpha", "Ann Arbor", "555-123-4567"}));
   accounts.push_back(test::compactOf({"Omega", "Otto Brisk", "555 123 4567", "", "", 0}));
-  EXPECT_FALSE(lastPair(accounts, CheckerConfig{}));
+  EXPECT_FALSE(lastPair(accounts, BoardSettings{}));
 }
 
 // A board with many planted pairs and crowds sharing common values.
@@ -321,11 +321,11 @@ TEST(SimilarPairs, SameOnAnyNumberOfThreads) {
   SimilarOptions o;
   o.minScore = 0;
   o.threads = 1;
-  const std::vector<SimilarPair> one = findSimilarPairs(accounts, CheckerConfig{}, o);
+  const std::vector<SimilarPair> one = findSimilarPairs(accounts, BoardSettings{}, o);
   ASSERT_GT(one.size(), 50u);
   for (int t : {2, 3, 8}) {
     o.threads = t;
-    EXPECT_TRUE(samePairs(one, findSimilarPairs(accounts, CheckerConfig{}, o))) << t << " threads";
+    EXPECT_TRUE(samePairs(one, findSimilarPairs(accounts, BoardSettings{}, o))) << t << " threads";
   }
 }
 
@@ -333,13 +333,13 @@ TEST(SimilarPairs, OneAccountGivesItsPairsOfTheWholeBoard) {
   const std::vector<CompactAccount> accounts = busyBoard();
   SimilarOptions o;
   o.minScore = 0;
-  const std::vector<SimilarPair> all = findSimilarPairs(accounts, CheckerConfig{}, o);
+  const std::vector<SimilarPair> all = findSimilarPairs(accounts, BoardSettings{}, o);
   for (int32_t n : {4001, 4002, 4100, 4599, 17}) {
     std::vector<SimilarPair> want;
     for (const SimilarPair& p : all)
       if (p.a == n || p.b == n) want.push_back(p);
     o.account = n;
-    EXPECT_TRUE(samePairs(want, findSimilarPairs(accounts, CheckerConfig{}, o))) << "account " << n;
+    EXPECT_TRUE(samePairs(want, findSimilarPairs(accounts, BoardSettings{}, o))) << "account " << n;
   }
 }
 
@@ -406,7 +406,7 @@ TEST(SimilarPairs, OneAccountPassAgreesForEveryAccount) {
     SimilarOptions o;
     o.minScore = 0;
     o.includeExact = true;
-    const std::vector<SimilarPair> all = findSimilarPairs(accounts, CheckerConfig{}, o);
+    const std::vector<SimilarPair> all = findSimilarPairs(accounts, BoardSettings{}, o);
     ASSERT_GT(all.size(), sparse ? 20u : 250u);
     for (int32_t n = 1; n <= int32_t(accounts.size()); n += sparse ? 1 : 3) {
       std::vector<SimilarPair> want;
@@ -414,7 +414,7 @@ TEST(SimilarPairs, OneAccountPassAgreesForEveryAccount) {
         if (p.a == n || p.b == n) want.push_back(p);
       o.account = n;
       o.threads = n % 2 ? 1 : 8;
-      ASSERT_TRUE(samePairs(want, findSimilarPairs(accounts, CheckerConfig{}, o))) << "account " << n << ", " << sparse;
+      ASSERT_TRUE(samePairs(want, findSimilarPairs(accounts, BoardSettings{}, o))) << "account " << n << ", " << sparse;
     }
   }
 }
@@ -433,7 +433,7 @@ TEST(SimilarPairs, CrowdsSharingOneValueMakeNoPairsFromIt) {
   }
   SimilarOptions o;
   o.minScore = 0;
-  EXPECT_LT(findSimilarPairs(accounts, CheckerConfig{}, o).size(), 1000u);
+  EXPECT_LT(findSimilarPairs(accounts, BoardSettings{}, o).size(), 1000u);
 }
 
 TEST(SimilarGroups, LinkedPairsFormOneGroupInOrderOfStrength) {

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 #include "support/board.h"
 
 namespace twin {
 
 TEST(SampleConfig, ReadsAsTheDefaults) {
   ConfigLines lines = splitConfigLines(sampleConfigText());
-  CheckerConfig config;
+  BoardSettings config;
   applyConfigLines(ConfigReader::Checker, lines, config);
-  CheckerConfig defaults;
+  BoardSettings defaults;
   EXPECT_EQ(defaults.checkHandles, config.checkHandles);
   EXPECT_EQ(defaults.checkNames, config.checkNames);
   EXPECT_EQ(defaults.checkPhones, config.checkPhones);

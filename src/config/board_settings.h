@@ -26,7 +26,9 @@ struct TwitAction {
 };
 using TwitActions = std::vector<TwitAction>;
 
-struct CheckerConfig {
+// The board's TWINWARD.CFG as read: twinward, twinroll, twinhost and
+// twinwatch share it (the lister reads the keys it takes).
+struct BoardSettings {
   bool checkHandles = true;
   bool checkNames = true;
   bool checkPhones = true;
@@ -45,7 +47,7 @@ struct CheckerConfig {
   TwitActions twitActions;  // the checker's SET... lines, in file order
   double similarScore = 0;  // SIMILAR=: report likely duplicates at this score; 0 is off
 
-  bool operator==(const CheckerConfig&) const = default;
+  bool operator==(const BoardSettings&) const = default;
 
   static std::array<Text, kAllowedPhoneSlots> makeEmptySlots() {
     std::array<Text, kAllowedPhoneSlots> slots;
@@ -88,7 +90,7 @@ struct ConfigFailure {
 
 // Applies the start-up keys of the lines in file order; a bad number
 // throws ConfigFailure (BadNumber, without the file).
-void applyConfigLines(ConfigReader reader, const ConfigLines& lines, CheckerConfig& config);
+void applyConfigLines(ConfigReader reader, const ConfigLines& lines, BoardSettings& config);
 
 // The SET... lines as twit actions, in file order.  badLine is the number
 // of the first kept line whose number does not parse, 0 when all do.
@@ -109,13 +111,13 @@ SimilarValue similarScoreValue(std::string_view value);
 
 // What the reader processed: the settings and the file they came from.
 struct SettingsRead {
-  CheckerConfig settings;
+  BoardSettings settings;
   std::string path;
 };
 
 // The settings of a file's bytes, read at path: the start-up keys, then
 // for the checker the SET... lines.  Throws ConfigFailure.
-CheckerConfig settingsFromBytes(ConfigReader reader, std::string_view bytes, const std::string& path);
+BoardSettings settingsFromBytes(ConfigReader reader, std::string_view bytes, const std::string& path);
 
 // Finds TWINWARD.CFG as the programs do (the current directory, then the
 // PATH) and reads it.  Throws ConfigFailure, or IoError when it cannot be

@@ -1,4 +1,4 @@
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,7 +55,7 @@ int32_t numberSetting(const KeyValue& kv, size_t index) {
   return p.value;
 }
 
-void applySysopMail(const Text& value, CheckerConfig& c) {
+void applySysopMail(const Text& value, BoardSettings& c) {
   if (value == "YES") {
     c.sysopMailOnly = true;
     c.useMailingList = false;
@@ -70,7 +70,7 @@ void applySysopMail(const Text& value, CheckerConfig& c) {
 
 // Applies one start-up key, the kept line index'th; the SET... keys are
 // read apart (parseTwitActions).
-void applyKey(const SettingKey& k, const KeyValue& kv, size_t index, CheckerConfig& c) {
+void applyKey(const SettingKey& k, const KeyValue& kv, size_t index, BoardSettings& c) {
   switch (k.kind) {
     case SettingKind::Switch: c.*k.onOff = kv.value != "NO"; break;
     case SettingKind::Restrict:
@@ -108,7 +108,7 @@ SimilarValue similarScoreValue(std::string_view value) {
   return v;
 }
 
-void applyConfigLines(ConfigReader reader, const ConfigLines& lines, CheckerConfig& config) {
+void applyConfigLines(ConfigReader reader, const ConfigLines& lines, BoardSettings& config) {
   for (size_t i = 0; i < lines.size(); ++i) {
     KeyValue kv = splitKeyValue(lines[i]);
     const SettingKey* k = kv.key.empty() ? nullptr : findSettingKey(kv.key);
@@ -153,9 +153,9 @@ TwitParse parseTwitActions(const ConfigLines& lines) {
   return out;
 }
 
-CheckerConfig settingsFromBytes(ConfigReader reader, std::string_view bytes, const std::string& path) {
+BoardSettings settingsFromBytes(ConfigReader reader, std::string_view bytes, const std::string& path) {
   ConfigLines lines = readingInMemory(path, [&] { return splitConfigLines(bytes); });
-  CheckerConfig config;
+  BoardSettings config;
   try {
     applyConfigLines(reader, lines, config);
   } catch (ConfigFailure& f) {

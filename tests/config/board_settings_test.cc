@@ -1,4 +1,4 @@
-#include "config/checker_config.h"
+#include "config/board_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ namespace {
 
 struct ConfigFixture : ::testing::Test {
   Console con = makeConsole(OutputMode::Plain, -1);
-  CheckerConfig apply(const std::string& file, ConfigReader reader = ConfigReader::Checker) {
-    CheckerConfig c;
+  BoardSettings apply(const std::string& file, ConfigReader reader = ConfigReader::Checker) {
+    BoardSettings c;
     try {
       applyConfigLines(reader, splitConfigLines(file), c);
     } catch (const ConfigFailure& f) {
@@ -62,7 +62,7 @@ TEST_F(ConfigFixture, SwitchesTakeNoOnlyWhenExact) {
 }
 
 TEST_F(ConfigFixture, NumbersAndLastOccurrenceWins) {
-  CheckerConfig c = apply(
+  BoardSettings c = apply(
       "TWITHANDLES=   3\r\nRESTRICT=$10\r\nTWITPHONE=1\r\nTWITPHONE=2\r\nTWITEXEMPTSL=65537\r\n"
       "TWITNAMES=-4\r\nTWITPASSWORDS=5\r\nTWITALL=YES\r\n");
   EXPECT_EQ(3, c.twitHandles);
@@ -85,7 +85,7 @@ TEST_F(ConfigFixture, SysopMailOnlyValues) {
                {.value = "NO", .useMailingList = true},
                {.value = "MAYBE"}};
   for (const Case& c : cases) {
-    CheckerConfig cfg = apply(std::string("SYSOPMAILONLY=") + c.value);
+    BoardSettings cfg = apply(std::string("SYSOPMAILONLY=") + c.value);
     EXPECT_EQ(c.sysopMailOnly, cfg.sysopMailOnly) << c.value;
     EXPECT_EQ(c.useMailingList, cfg.useMailingList) << c.value;
   }
@@ -94,7 +94,7 @@ TEST_F(ConfigFixture, SysopMailOnlyValues) {
 TEST_F(ConfigFixture, AllowPhoneFillsTwentyFiveSlots) {
   std::string file = "ALLOWPHONE=123456789012345\r\n";
   for (int i = 2; i <= 26; ++i) file += "ALLOWPHONE=555-" + std::to_string(i) + "\r\n";
-  CheckerConfig c = apply(file);
+  BoardSettings c = apply(file);
   EXPECT_EQ("123456789012", c.allowedPhones[0]);
   EXPECT_EQ("555-25", c.allowedPhones[24]);
   EXPECT_EQ(25, c.allowedPhoneCount);
@@ -117,7 +117,7 @@ TEST_F(ConfigFixture, BadNumberShowsNumericFormatError) {
 }
 
 TEST_F(ConfigFixture, ListerTakesItsSixKeysOnly) {
-  CheckerConfig c = apply("TWITHANDLES=abc\r\nNAMES=NO\r\nSYSOPMAILONLY=YES\r\nALLOWPHONE=555-1\r\nRESTRICT=2",
+  BoardSettings c = apply("TWITHANDLES=abc\r\nNAMES=NO\r\nSYSOPMAILONLY=YES\r\nALLOWPHONE=555-1\r\nRESTRICT=2",
                           ConfigReader::Lister);
   EXPECT_FALSE(c.checkNames);
   EXPECT_EQ(1, c.allowedPhoneCount);  // for its RESTRICT.CBV lines only
