@@ -97,12 +97,17 @@ bool takeChanges(DirWatch& w) {
 
 }  // namespace
 
+// The descriptor is 0 once the stop event is there: waits on a child then
+// wake on a stop as well.
 StopSignals holdStopSignals() {
   StopSignals s;
   if (!stopEvent) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(noteWatchStop, TRUE);
+  if (stopEvent) s.fd = 0;
   return s;
 }
+
+void* watchStopEvent() { return stopEvent; }
 
 bool stopRequested(StopSignals& s) {
   if (s.received == 0) s.received = stopNoted.load();
