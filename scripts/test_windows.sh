@@ -47,7 +47,7 @@ step "$dir/zip.log" cmake --build "$dir" --target twin_windows_zip
 version=$(sed -n 's/^project(twinward VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip="$dir/twinward-$version-win64.zip"
 expected="LICENSE.txt README-Windows.txt TWINWARD.CFG twinhost.exe twinhost.txt twinroll.exe twinroll.txt \
-twinward.exe twinward.txt twinwatch.exe twinwatch.txt"
+twinward.exe twinward.txt twinwatch-task.xml twinwatch.exe twinwatch.txt"
 listed=$(cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$listed" != "$(echo $expected)" ]; then
   echo "FAILED: $zip holds: $listed"

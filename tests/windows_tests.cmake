@@ -13,7 +13,9 @@ set(TWIN_TESTS_NOT_ON_WINDOWS
   tests/checker/mail_writer_test.cc
   tests/e2e/read_only_e2e_test.cc
   # They fork runs and stop or kill them with POSIX signals (SIGSTOP,
-  # SIGKILL) halfway, or set a resource limit in the child.
+  # SIGKILL) halfway, or set a resource limit in the child.  (The
+  # watcher's time limit and its orderly stop of a check are tested on
+  # Windows by tests/watcher/twinwatch_time_limit_win_test.cc.)
   tests/e2e/concurrency_e2e_test.cc
   tests/e2e/lister_changing_file_e2e_test.cc
   tests/e2e/lister_lock_e2e_test.cc
