@@ -6,7 +6,8 @@
 # Output goes to log files in build-win/; a step that fails prints its log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+# The jobs scripts/test.sh gives, else the cores (at most 8).
+jobs=${TWIN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 [ "$jobs" -gt 8 ] && jobs=8
 dir=build-win
 mkdir -p "$dir"
