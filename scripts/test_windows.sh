@@ -37,7 +37,11 @@ step "$dir/deps.log" ./scripts/deps_windows.sh
 wineserver -p 2>/dev/null || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 step "$dir/wineboot.log" wineboot --init
-step "$dir/configure.log" cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTWIN_WERROR=ON
+# Optimized as the default build, without debug information: nobody debugs
+# these .exe files, and -g made each object ten times as large and its
+# compiling half as long again.
+step "$dir/configure.log" cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTWIN_WERROR=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 step "$dir/build.log" cmake --build "$dir" -j "$jobs"
 built=$(took "$start")
 start=$(date +%s)

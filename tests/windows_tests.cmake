@@ -92,6 +92,11 @@ set(TWIN_TESTS_NOT_ON_WINDOWS_BY_NAME
   CheckerStart.ShortPathRecordIsAnInputOutputError
   # Not yet looked into on Windows (run by hand the listing is right).
   UserListing.NotesATrailingPartialRecord
+  # Wine's Task Scheduler service takes schtasks /Create only now and then
+  # (it is not running yet after wineboot, and later fails one time in
+  # two with exit code 1 and no message); the XML it is given is tested by
+  # WatchTask.*.  For a real Windows.
+  TaskCommand.TaskIsRegisteredReplacedAndRemoved
 )
 list(JOIN TWIN_TESTS_NOT_ON_WINDOWS_BY_NAME ":" TWIN_TEST_FILTER)
 set(TWIN_GTEST_DISCOVER_OPTIONS TEST_FILTER "-${TWIN_TEST_FILTER}")
