@@ -1,6 +1,6 @@
 # The Windows download twinward-<version>-win64.zip (target twin_windows_zip):
 # the four programs, the sample TWINWARD.CFG, the manual pages as text, the
-# licence and README-Windows.txt.
+# licence, README-Windows.txt and the logon task's XML.
 
 find_program(TWIN_GROFF groff REQUIRED)
 set(TWIN_ZIP_STAGE ${CMAKE_CURRENT_BINARY_DIR}/win64)
@@ -22,6 +22,9 @@ endforeach()
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/README-Windows.txt ${TWIN_ZIP_STAGE}/README-Windows.txt @ONLY
                NEWLINE_STYLE CRLF)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${TWIN_ZIP_STAGE}/LICENSE.txt NEWLINE_STYLE CRLF)
+# The logon task's XML for importing by hand (the one --install-task
+# writes, for an example board).
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/twinwatch-task.xml ${TWIN_ZIP_STAGE}/twinwatch-task.xml COPYONLY)
 add_custom_command(OUTPUT ${TWIN_ZIP}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:twinward> $<TARGET_FILE:twinroll> $<TARGET_FILE:twinhost>
           $<TARGET_FILE:twinwatch> ${CMAKE_CURRENT_BINARY_DIR}/TWINWARD.CFG ${TWIN_ZIP_STAGE}
@@ -30,8 +33,8 @@ add_custom_command(OUTPUT ${TWIN_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TWIN_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${TWIN_ZIP_STAGE} ${CMAKE_COMMAND} -E tar cf ${TWIN_ZIP} --format=zip
           twinward.exe twinroll.exe twinhost.exe twinwatch.exe TWINWARD.CFG README-Windows.txt LICENSE.txt
-          twinward.txt twinroll.txt twinhost.txt twinwatch.txt
+          twinward.txt twinroll.txt twinhost.txt twinwatch.txt twinwatch-task.xml
   DEPENDS twinward twinroll twinhost twinwatch twin_sample_config ${TWIN_ZIP_TEXTS}
-          ${TWIN_ZIP_STAGE}/README-Windows.txt ${TWIN_ZIP_STAGE}/LICENSE.txt
+          ${TWIN_ZIP_STAGE}/README-Windows.txt ${TWIN_ZIP_STAGE}/LICENSE.txt ${TWIN_ZIP_STAGE}/twinwatch-task.xml
   VERBATIM)
 add_custom_target(twin_windows_zip DEPENDS ${TWIN_ZIP})

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing and we
 # may (root with apt-get); otherwise says what is missing.  With --test also
-# what the tests need; TWIN_NEED_CLANG=1 adds clang for the fuzz targets.
+# what the tests need, and tries to add what the Windows build and its
+# tests under Wine need (scripts/deps_windows.sh; left out without apt-get
+# as root); TWIN_NEED_CLANG=1 adds clang for the fuzz targets.
 #   scripts/deps.sh [--test]
 set -euo pipefail
 case ${1:-} in
@@ -24,6 +26,12 @@ missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
+# The Windows build (scripts/test.sh runs it when these are there).
+if [ "$tests" = 1 ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  for p in $(sed -n 's/^need=(\(.*\))$/\1/p' "$(dirname "$0")/deps_windows.sh"); do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   apt-get update -y >/dev/null

@@ -4,7 +4,10 @@
 # target for a short time.  Builds, tests and fuzzers use every core the
 # run may use (bounded by memory).  Each step's output goes to a log file in its
 # build folder (build-ci-normal/, build-ci-sanitize/, build-fuzz/); a step
-# that fails prints its log.  The end is a short summary.
+# that fails prints its log.  Where mingw-w64 and Wine are installed
+# (scripts/deps.sh --test installs them as root) it also cross-builds the
+# Windows programs, runs their suite under Wine and checks the zip
+# (scripts/test_windows.sh, logs in build-win/).  The end is a short summary.
 #   TWIN_FUZZ_SECONDS=n   seconds per fuzz target (default 30; 0 skips); the
 #                         targets run side by side, as many at once as there
 #                         are build jobs (scripts/jobs.sh)
@@ -52,6 +55,14 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   start=$(date +%s)
   step build-fuzz/fuzz.log env TWIN_FUZZ_JOBS="$jobs" ./scripts/fuzz.sh "$fuzz_seconds"
   summary+=("fuzzing: every target ${fuzz_seconds}s without a finding, $(took "$start")")
+fi
+
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  echo "windows: cross-building, testing under Wine and checking the zip (logs in build-win/) ..."
+  step build-win/windows.log env TWIN_JOBS="$jobs" ./scripts/test_windows.sh
+  summary+=("$(grep -E "^windows: (built|failed once)" build-win/windows.log)")
+else
+  summary+=("windows: left out, mingw-w64 or wine is missing (scripts/deps_windows.sh installs them)")
 fi
 
 echo

@@ -13,7 +13,9 @@ set(TWIN_TESTS_NOT_ON_WINDOWS
   tests/checker/mail_writer_test.cc
   tests/e2e/read_only_e2e_test.cc
   # They fork runs and stop or kill them with POSIX signals (SIGSTOP,
-  # SIGKILL) halfway, or set a resource limit in the child.
+  # SIGKILL) halfway, or set a resource limit in the child.  (The
+  # watcher's time limit and its orderly stop of a check are tested on
+  # Windows by tests/watcher/twinwatch_time_limit_win_test.cc.)
   tests/e2e/concurrency_e2e_test.cc
   tests/e2e/lister_changing_file_e2e_test.cc
   tests/e2e/lister_lock_e2e_test.cc
@@ -90,6 +92,11 @@ set(TWIN_TESTS_NOT_ON_WINDOWS_BY_NAME
   CheckerStart.ShortPathRecordIsAnInputOutputError
   # Not yet looked into on Windows (run by hand the listing is right).
   UserListing.NotesATrailingPartialRecord
+  # Wine's Task Scheduler service takes schtasks /Create only now and then
+  # (it is not running yet after wineboot, and later fails one time in
+  # two with exit code 1 and no message); the XML it is given is tested by
+  # WatchTask.*.  For a real Windows.
+  TaskCommand.TaskIsRegisteredReplacedAndRemoved
 )
 list(JOIN TWIN_TESTS_NOT_ON_WINDOWS_BY_NAME ":" TWIN_TEST_FILTER)
 set(TWIN_GTEST_DISCOVER_OPTIONS TEST_FILTER "-${TWIN_TEST_FILTER}")

@@ -25,6 +25,11 @@ struct ChildOutcome {
 struct Child {
   pid_t pid = -1;
   int errFd = -1;  // its standard error, read while waiting
+#ifdef _WIN32
+  void* process = nullptr;  // its process handle
+  void* job = nullptr;      // the job it and its own children run in
+  void* errPipe = nullptr;  // the read end of its standard error
+#endif
   ChildOutcome outcome;
   bool ended = false;
 };

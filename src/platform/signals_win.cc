@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cwchar>
 
 #include "platform/signals.h"
+#include "platform/win_system.h"
 
 namespace twin {
 
@@ -17,6 +19,13 @@ constexpr int kHangup = 1;  // the console went away, as SIGHUP on POSIX
 
 // The one value the handler leaves behind: the stop that came during a hold.
 std::atomic<int> noted{0};
+// The named event that shows the program that started this one that the
+// stops are held (open while they are).
+std::atomic<HANDLE> holdMark{nullptr};
+// The job this process runs in when the watcher started it, opened at the
+// first hold and kept to the end: the watcher dying during the section then
+// ends the job only once this process ends.
+std::atomic<HANDLE> heldJob{nullptr};
 
 // The signal number a console event stands for.
 int signalOfEvent(DWORD event) {
@@ -58,15 +67,32 @@ BOOL WINAPI queueStopEvent(DWORD event) {
 
 }  // namespace
 
+std::wstring stopHoldName(unsigned long processId) {
+  wchar_t name[64];
+  swprintf(name, 64, L"Local\\twinward-holds-stops-%lu", processId);
+  return name;
+}
+
+std::wstring childJobName(unsigned long processId) {
+  wchar_t name[64];
+  swprintf(name, 64, L"Local\\twinwatch-check-job-%lu", processId);
+  return name;
+}
+
 void holdStopSignals(StopSignalHold& hold) {
   noted = 0;
   hold.held = SetConsoleCtrlHandler(noteStopEvent, TRUE) != 0;
+  if (!hold.held) return;
+  if (!heldJob) heldJob = OpenJobObjectW(JOB_OBJECT_QUERY, FALSE, childJobName(GetCurrentProcessId()).c_str());
+  holdMark = CreateEventW(nullptr, TRUE, FALSE, stopHoldName(GetCurrentProcessId()).c_str());
 }
 
-// Removes the handler; the stop that came meanwhile is the caller's to act on.
+// Removes the handler and the mark; the stop that came meanwhile is the
+// caller's to act on.
 int releaseStopSignals(StopSignalHold& hold) {
   if (!hold.held) return 0;
   hold.held = false;
+  if (HANDLE mark = holdMark.exchange(nullptr)) CloseHandle(mark);
   SetConsoleCtrlHandler(noteStopEvent, FALSE);
   return noted.exchange(0);
 }
@@ -90,8 +116,13 @@ StopSignalQueue queueStopSignals() {
   if (!stopEvent) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(queueStopEvent, TRUE);
   s.wakeEvent = stopEvent;
+  // The descriptor is 0 once the event is there: a wait on a child then
+  // wakes on a stop as well.
+  if (stopEvent) s.fd = 0;
   return s;
 }
+
+void* watchStopEvent() { return stopEvent; }
 
 bool stopRequested(StopSignalQueue& s) {
   if (s.received == 0) s.received = stopQueued.load();

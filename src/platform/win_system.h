@@ -16,5 +16,13 @@ std::string narrowText(const std::wstring& text, bool forwardSlashes = false);
 int errnoOfWindowsError(unsigned long winError);
 // The error number of the thread's last Windows error.
 int lastErrno();
+// The name of the event a process holds open while it holds back its stop
+// events (over a mail post), so that the program that started it can tell.
+std::wstring stopHoldName(unsigned long processId);
+// The name of the job a check started by the watcher runs in.
+std::wstring childJobName(unsigned long processId);
+// The event set when a stop came to the watcher's console handler (null
+// before its handler is set up).
+void* watchStopEvent();
 
 }  // namespace twin

@@ -1,6 +1,7 @@
 // twinwatch: checks each new account of a board as soon as it is written.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -8,10 +9,12 @@
 #include "kit/version.h"
 #include "host/user_file.h"
 #include "platform/directories.h"
+#include "platform/scheduled_task.h"
 #include "watcher/board_files.h"
 #include "watcher/watch_options.h"
 #include "watcher/watch_run.h"
 #include "watcher/watch_state.h"
+#include "watcher/watch_task.h"
 
 namespace twin {
 namespace {
@@ -30,6 +33,47 @@ int prepareBoard(const WatchOptions& o) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// Registers or removes the logon task of the board; refused where there
+// is no task scheduler.
+int taskCommand(const WatchOptions& o) {
+  const char* option = o.installTask ? "--install-task" : "--remove-task";
+  if (!haveTaskScheduler()) {
+    std::fprintf(stderr,
+                 "twinwatch: %s is for Windows (its Task Scheduler); here run twinwatch as the systemd unit "
+                 "twinwatch@.service instead\n",
+                 option);
+    return 2;
+  }
+  std::string board = nativePath(resolvedFolder(o.boardDir));
+  std::string name = taskName(board);
+  if (o.removeTask) {
+    TaskOutcome done = deleteTask(name);
+    if (!done.done) {
+      std::fprintf(stderr, "twinwatch: the task %s was not removed: %s\n", name.c_str(), done.message.c_str());
+      return 1;
+    }
+    std::printf("removed the task %s\n", name.c_str());
+    return 0;
+  }
+  if (!enterFolder(o.boardDir)) {
+    std::fprintf(stderr, "twinwatch: cannot enter %s: %s\n", o.boardDir.c_str(), std::strerror(errno));
+    return 2;
+  }
+  TaskSpec t;
+  t.program = ownExecutablePath();
+  t.folder = board;
+  t.user = currentUserAccount();
+  t.args = taskArguments(o, board, o.statePath.empty() ? "" : nativePath(resolvedFolder(o.statePath)));
+  TaskOutcome done = registerTask(name, taskXml(t, "UTF-16"));
+  if (!done.done) {
+    std::fprintf(stderr, "twinwatch: the task %s was not registered: %s\n", name.c_str(), done.message.c_str());
+    return 1;
+  }
+  std::printf("registered the task %s: twinwatch follows %s from each logon of %s\n", name.c_str(), board.c_str(),
+              t.user.empty() ? "any user" : t.user.c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int runProgram(const std::vector<std::string>& args) {
   try {
     WatchOptions o = parseWatchOptions(args);
@@ -42,6 +86,7 @@ int runProgram(const std::vector<std::string>& args) {
       return 0;
     }
     if (o.prepare) return prepareBoard(o);
+    if (o.installTask || o.removeTask) return taskCommand(o);
     WatchRun run = startWatch(o);
     return runWatch(run);
   } catch (const UsageError& e) {

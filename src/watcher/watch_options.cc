@@ -8,6 +8,7 @@ const char* const kWatchUsage =
     "usage: twinwatch [--settle S] [--poll S] [--check-timeout S] [--state FILE]\n"
     "                 [--from N] [--allow-root] [BOARD_DIR]\n"
     "       twinwatch --prepare [--allow-root] [BOARD_DIR]\n"
+    "       twinwatch --install-task [OPTIONS] BOARD_DIR | --remove-task BOARD_DIR\n"
     "Checks each account appended to the board's USERFILE.DAT with twinward, once,\n"
     "as soon as the board has finished writing it.  BOARD_DIR defaults to \".\".\n"
     "  --settle S    a new record must stay unchanged S seconds (default 2)\n"
@@ -22,6 +23,9 @@ const char* const kWatchUsage =
     "                checks then write there with root's rights)\n"
     "  --prepare     create the missing RESTRICT.CBV, EMAIL.DAT, EMAIL.BIN and\n"
     "                SPOOL.NET empty, before a DOS emulator starts, and exit\n"
+    "  --install-task, --remove-task\n"
+    "                on Windows: register (or remove) a Task Scheduler task that\n"
+    "                runs twinwatch with the options given for the board at logon\n"
     "  --help, --version\n"
     "TWINWATCH_TWINWARD names the checker to run (default: twinward beside\n"
     "twinwatch, else on the PATH).\n";
@@ -75,6 +79,10 @@ WatchOptions parseWatchOptions(const std::vector<std::string>& args) {
       o.version = true;
     } else if (a == "--prepare") {
       o.prepare = true;
+    } else if (a == "--install-task") {
+      o.installTask = true;
+    } else if (a == "--remove-task") {
+      o.removeTask = true;
     } else if (a == "--settle") {
       o.settleMs = secondsOption(a, optionValue(args, i), 0, "0");
     } else if (a == "--poll") {
@@ -105,6 +113,9 @@ WatchOptions parseWatchOptions(const std::vector<std::string>& args) {
       dirGiven = true;
     }
   }
+  if (int(o.prepare) + int(o.installTask) + int(o.removeTask) > 1)
+    throw UsageError{"one of --prepare, --install-task and --remove-task only"};
+  if (o.installTask && o.from != 0) throw UsageError{"--from is for one run, not for a task"};
   return o;
 }
 

@@ -20,6 +20,8 @@ struct WatchOptions {
   int64_t checkTimeoutMs = 300000;  // a check still running this long is stopped
   bool allowRoot = false;   // run as root on a board that root does not own
   bool prepare = false;
+  bool installTask = false;  // register a logon task for the board (Windows)
+  bool removeTask = false;   // remove that task
   bool help = false;
   bool version = false;
 };

@@ -37,6 +37,11 @@ TEST(WatchOptions, LineGivesTheOptionsAndTheFolder) {
   EXPECT_EQ("s", o.statePath);
   EXPECT_EQ(12, o.from);
   EXPECT_TRUE(parseWatchOptions({"--prepare", "b"}).prepare);
+  WatchOptions task = parseWatchOptions({"--install-task", "--settle", "1", "b"});
+  EXPECT_TRUE(task.installTask);
+  EXPECT_EQ("b", task.boardDir);
+  EXPECT_EQ(1000, task.settleMs);
+  EXPECT_TRUE(parseWatchOptions({"--remove-task", "b"}).removeTask);
   for (const char* help : {"--help", "-h", "-?", "/?"}) EXPECT_TRUE(parseWatchOptions({help}).help) << help;
   EXPECT_TRUE(parseWatchOptions({"--version"}).version);
 }
@@ -61,6 +66,9 @@ TEST(WatchOptions, WrongLinesAreRefusedWithTheReason) {
       {{"--check-timeout"}, "--check-timeout needs a value"},
       {{"--quiet"}, "unknown option --quiet"},
       {{"a", "b"}, "one board folder only"},
+      {{"--install-task", "--remove-task", "b"}, "one of --prepare, --install-task and --remove-task only"},
+      {{"--prepare", "--install-task"}, "one of --prepare, --install-task and --remove-task only"},
+      {{"--install-task", "--from", "3", "b"}, "--from is for one run, not for a task"},
   };
   for (const Case& c : cases) {
     try {
