@@ -1,6 +1,8 @@
 #include "similar/similar_engine.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <initializer_list>
 #include <bit>
 #include <charconv>
@@ -119,13 +121,22 @@ uint64_t keyHash(KeyTag tag, std::initializer_list<KeyPiece> pieces) {
 
 uint64_t keyHash(KeyTag tag, std::string_view s) { return keyHash(tag, {KeyPiece{s}}); }
 
-// The compared fields of one account in their compared forms.
+// The count keys of a name's parts, as the name is read for a link.
+struct NameParts {
+  uint64_t given = 0, surname = 0;
+};
+
+NameParts namePartsOf(const NameForm& n);
+
+// The compared fields of one account in their compared forms; for
+// scoring also the count keys of the name's parts read either way round.
 struct Forms {
   std::string voice, data;  // digits
   NameForm name;
   std::string handle;       // folded
   std::string handleWhole;  // folded, its trailing number kept
   std::string password;  // upper-cased
+  NameParts parts, swappedParts;
 };
 
 // A field's value: the field without its trailing spaces.
@@ -139,7 +150,7 @@ std::string_view voiceOf(const CompactAccount& c) { return fieldText(c, 80, 12);
 std::string_view dataOf(const CompactAccount& c) { return fieldText(c, 92, 12); }
 std::string_view passwordOf(const CompactAccount& c) { return fieldText(c, 104, 8); }
 
-Forms formsOf(const CompactAccount& c) {
+Forms formsOf(const CompactAccount& c, bool forScoring = false) {
   Forms f;
   f.voice = phoneDigits(voiceOf(c));
   f.data = phoneDigits(dataOf(c));
@@ -147,6 +158,10 @@ Forms formsOf(const CompactAccount& c) {
   f.handle = foldHandle(handleOf(c));
   f.handleWhole = foldHandleWhole(handleOf(c));
   f.password = upperCase(passwordOf(c));
+  if (forScoring && !f.name.surname.empty()) {
+    f.parts = namePartsOf(f.name);
+    f.swappedParts = namePartsOf(swappedName(f.name));
+  }
   return f;
 }
 
@@ -270,9 +285,9 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
     // familiar form of the given name).
     const NameForm& n = f.name;
     out.push_back(keyHash(kSurnameCount, n.surname));
-    if (!n.given.empty()) out.push_back(keyHash(kGivenCount, familyWords(n.given).front()));
     if (!n.given.empty()) {
-      const std::string family = familyWords(n.given).front();
+      const std::string family = familyWord(n.given);
+      out.push_back(keyHash(kGivenCount, family));
       if (n.surname.size() >= 5) {
         out.push_back(keyHash(kNameNear, {{"F"}, {family}, {"|"}, {n.surname}}));
         for (size_t i = 0; i < n.surname.size(); ++i)
@@ -312,6 +327,42 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
+
+// Sorts 64-bit values ascending: in place, by the eight highest bits in
+// which the values of a range differ, then each range of one such byte
+// likewise; small ranges by std::sort.  Keys and pairs are hashes or
+// packed numbers, spread evenly, which this sorts several times faster
+// than comparing does, and without a second buffer.
+void sortValues(uint64_t* first, uint64_t* last) {
+  const size_t n = size_t(last - first);
+  if (n < 512) {
+    std::sort(first, last);
+    return;
+  }
+  uint64_t differ = 0;
+  for (const uint64_t* p = first; p != last; ++p) differ |= *p ^ *first;
+  if (differ == 0) return;
+  const int shift = std::max(0, int(std::bit_width(differ)) - 8);
+  std::array<size_t, 257> start{};
+  for (const uint64_t* p = first; p != last; ++p) ++start[((*p >> shift) & 0xFF) + 1];
+  for (size_t d = 0; d < 256; ++d) start[d + 1] += start[d];
+  std::array<size_t, 256> next;
+  std::copy(start.begin(), start.end() - 1, next.begin());
+  for (size_t d = 0; d < 256; ++d)
+    while (next[d] < start[d + 1]) {
+      uint64_t v = first[next[d]];
+      size_t to = (v >> shift) & 0xFF;
+      while (to != d) {
+        std::swap(v, first[next[to]++]);
+        to = (v >> shift) & 0xFF;
+      }
+      first[next[d]++] = v;
+    }
+  for (size_t d = 0; d < 256; ++d)
+    if (start[d + 1] - start[d] > 1) sortValues(first + start[d], first + start[d + 1]);
+}
+
+void sortValues(std::vector<uint64_t>& v) { sortValues(v.data(), v.data() + v.size()); }
 
 // How many accounts hold each key that at least two hold, by bucket; keys
 // cut to the bits that the packed keys keep.
@@ -451,14 +502,8 @@ struct ScoreContext {
   double board = kLeastBoard;  // N
 };
 
-// The count keys of a name's parts, as the name is read for a link.
-struct NameParts {
-  uint64_t given = 0, surname = 0;
-};
-
 NameParts namePartsOf(const NameForm& n) {
-  return NameParts{n.given.empty() ? 0 : keyHash(kGivenCount, familyWords(n.given).front()),
-                   keyHash(kSurnameCount, n.surname)};
+  return NameParts{n.given.empty() ? 0 : keyHash(kGivenCount, familyWord(n.given)), keyHash(kSurnameCount, n.surname)};
 }
 
 // The weight of a kind of evidence: for names from the commoner given name
@@ -554,7 +599,7 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
   }
   if (!fa.name.surname.empty() && !fb.name.surname.empty())
     if (auto link = compareNames(fa.name, fb.name)) {
-      const NameParts pa = namePartsOf(fa.name), pb = namePartsOf(link->swapped ? swappedName(fb.name) : fb.name);
+      const NameParts pa = fa.parts, pb = link->swapped ? fb.swappedParts : fb.parts;
       out.push_back({EvidenceField::RealName, link->kind, Text(realNameOf(a)), Text(realNameOf(b)),
                      weightOf(ctx, link->kind, shared, pa, pb)});
     }
@@ -642,40 +687,49 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
     return lists[l][i - starts[l]];
   };
   const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(threads), total / 256 + 1));
-  const std::vector<size_t> bounds = splitRange(total, parts);
+  // The threads take stretches of the pairs in turn, so that one slowed
+  // or given costlier pairs holds the others up little; the result is
+  // sorted whole, so which thread scored a pair does not matter.
+  constexpr size_t kStretch = 4096;
+  std::atomic<size_t> nextStretch{0};
   std::vector<std::vector<SimilarPair>> found(parts);
   runInParts(parts, [&](size_t p) {
     std::vector<uint64_t> keysA, keysB, shared;
     Forms fa, fb;  // made here when there are no forms made ahead
     const Forms* pa = &fa;
     CompactSubject exactA;
-    size_t current = SIZE_MAX;
     bool keysAMade = false;
     SimilarPair pair;
-    for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
-      const uint64_t at = pairAt(i);
-      const size_t ia = size_t(at >> 32), ib = size_t(at & 0xFFFFFFFFu);
-      // The second account of a pair a few further on is fetched into the
-      // cache meanwhile: on a large board it is anywhere in memory.
-      constexpr size_t kAhead = 6;
-      if (forms && i + kAhead < bounds[p + 1]) {
-        const size_t ahead = size_t(pairAt(i + kAhead) & 0xFFFFFFFFu);
-        fetchAhead(&(*forms)[ahead], sizeof(Forms));
-        fetchAhead(&ctx.accounts[ahead], sizeof(CompactAccount));
+    for (;;) {
+      const size_t begin = nextStretch.fetch_add(1, std::memory_order_relaxed) * kStretch;
+      if (begin >= total) break;
+      const size_t end = std::min(total, begin + kStretch);
+      size_t current = SIZE_MAX;
+      for (size_t i = begin; i < end; ++i) {
+        const uint64_t at = pairAt(i);
+        const size_t ia = size_t(at >> 32), ib = size_t(at & 0xFFFFFFFFu);
+        // The second account of a pair a few further on is fetched into the
+        // cache meanwhile: on a large board it is anywhere in memory.
+        constexpr size_t kAhead = 6;
+        if (forms && i + kAhead < end) {
+          const size_t ahead = size_t(pairAt(i + kAhead) & 0xFFFFFFFFu);
+          fetchAhead(&(*forms)[ahead], sizeof(Forms));
+          fetchAhead(&ctx.accounts[ahead], sizeof(CompactAccount));
+        }
+        if (ia != current) {
+          if (forms) pa = &(*forms)[ia];
+          else fa = formsOf(ctx.accounts[ia], true);
+          keysAMade = false;
+          exactA = compactSubject(ctx.config, ctx.accounts[ia]);
+          current = ia;
+        }
+        if (!forms) fb = formsOf(ctx.accounts[ib], true);
+        if (!scorePair(ctx, o, ia, ib, *pa, forms ? (*forms)[ib] : fb, exactA, keysA, keysAMade, keysB, shared, pair))
+          continue;
+        if (pair.score < o.minScore) continue;
+        if (pair.exactReasons != 0 && !o.includeExact) continue;
+        found[p].push_back(std::move(pair));
       }
-      if (ia != current) {
-        if (forms) pa = &(*forms)[ia];
-        else fa = formsOf(ctx.accounts[ia]);
-        keysAMade = false;
-        exactA = compactSubject(ctx.config, ctx.accounts[ia]);
-        current = ia;
-      }
-      if (!forms) fb = formsOf(ctx.accounts[ib]);
-      if (!scorePair(ctx, o, ia, ib, *pa, forms ? (*forms)[ib] : fb, exactA, keysA, keysAMade, keysB, shared, pair))
-        continue;
-      if (pair.score < o.minScore) continue;
-      if (pair.exactReasons != 0 && !o.includeExact) continue;
-      found[p].push_back(std::move(pair));
     }
   });
   std::vector<SimilarPair> out;
@@ -732,7 +786,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
     // rid of its repeats whenever it has doubled since, to keep it small.
     std::vector<size_t> tidyAt(pairLists, size_t(1) << 20);
     auto tidy = [](std::vector<uint64_t>& list) {
-      std::sort(list.begin(), list.end());
+      sortValues(list);
       list.erase(std::unique(list.begin(), list.end()), list.end());
     };
     for (size_t b = p; b < kBuckets; b += parts) {
@@ -746,7 +800,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
         all.insert(all.end(), keys[q][b].begin(), keys[q][b].end());
         std::vector<uint64_t>().swap(keys[q][b]);
       }
-      std::sort(all.begin(), all.end());
+      sortValues(all);
       for (size_t i = 0; i < all.size();) {
         const uint64_t key = all[i] & ~ownerMask;
         size_t j = i + 1;
@@ -777,7 +831,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
       pairs[q].insert(pairs[q].end(), pairsOut[p][q].begin(), pairsOut[p][q].end());
       std::vector<uint64_t>().swap(pairsOut[p][q]);
     }
-    std::sort(pairs[q].begin(), pairs[q].end());
+    sortValues(pairs[q]);
     pairs[q].erase(std::unique(pairs[q].begin(), pairs[q].end()), pairs[q].end());
     pairs[q].shrink_to_fit();
   });
@@ -785,7 +839,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   // The forms of every active account, made once for all its pairs.
   std::vector<Forms> forms(accounts.size());
   runInParts(parts, [&](size_t p) {
-    for (size_t k = bounds[p]; k < bounds[p + 1]; ++k) forms[active[k]] = formsOf(accounts[active[k]]);
+    for (size_t k = bounds[p]; k < bounds[p + 1]; ++k) forms[active[k]] = formsOf(accounts[active[k]], true);
   });
   indexCounts(counts, size_t(threads));
   ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
