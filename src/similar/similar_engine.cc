@@ -17,6 +17,7 @@
 #include "platform/parts.h"
 #include "similar/given_names.h"
 #include "similar/text_distance.h"
+#include "similar/value_sort.h"
 
 namespace twin {
 namespace {
@@ -327,42 +328,6 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
-
-// Sorts 64-bit values ascending: in place, by the eight highest bits in
-// which the values of a range differ, then each range of one such byte
-// likewise; small ranges by std::sort.  Keys and pairs are hashes or
-// packed numbers, spread evenly, which this sorts several times faster
-// than comparing does, and without a second buffer.
-void sortValues(uint64_t* first, uint64_t* last) {
-  const size_t n = size_t(last - first);
-  if (n < 512) {
-    std::sort(first, last);
-    return;
-  }
-  uint64_t differ = 0;
-  for (const uint64_t* p = first; p != last; ++p) differ |= *p ^ *first;
-  if (differ == 0) return;
-  const int shift = std::max(0, int(std::bit_width(differ)) - 8);
-  std::array<size_t, 257> start{};
-  for (const uint64_t* p = first; p != last; ++p) ++start[((*p >> shift) & 0xFF) + 1];
-  for (size_t d = 0; d < 256; ++d) start[d + 1] += start[d];
-  std::array<size_t, 256> next;
-  std::copy(start.begin(), start.end() - 1, next.begin());
-  for (size_t d = 0; d < 256; ++d)
-    while (next[d] < start[d + 1]) {
-      uint64_t v = first[next[d]];
-      size_t to = (v >> shift) & 0xFF;
-      while (to != d) {
-        std::swap(v, first[next[to]++]);
-        to = (v >> shift) & 0xFF;
-      }
-      first[next[d]++] = v;
-    }
-  for (size_t d = 0; d < 256; ++d)
-    if (start[d + 1] - start[d] > 1) sortValues(first + start[d], first + start[d + 1]);
-}
-
-void sortValues(std::vector<uint64_t>& v) { sortValues(v.data(), v.data() + v.size()); }
 
 // How many accounts hold each key that at least two hold, by bucket; keys
 // cut to the bits that the packed keys keep.
