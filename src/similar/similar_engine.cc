@@ -159,6 +159,7 @@ Forms formsOf(const CompactAccount& c, bool forScoring = false) {
   f.handle = foldHandle(handleOf(c));
   f.handleWhole = foldHandleWhole(handleOf(c));
   f.password = upperCase(passwordOf(c));
+  if (forScoring) lookUpFamilies(f.name);
   if (forScoring && !f.name.surname.empty()) {
     f.parts = namePartsOf(f.name);
     f.swappedParts = namePartsOf(swappedName(f.name));
