@@ -122,22 +122,13 @@ uint64_t keyHash(KeyTag tag, std::initializer_list<KeyPiece> pieces) {
 
 uint64_t keyHash(KeyTag tag, std::string_view s) { return keyHash(tag, {KeyPiece{s}}); }
 
-// The count keys of a name's parts, as the name is read for a link.
-struct NameParts {
-  uint64_t given = 0, surname = 0;
-};
-
-NameParts namePartsOf(const NameForm& n);
-
-// The compared fields of one account in their compared forms; for
-// scoring also the count keys of the name's parts read either way round.
+// The compared fields of one account in their compared forms.
 struct Forms {
   std::string voice, data;  // digits
   NameForm name;
   std::string handle;       // folded
   std::string handleWhole;  // folded, its trailing number kept
   std::string password;  // upper-cased
-  NameParts parts, swappedParts;
 };
 
 // A field's value: the field without its trailing spaces.
@@ -151,6 +142,7 @@ std::string_view voiceOf(const CompactAccount& c) { return fieldText(c, 80, 12);
 std::string_view dataOf(const CompactAccount& c) { return fieldText(c, 92, 12); }
 std::string_view passwordOf(const CompactAccount& c) { return fieldText(c, 104, 8); }
 
+// For scoring, the families of the name are looked up too.
 Forms formsOf(const CompactAccount& c, bool forScoring = false) {
   Forms f;
   f.voice = phoneDigits(voiceOf(c));
@@ -160,10 +152,6 @@ Forms formsOf(const CompactAccount& c, bool forScoring = false) {
   f.handleWhole = foldHandleWhole(handleOf(c));
   f.password = upperCase(passwordOf(c));
   if (forScoring) lookUpFamilies(f.name);
-  if (forScoring && !f.name.surname.empty()) {
-    f.parts = namePartsOf(f.name);
-    f.swappedParts = namePartsOf(swappedName(f.name));
-  }
   return f;
 }
 
@@ -468,8 +456,29 @@ struct ScoreContext {
   double board = kLeastBoard;  // N
 };
 
+// The count keys of a name's parts, as the name is read for a link.
+struct NameParts {
+  uint64_t given = 0, surname = 0;
+};
+
 NameParts namePartsOf(const NameForm& n) {
   return NameParts{n.given.empty() ? 0 : keyHash(kGivenCount, familyWord(n.given)), keyHash(kSurnameCount, n.surname)};
+}
+
+// namePartsOf(n), or of swappedName(n), from the families looked up ahead.
+NameParts namePartsOf(const NameForm& n, bool swapped) {
+  const std::string& given = swapped ? n.surname : n.given;
+  const std::string& surname = swapped ? n.given : n.surname;
+  const std::vector<uint16_t>* families = swapped ? n.surnameFamilies : n.givenFamilies;
+  if (!families) return namePartsOf(swapped ? swappedName(n) : n);
+  uint64_t givenKey = 0;
+  if (!given.empty() && families->empty()) givenKey = keyHash(kGivenCount, given);
+  else if (!given.empty()) {
+    char word[8] = {'#'};
+    givenKey = keyHash(kGivenCount, std::string_view(word, size_t(std::to_chars(word + 1, word + sizeof word,
+                                                                                 families->front()).ptr - word)));
+  }
+  return NameParts{givenKey, keyHash(kSurnameCount, surname)};
 }
 
 // The weight of a kind of evidence: for names from the commoner given name
@@ -537,10 +546,14 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
 
 // Scores one pair (a < b, indexes of accounts); false when nothing links it.
 // The evidence of a pair and its total weight; without the shared keys
-// (null) each weight is the most it can be.
+// (null) each weight is the most it can be, and the handles and names
+// are left out of the evidence's values.
 double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const CompactAccount& b, const Forms& fa,
                   const Forms& fb, const std::vector<uint64_t>* shared, std::vector<Evidence>& out) {
   out.clear();
+  // The weights alone are wanted without the shared keys: the values of
+  // a handle or a name (too long to be kept in place) are not copied then.
+  auto valueOf = [shared](std::string_view v) { return shared ? Text(v) : Text(); };
   if (!fa.handle.empty() && !fb.handle.empty()) {
     // The whole handles first: the same number, or a typing error in the
     // words that keeps it, counts by how many hold the whole handle.
@@ -561,12 +574,12 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
       const double ws = weightOf(ctx, *stem, shared);
       if (ws > w) kind = *stem, w = ws;
     }
-    if (w >= 0) out.push_back({EvidenceField::Handle, kind, Text(handleOf(a)), Text(handleOf(b)), w});
+    if (w >= 0) out.push_back({EvidenceField::Handle, kind, valueOf(handleOf(a)), valueOf(handleOf(b)), w});
   }
   if (!fa.name.surname.empty() && !fb.name.surname.empty())
     if (auto link = compareNames(fa.name, fb.name)) {
-      const NameParts pa = fa.parts, pb = link->swapped ? fb.swappedParts : fb.parts;
-      out.push_back({EvidenceField::RealName, link->kind, Text(realNameOf(a)), Text(realNameOf(b)),
+      const NameParts pa = namePartsOf(fa.name, false), pb = namePartsOf(fb.name, link->swapped);
+      out.push_back({EvidenceField::RealName, link->kind, valueOf(realNameOf(a)), valueOf(realNameOf(b)),
                      weightOf(ctx, link->kind, shared, pa, pb)});
     }
   phoneEvidence(ctx, fa, fb, a, b, shared, out);
