@@ -20,10 +20,13 @@ bool isTitle(std::string_view w) {
   return std::find(kTitles.begin(), kTitles.end(), w) != kTitles.end();
 }
 
+// The families of a name's given name, as looked up ahead or now.
+const std::vector<uint16_t>& givenFamiliesOf(const NameForm& n) {
+  return n.givenFamilies ? *n.givenFamilies : givenNameFamilies(n.given);
+}
+
 // Whether two given names share a family of the nickname table.
-bool sameFamily(std::string_view a, std::string_view b) {
-  const std::vector<uint16_t>& fa = givenNameFamilies(a);
-  const std::vector<uint16_t>& fb = givenNameFamilies(b);
+bool sameFamily(const std::vector<uint16_t>& fa, const std::vector<uint16_t>& fb) {
   for (uint16_t f : fa)
     if (std::binary_search(fb.begin(), fb.end(), f)) return true;
   // A formal name the table knows only as itself is its own family.
@@ -61,13 +64,14 @@ std::optional<EvidenceKind> compareOriented(const NameForm& a, const NameForm& b
     return std::nullopt;
   }
   const bool givenEq = ga == gb;
-  const bool family = !givenEq && sameFamily(ga, gb);
+  const std::vector<uint16_t>&familiesA = givenFamiliesOf(a), &familiesB = givenFamiliesOf(b);
+  const bool family = !givenEq && sameFamily(familiesA, familiesB);
   const bool initial = !givenEq && (ga.size() == 1 || gb.size() == 1) && ga[0] == gb[0];
   // Two names the table knows are two names, however alike they look.
   // Under one surname a single error in a short given name counts too
   // ("Amy" and "Amz"), though it leaves little for Jaro-Winkler to match.
   auto givenTypo = [&] {
-    if (givenEq || family || (knownGivenName(ga) && knownGivenName(gb))) return false;
+    if (givenEq || family || (!familiesA.empty() && !familiesB.empty())) return false;
     if (typed(ga, gb)) return true;
     return a.surname == b.surname && std::min(ga.size(), gb.size()) >= 3 && editDistanceUpTo(ga, gb, 1) == 1;
   };
@@ -187,7 +191,13 @@ NameForm nameForm(std::string_view value) {
 NameForm swappedName(const NameForm& n) {
   NameForm s = n;
   std::swap(s.given, s.surname);
+  std::swap(s.givenFamilies, s.surnameFamilies);
   return s;
+}
+
+void lookUpFamilies(NameForm& n) {
+  n.givenFamilies = &givenNameFamilies(n.given);
+  n.surnameFamilies = &givenNameFamilies(n.surname);
 }
 
 std::optional<NameLink> compareNames(const NameForm& a, const NameForm& b) {

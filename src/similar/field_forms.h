@@ -52,6 +52,10 @@ struct NameForm {
   std::vector<std::string> middles;
   std::string surname;
   bool reversible = false;  // two words and no comma: either may be the surname
+  // The nickname table's families of the given name and of the surname,
+  // when looked up ahead (null: compareNames looks them up).
+  const std::vector<uint16_t>* givenFamilies = nullptr;
+  const std::vector<uint16_t>* surnameFamilies = nullptr;
 };
 
 // The parts of a real name; an empty surname when the name has no word.
@@ -67,6 +71,9 @@ std::optional<NameLink> compareNames(const NameForm& a, const NameForm& b);
 
 // A name form with given name and surname exchanged.
 NameForm swappedName(const NameForm& n);
+
+// The name form with the families of its given name and surname looked up.
+void lookUpFamilies(NameForm& n);
 
 // A handle folded for comparing: a to z upper-cased, separators dropped, a
 // trailing number dropped, look-alike digits read as letters (0 O, 1 I L,

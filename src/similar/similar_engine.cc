@@ -1,6 +1,8 @@
 #include "similar/similar_engine.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <initializer_list>
 #include <bit>
 #include <charconv>
@@ -15,6 +17,7 @@
 #include "platform/parts.h"
 #include "similar/given_names.h"
 #include "similar/text_distance.h"
+#include "similar/value_sort.h"
 
 namespace twin {
 namespace {
@@ -141,7 +144,8 @@ std::string_view voiceOf(const CompactAccount& c) { return fieldText(c, 80, 12);
 std::string_view dataOf(const CompactAccount& c) { return fieldText(c, 92, 12); }
 std::string_view passwordOf(const CompactAccount& c) { return fieldText(c, 104, 8); }
 
-Forms formsOf(const CompactAccount& c) {
+// For scoring, the families of the name are looked up too.
+Forms formsOf(const CompactAccount& c, bool forScoring = false) {
   Forms f;
   f.voice = phoneDigits(voiceOf(c));
   f.data = phoneDigits(dataOf(c));
@@ -149,6 +153,7 @@ Forms formsOf(const CompactAccount& c) {
   f.handle = foldHandle(handleOf(c));
   f.handleWhole = foldHandleWhole(handleOf(c));
   f.password = upperCase(passwordOf(c));
+  if (forScoring) lookUpFamilies(f.name);
   return f;
 }
 
@@ -272,9 +277,9 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
     // familiar form of the given name).
     const NameForm& n = f.name;
     out.push_back(keyHash(kSurnameCount, n.surname));
-    if (!n.given.empty()) out.push_back(keyHash(kGivenCount, familyWords(n.given).front()));
     if (!n.given.empty()) {
-      const std::string family = familyWords(n.given).front();
+      const std::string family = familyWord(n.given);
+      out.push_back(keyHash(kGivenCount, family));
       if (n.surname.size() >= 5) {
         out.push_back(keyHash(kNameNear, {{"F"}, {family}, {"|"}, {n.surname}}));
         for (size_t i = 0; i < n.surname.size(); ++i)
@@ -463,8 +468,23 @@ struct NameParts {
 };
 
 NameParts namePartsOf(const NameForm& n) {
-  return NameParts{n.given.empty() ? 0 : keyHash(kGivenCount, familyWords(n.given).front()),
-                   keyHash(kSurnameCount, n.surname)};
+  return NameParts{n.given.empty() ? 0 : keyHash(kGivenCount, familyWord(n.given)), keyHash(kSurnameCount, n.surname)};
+}
+
+// namePartsOf(n), or of swappedName(n), from the families looked up ahead.
+NameParts namePartsOf(const NameForm& n, bool swapped) {
+  const std::string& given = swapped ? n.surname : n.given;
+  const std::string& surname = swapped ? n.given : n.surname;
+  const std::vector<uint16_t>* families = swapped ? n.surnameFamilies : n.givenFamilies;
+  if (!families) return namePartsOf(swapped ? swappedName(n) : n);
+  uint64_t givenKey = 0;
+  if (!given.empty() && families->empty()) givenKey = keyHash(kGivenCount, given);
+  else if (!given.empty()) {
+    char word[8] = {'#'};
+    givenKey = keyHash(kGivenCount, std::string_view(word, size_t(std::to_chars(word + 1, word + sizeof word,
+                                                                                 families->front()).ptr - word)));
+  }
+  return NameParts{givenKey, keyHash(kSurnameCount, surname)};
 }
 
 // The weight of a kind of evidence: for names from the commoner given name
@@ -532,10 +552,14 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
 
 // Scores one pair (a < b, indexes of accounts); false when nothing links it.
 // The evidence of a pair and its total weight; without the shared keys
-// (null) each weight is the most it can be.
+// (null) each weight is the most it can be, and the handles and names
+// are left out of the evidence's values.
 double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const CompactAccount& b, const Forms& fa,
                   const Forms& fb, const std::vector<uint64_t>* shared, std::vector<Evidence>& out) {
   out.clear();
+  // The weights alone are wanted without the shared keys: the values of
+  // a handle or a name (too long to be kept in place) are not copied then.
+  auto valueOf = [shared](std::string_view v) { return shared ? Text(v) : Text(); };
   if (!fa.handle.empty() && !fb.handle.empty()) {
     // The whole handles first: the same number, or a typing error in the
     // words that keeps it, counts by how many hold the whole handle.
@@ -557,12 +581,12 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
       const double ws = weightOf(ctx, *stem, shared);
       if (ws > w) kind = *stem, w = ws;
     }
-    if (w >= 0) out.push_back({EvidenceField::Handle, kind, Text(handleOf(a)), Text(handleOf(b)), w});
+    if (w >= 0) out.push_back({EvidenceField::Handle, kind, valueOf(handleOf(a)), valueOf(handleOf(b)), w});
   }
   if (!fa.name.surname.empty() && !fb.name.surname.empty())
     if (auto link = compareNames(fa.name, fb.name)) {
-      const NameParts pa = namePartsOf(fa.name), pb = namePartsOf(link->swapped ? swappedName(fb.name) : fb.name);
-      out.push_back({EvidenceField::RealName, link->kind, Text(realNameOf(a)), Text(realNameOf(b)),
+      const NameParts pa = namePartsOf(fa.name, false), pb = namePartsOf(fb.name, link->swapped);
+      out.push_back({EvidenceField::RealName, link->kind, valueOf(realNameOf(a)), valueOf(realNameOf(b)),
                      weightOf(ctx, link->kind, shared, pa, pb)});
     }
   phoneEvidence(ctx, fa, fb, a, b, shared, out);
@@ -649,40 +673,49 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
     return lists[l][i - starts[l]];
   };
   const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(threads), total / 256 + 1));
-  const std::vector<size_t> bounds = splitRange(total, parts);
+  // The threads take stretches of the pairs in turn, so that one slowed
+  // or given costlier pairs holds the others up little; the result is
+  // sorted whole, so which thread scored a pair does not matter.
+  constexpr size_t kStretch = 4096;
+  std::atomic<size_t> nextStretch{0};
   std::vector<std::vector<SimilarPair>> found(parts);
   runInParts(parts, [&](size_t p) {
     std::vector<uint64_t> keysA, keysB, shared;
     Forms fa, fb;  // made here when there are no forms made ahead
     const Forms* pa = &fa;
     CompactSubject exactA;
-    size_t current = SIZE_MAX;
     bool keysAMade = false;
     SimilarPair pair;
-    for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
-      const uint64_t at = pairAt(i);
-      const size_t ia = size_t(at >> 32), ib = size_t(at & 0xFFFFFFFFu);
-      // The second account of a pair a few further on is fetched into the
-      // cache meanwhile: on a large board it is anywhere in memory.
-      constexpr size_t kAhead = 6;
-      if (forms && i + kAhead < bounds[p + 1]) {
-        const size_t ahead = size_t(pairAt(i + kAhead) & 0xFFFFFFFFu);
-        fetchAhead(&(*forms)[ahead], sizeof(Forms));
-        fetchAhead(&ctx.accounts[ahead], sizeof(CompactAccount));
+    for (;;) {
+      const size_t begin = nextStretch.fetch_add(1, std::memory_order_relaxed) * kStretch;
+      if (begin >= total) break;
+      const size_t end = std::min(total, begin + kStretch);
+      size_t current = SIZE_MAX;
+      for (size_t i = begin; i < end; ++i) {
+        const uint64_t at = pairAt(i);
+        const size_t ia = size_t(at >> 32), ib = size_t(at & 0xFFFFFFFFu);
+        // The second account of a pair a few further on is fetched into the
+        // cache meanwhile: on a large board it is anywhere in memory.
+        constexpr size_t kAhead = 6;
+        if (forms && i + kAhead < end) {
+          const size_t ahead = size_t(pairAt(i + kAhead) & 0xFFFFFFFFu);
+          fetchAhead(&(*forms)[ahead], sizeof(Forms));
+          fetchAhead(&ctx.accounts[ahead], sizeof(CompactAccount));
+        }
+        if (ia != current) {
+          if (forms) pa = &(*forms)[ia];
+          else fa = formsOf(ctx.accounts[ia], true);
+          keysAMade = false;
+          exactA = compactSubject(ctx.config, ctx.accounts[ia]);
+          current = ia;
+        }
+        if (!forms) fb = formsOf(ctx.accounts[ib], true);
+        if (!scorePair(ctx, o, ia, ib, *pa, forms ? (*forms)[ib] : fb, exactA, keysA, keysAMade, keysB, shared, pair))
+          continue;
+        if (pair.score < o.minScore) continue;
+        if (pair.exactReasons != 0 && !o.includeExact) continue;
+        found[p].push_back(std::move(pair));
       }
-      if (ia != current) {
-        if (forms) pa = &(*forms)[ia];
-        else fa = formsOf(ctx.accounts[ia]);
-        keysAMade = false;
-        exactA = compactSubject(ctx.config, ctx.accounts[ia]);
-        current = ia;
-      }
-      if (!forms) fb = formsOf(ctx.accounts[ib]);
-      if (!scorePair(ctx, o, ia, ib, *pa, forms ? (*forms)[ib] : fb, exactA, keysA, keysAMade, keysB, shared, pair))
-        continue;
-      if (pair.score < o.minScore) continue;
-      if (pair.exactReasons != 0 && !o.includeExact) continue;
-      found[p].push_back(std::move(pair));
     }
   });
   std::vector<SimilarPair> out;
@@ -739,7 +772,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
     // rid of its repeats whenever it has doubled since, to keep it small.
     std::vector<size_t> tidyAt(pairLists, size_t(1) << 20);
     auto tidy = [](std::vector<uint64_t>& list) {
-      std::sort(list.begin(), list.end());
+      sortValues(list);
       list.erase(std::unique(list.begin(), list.end()), list.end());
     };
     for (size_t b = p; b < kBuckets; b += parts) {
@@ -753,7 +786,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
         all.insert(all.end(), keys[q][b].begin(), keys[q][b].end());
         std::vector<uint64_t>().swap(keys[q][b]);
       }
-      std::sort(all.begin(), all.end());
+      sortValues(all);
       for (size_t i = 0; i < all.size();) {
         const uint64_t key = all[i] & ~ownerMask;
         size_t j = i + 1;
@@ -784,7 +817,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
       pairs[q].insert(pairs[q].end(), pairsOut[p][q].begin(), pairsOut[p][q].end());
       std::vector<uint64_t>().swap(pairsOut[p][q]);
     }
-    std::sort(pairs[q].begin(), pairs[q].end());
+    sortValues(pairs[q]);
     pairs[q].erase(std::unique(pairs[q].begin(), pairs[q].end()), pairs[q].end());
     pairs[q].shrink_to_fit();
   });
@@ -792,7 +825,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   // The forms of every active account, made once for all its pairs.
   std::vector<Forms> forms(accounts.size());
   runInParts(parts, [&](size_t p) {
-    for (size_t k = bounds[p]; k < bounds[p + 1]; ++k) forms[active[k]] = formsOf(accounts[active[k]]);
+    for (size_t k = bounds[p]; k < bounds[p + 1]; ++k) forms[active[k]] = formsOf(accounts[active[k]], true);
   });
   indexCounts(counts, size_t(threads));
   ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
