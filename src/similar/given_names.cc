@@ -134,10 +134,6 @@ const std::vector<uint16_t>& givenNameFamilies(std::string_view upperName) {
   return it == t.families.end() ? kNone : it->second;
 }
 
-std::string_view familyName(uint16_t family) { return table().formal.at(family); }
-
-bool knownGivenName(std::string_view upperName) { return !givenNameFamilies(upperName).empty(); }
-
 size_t givenNamePairCount() { return table().pairs; }
 
 }  // namespace twin

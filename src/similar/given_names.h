@@ -13,12 +13,6 @@ namespace twin {
 // empty for a name the table does not know.
 const std::vector<uint16_t>& givenNameFamilies(std::string_view upperName);
 
-// The formal name of a family, upper-cased.
-std::string_view familyName(uint16_t family);
-
-// Whether the table knows the name, as a formal or a familiar form.
-bool knownGivenName(std::string_view upperName);
-
 // The number of (formal, familiar) pairs the table holds.
 size_t givenNamePairCount();
 
