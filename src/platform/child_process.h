@@ -44,9 +44,9 @@ Child startChild(const std::string& exe, const std::vector<std::string>& args, c
 
 enum class ChildWake { Ended, Timeout, Other };
 
-// Waits until the child ends, timeoutMs pass or otherFd (when not -1)
-// becomes readable; keeps its standard error meanwhile.
-ChildWake waitChild(Child& c, int64_t timeoutMs, int otherFd);
+// Waits until the child ends, timeoutMs pass or a stop comes to stops
+// (when given: Other); keeps its standard error meanwhile.
+ChildWake waitChild(Child& c, int64_t timeoutMs, const StopSignalQueue* stops);
 
 // What a child may be asked: to stop (SIGTERM), to go on when it was
 // stopped (SIGCONT), or to end at once (SIGKILL).

@@ -138,7 +138,8 @@ Child startChild(const std::string& exe, const std::vector<std::string>& args, c
   return c;
 }
 
-ChildWake waitChild(Child& c, int64_t timeoutMs, int otherFd) {
+ChildWake waitChild(Child& c, int64_t timeoutMs, const StopSignalQueue* stops) {
+  const int otherFd = stops ? stops->fd : -1;
   if (c.ended) return ChildWake::Ended;
   int64_t deadline = nowMs() + std::max<int64_t>(timeoutMs, 0);
   for (;;) {

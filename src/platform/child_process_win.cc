@@ -160,13 +160,13 @@ Child startChild(const std::string& exe, const std::vector<std::string>& args, c
   return c;
 }
 
-// Waits for the child's end, the watcher's stop event (when otherFd is not
-// -1: the stop signals' descriptor stands for it) or the timeout; the pipe
-// is read every tick, since anonymous pipes cannot be waited on.
-ChildWake waitChild(Child& c, int64_t timeoutMs, int otherFd) {
+// Waits for the child's end, the stop queue's event (when given) or the
+// timeout; the pipe is read every tick, since anonymous pipes cannot be
+// waited on.
+ChildWake waitChild(Child& c, int64_t timeoutMs, const StopSignalQueue* stops) {
   if (c.ended) return ChildWake::Ended;
   int64_t deadline = int64_t(GetTickCount64()) + std::max<int64_t>(timeoutMs, 0);
-  HANDLE stop = otherFd >= 0 ? static_cast<HANDLE>(watchStopEvent()) : nullptr;
+  HANDLE stop = stops ? static_cast<HANDLE>(stops->wakeEvent) : nullptr;
   for (;;) {
     HANDLE handles[2] = {c.process, stop};
     int64_t left = std::max<int64_t>(deadline - int64_t(GetTickCount64()), 0);

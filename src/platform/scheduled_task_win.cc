@@ -25,9 +25,9 @@ std::string schtasksPath() {
 TaskOutcome runSchtasks(const std::vector<std::string>& args, const std::string& dir) {
   Child c = startChild(schtasksPath(), args, dir, SignalMask{});
   if (!c.outcome.started) return {false, "cannot run schtasks.exe: Windows error " + std::to_string(c.outcome.startError)};
-  if (waitChild(c, 60000, -1) != ChildWake::Ended) {
+  if (waitChild(c, 60000, nullptr) != ChildWake::Ended) {
     signalChild(c, ChildSignal::Kill);
-    waitChild(c, 5000, -1);
+    waitChild(c, 5000, nullptr);
     return {false, "schtasks.exe did not answer within a minute"};
   }
   if (c.outcome.exitCode == 0) return {true, ""};

@@ -45,7 +45,7 @@ struct StopSignalQueue {
   SignalMask previousMask{};  // the mask before blocking, restored in children
   int received = 0;           // the first stop signal read, 0 while none came
 #ifdef _WIN32
-  void* wakeEvent = nullptr;  // an event set when a stop comes (fd is then 0)
+  void* wakeEvent = nullptr;  // an event set when a stop comes (fd stays -1)
 #endif
 };
 

@@ -116,13 +116,8 @@ StopSignalQueue queueStopSignals() {
   if (!stopEvent) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(queueStopEvent, TRUE);
   s.wakeEvent = stopEvent;
-  // The descriptor is 0 once the event is there: a wait on a child then
-  // wakes on a stop as well.
-  if (stopEvent) s.fd = 0;
   return s;
 }
-
-void* watchStopEvent() { return stopEvent; }
 
 bool stopRequested(StopSignalQueue& s) {
   if (s.received == 0) s.received = stopQueued.load();

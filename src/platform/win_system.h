@@ -21,8 +21,5 @@ int lastErrno();
 std::wstring stopHoldName(unsigned long processId);
 // The name of the job a check started by the watcher runs in.
 std::wstring childJobName(unsigned long processId);
-// The event set when a stop came to the watcher's console handler (null
-// before its handler is set up).
-void* watchStopEvent();
 
 }  // namespace twin

@@ -257,8 +257,8 @@ ChildOutcome runCheck(WatchRun& run, int32_t k) {
   bool asked = false;   // SIGTERM sent
   bool posting = false; // told that it finishes a post
   for (;;) {
-    int otherFd = run.signals.received != 0 ? -1 : run.signals.fd;
-    ChildWake wake = waitChild(c, until - monotonicMs(), otherFd);
+    const StopSignalQueue* stops = run.signals.received != 0 ? nullptr : &run.signals;
+    ChildWake wake = waitChild(c, until - monotonicMs(), stops);
     if (wake == ChildWake::Ended) break;
     if (wake == ChildWake::Other) {
       if (stopRequested(run.signals) && !asked) until = std::min(until, monotonicMs() + kStopGraceMs);

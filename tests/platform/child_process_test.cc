@@ -52,10 +52,10 @@ bool waitForText(const std::string& path, const std::string& text) {
 
 // Waits for the end of a child that was asked to end; it must come soon.
 void expectEndsSoon(Child& c) {
-  EXPECT_EQ(ChildWake::Ended, waitChild(c, 5000, -1));
+  EXPECT_EQ(ChildWake::Ended, waitChild(c, 5000, nullptr));
   if (!c.ended) {
     signalChild(c, ChildSignal::Kill);
-    waitChild(c, 5000, -1);
+    waitChild(c, 5000, nullptr);
   }
 }
 
@@ -76,7 +76,7 @@ TEST_F(ChildRun, ArgumentsReachTheChildAsGiven) {
   all.insert(all.end(), args.begin(), args.end());
   Child c = startStandIn(all);
   ASSERT_TRUE(c.outcome.started) << c.outcome.startError;
-  ASSERT_EQ(ChildWake::Ended, waitChild(c, 10000, -1));
+  ASSERT_EQ(ChildWake::Ended, waitChild(c, 10000, nullptr));
   std::string want;
   for (const std::string& a : args) want += a + "\n";
 #ifdef _WIN32
@@ -104,7 +104,7 @@ TEST_F(ChildRun, WaitEndsAtItsTimeLimitAndAKillEndsTheChild) {
   Child c = startStandIn({"sleep", "20000"});
   ASSERT_TRUE(c.outcome.started);
   auto t0 = Clock::now();
-  EXPECT_EQ(ChildWake::Timeout, waitChild(c, 400, -1));
+  EXPECT_EQ(ChildWake::Timeout, waitChild(c, 400, nullptr));
   EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(390));
   EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(3000));
   EXPECT_FALSE(c.ended);
@@ -121,7 +121,7 @@ TEST_F(ChildRun, StopEndsAChildThatHoldsNothing) {
   if (!stopsReachChildren()) GTEST_SKIP() << "no console to send the stop on";
   Child c = startStandIn({"sleep", "20000"});
   ASSERT_TRUE(c.outcome.started);
-  EXPECT_EQ(ChildWake::Timeout, waitChild(c, 300, -1));
+  EXPECT_EQ(ChildWake::Timeout, waitChild(c, 300, nullptr));
   signalChild(c, ChildSignal::Stop);
   signalChild(c, ChildSignal::Continue);
   expectEndsSoon(c);
@@ -142,7 +142,7 @@ TEST_F(ChildRun, StopIsHeldUntilTheSectionIsWhole) {
   EXPECT_TRUE(childHoldsStopSignals(c));
   signalChild(c, ChildSignal::Stop);
   signalChild(c, ChildSignal::Continue);
-  EXPECT_EQ(ChildWake::Timeout, waitChild(c, 300, -1));
+  EXPECT_EQ(ChildWake::Timeout, waitChild(c, 300, nullptr));
   EXPECT_TRUE(childHoldsStopSignals(c));
   expectEndsSoon(c);
   EXPECT_EQ("began\nwhole\n", readFileBytes(marker));

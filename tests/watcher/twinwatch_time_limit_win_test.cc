@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/win_system.h"
 #include "support/board.h"
@@ -91,9 +92,7 @@ struct Watcher {
     si.hStdInput = INVALID_HANDLE_VALUE;
     si.hStdOutput = out;
     si.hStdError = err;
-    std::string line = "\"" + std::string(TWINWATCH_EXE) + "\"";
-    for (const std::string& a : args) line += " \"" + a + "\"";
-    std::wstring wide = wideText(line);
+    std::wstring wide = wideText(windowsCommandLine(TWINWATCH_EXE, args));
     PROCESS_INFORMATION pi{};
     BOOL ok = CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     CloseHandle(out);
