@@ -550,6 +550,38 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
   if (best) out.push_back(*best);
 }
 
+// Where a folded handle holds a given name (as foldHandle folds it: L read
+// as I), or npos; names of fewer than three letters are not looked for.
+size_t givenNameAt(std::string_view handle, std::string_view given) {
+  if (given.size() < 3 || given.size() > handle.size()) return std::string_view::npos;
+  for (size_t at = 0; at + given.size() <= handle.size(); ++at) {
+    size_t k = 0;
+    while (k < given.size() && handle[at + k] == (given[k] == 'L' ? 'I' : given[k])) ++k;
+    if (k == given.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The weight of two handles that each hold their own account's given name
+// ("JulieDark", "JuliaDark"), when they agree only in their words (no
+// number kept): what they share beyond the names, how rare such a handle
+// is among the holders of the given name; 0 when the words beyond the
+// names differ; -1 when the handles do not both hold their names.  A
+// handle made of one's given name repeats what the names say: strangers
+// of one given name or two alike (Bryan, Brian) make such handles alike.
+double handleBeyondNames(const ScoreContext& ctx, const Forms& fa, const Forms& fb, EvidenceKind kind) {
+  const size_t at = givenNameAt(fa.handle, fa.name.given), bt = givenNameAt(fb.handle, fb.name.given);
+  if (at == std::string_view::npos || bt == std::string_view::npos) return -1;
+  std::string ra = fa.handle, rb = fb.handle;
+  ra.erase(at, fa.name.given.size());
+  rb.erase(bt, fb.name.given.size());
+  if (ra != rb) return 0;
+  const NameParts pa = namePartsOf(fa.name, false), pb = namePartsOf(fb.name, false);
+  const double given = double(std::max(countOf(ctx.counts, pa.given), countOf(ctx.counts, pb.given)));
+  // The handle itself counts as held by the pair alone.
+  return std::max(0.0, std::log2(agreement(kind) * given / 2));
+}
+
 // Scores one pair (a < b, indexes of accounts); false when nothing links it.
 // The evidence of a pair and its total weight; without the shared keys
 // (null) each weight is the most it can be, and the handles and names
@@ -581,6 +613,8 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
       const double ws = weightOf(ctx, *stem, shared);
       if (ws > w) kind = *stem, w = ws;
     }
+    if (w >= 0 && !numberKept)
+      if (const double beyond = handleBeyondNames(ctx, fa, fb, kind); beyond >= 0) w = std::min(w, beyond);
     if (w >= 0) out.push_back({EvidenceField::Handle, kind, valueOf(handleOf(a)), valueOf(handleOf(b)), w});
   }
   if (!fa.name.surname.empty() && !fb.name.surname.empty())

@@ -162,6 +162,10 @@ const NegativeCase kNegatives[] = {
     {"HandleNumberLengthenedAlone", {"DarkWolf887", "Ann Arbor"}, {"D4rkWolf88798", "Otto Brisk"}},
     {"HandleNumbersSharingTwoDigitsInACrowdedExchange", {"DarkWolf887", "Ann Arbor", "555-200-4321"},
      {"DarkWolf8812", "Otto Brisk", "555-200-4322"}},
+    // Handles made of their own given names repeat what the names say.
+    {"HandlesOfGivenNamesAlikeUnderOneSurname", {"BryanRapid", "Bryan Smith", "777-301-1111"},
+     {"BrianRapid", "Brian Smith", "777-402-2222"}},
+    {"HandlesOfOneGivenNameAndOtherWords", {"ThomasLone", "Thomas Smith"}, {"ThomasIron", "Smith, Thomas"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Crowds, HardNegative, testing::ValuesIn(kNegatives),
@@ -190,6 +194,8 @@ const PlantCase kCrowdedPositives[] = {
      true},
     {"ShortGivenNameTypoAndPhoneDigit", {"Alpha", "Amy Ruloley", "777-301-1111"},
      {"Omega", "Amz Ruloley", "777-301-1112"}, {EvidenceKind::NameTypo, EvidenceKind::OneDigit}, true},
+    {"HandleOfTheGivenNameKeepingItsNumber", {"JulieDark72", "Julie Smith"}, {"Jul1e_Dark72", "Smith, Julie"},
+     {EvidenceKind::HandleFolded, EvidenceKind::SameName}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(SeveralSmallChanges, CrowdedPositive, testing::ValuesIn(kCrowdedPositives),
