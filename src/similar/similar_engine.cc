@@ -537,6 +537,10 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
   };
   const Side sa[] = {{fa.voice, voiceOf(a), EvidenceField::VoicePhone}, {fa.data, dataOf(a), EvidenceField::DataPhone}};
   const Side sb[] = {{fb.voice, voiceOf(b), EvidenceField::VoicePhone}, {fb.data, dataOf(b), EvidenceField::DataPhone}};
+  // A near number is found by chance the more often, the more numbers of
+  // the one are held against the other's: each account's distinct numbers.
+  auto numbers = [](const Forms& f) { return int(!f.voice.empty()) + int(!f.data.empty() && f.data != f.voice); };
+  const double tries = std::log2(std::max(1, numbers(fa) * numbers(fb)));
   std::optional<Evidence> best;
   for (const Side& x : sa)
     for (const Side& y : sb) {
@@ -544,7 +548,8 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
       std::optional<EvidenceKind> k = comparePhones(x.digits, y.digits);
       if (!k) continue;
       if (*k == EvidenceKind::SameDigits && x.field != y.field) k = EvidenceKind::VoiceData;
-      const double w = weightOf(ctx, *k, shared);
+      double w = weightOf(ctx, *k, shared);
+      if (*k == EvidenceKind::OneDigit || *k == EvidenceKind::SwappedDigits) w = std::max(0.0, w - tries);
       if (!best || w > best->weight) best = Evidence{x.field, *k, Text(x.value), Text(y.value), w};
     }
   if (best) out.push_back(*best);
@@ -563,23 +568,25 @@ size_t givenNameAt(std::string_view handle, std::string_view given) {
 }
 
 // The weight of two handles that each hold their own account's given name
-// ("JulieDark", "JuliaDark"), when they agree only in their words (no
-// number kept): what they share beyond the names, how rare such a handle
-// is among the holders of the given name; 0 when the words beyond the
-// names differ; -1 when the handles do not both hold their names.  A
-// handle made of one's given name repeats what the names say: strangers
-// of one given name or two alike (Bryan, Brian) make such handles alike.
-double handleBeyondNames(const ScoreContext& ctx, const Forms& fa, const Forms& fb, EvidenceKind kind) {
+// ("JulieDark", "JuliaDark"), when they keep no number alike: the same
+// handle weighs by how many of the holders of the given name hold it
+// (without the shared keys, the pair alone); handles that differ weigh
+// nothing, as the words beyond the names are a handle's common words; -1
+// when the handles do not both hold their names.  A handle made of one's
+// given name repeats what the names say: strangers of one given name or of
+// two alike (Bryan, Brian) make such handles alike.
+double handleBeyondNames(const ScoreContext& ctx, const Forms& fa, const Forms& fb, EvidenceKind kind,
+                         const std::vector<uint64_t>* shared) {
   const size_t at = givenNameAt(fa.handle, fa.name.given), bt = givenNameAt(fb.handle, fb.name.given);
   if (at == std::string_view::npos || bt == std::string_view::npos) return -1;
-  std::string ra = fa.handle, rb = fb.handle;
-  ra.erase(at, fa.name.given.size());
-  rb.erase(bt, fb.name.given.size());
-  if (ra != rb) return 0;
+  if (fa.handle != fb.handle) return 0;
+  uint32_t holders = 2;
+  if (shared)
+    for (uint64_t key : *shared)
+      if (key >> kTagShift == kHandleFolded) holders = countOf(ctx.counts, key);
   const NameParts pa = namePartsOf(fa.name, false), pb = namePartsOf(fb.name, false);
   const double given = double(std::max(countOf(ctx.counts, pa.given), countOf(ctx.counts, pb.given)));
-  // The handle itself counts as held by the pair alone.
-  return std::max(0.0, std::log2(agreement(kind) * given / 2));
+  return std::max(0.0, std::log2(agreement(kind) * given / holders));
 }
 
 // Scores one pair (a < b, indexes of accounts); false when nothing links it.
@@ -614,7 +621,7 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
       if (ws > w) kind = *stem, w = ws;
     }
     if (w >= 0 && !numberKept)
-      if (const double beyond = handleBeyondNames(ctx, fa, fb, kind); beyond >= 0) w = std::min(w, beyond);
+      if (const double beyond = handleBeyondNames(ctx, fa, fb, kind, shared); beyond >= 0) w = std::min(w, beyond);
     if (w >= 0) out.push_back({EvidenceField::Handle, kind, valueOf(handleOf(a)), valueOf(handleOf(b)), w});
   }
   if (!fa.name.surname.empty() && !fb.name.surname.empty())

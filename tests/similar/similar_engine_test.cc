@@ -255,6 +255,23 @@ TEST(SimilarScore, AHandleKeepingItsNumberOutweighsItsWordAlone) {
   EXPECT_TRUE(!c || c->score < k->score);
 }
 
+TEST(SimilarScore, ANearNumberAmongMoreNumbersWeighsLess) {
+  // One digit off between one number each, and the same when each account
+  // holds a second number: four comparisons find a near number by chance
+  // four times as often.
+  std::vector<CompactAccount> one = test::fillerAccounts(3000), two = one;
+  one.push_back(test::compactOf({"Alpha", "Ann Arbor", "777-301-1111"}));
+  one.push_back(test::compactOf({"Omega", "Otto Brisk", "777-301-1112"}));
+  two.push_back(test::compactOf({"Alpha", "Ann Arbor", "777-301-1111", "888-402-5555"}));
+  two.push_back(test::compactOf({"Omega", "Otto Brisk", "777-301-1112", "999-503-6666"}));
+  std::optional<SimilarPair> p1 = lastPair(one, BoardSettings{}), p2 = lastPair(two, BoardSettings{});
+  ASSERT_TRUE(p1 && p2);
+  ASSERT_EQ(1u, p1->evidence.size());
+  ASSERT_EQ(1u, p2->evidence.size());
+  EXPECT_EQ(EvidenceKind::OneDigit, p2->evidence[0].kind);
+  EXPECT_NEAR(p1->evidence[0].weight - 2.0, p2->evidence[0].weight, 1e-9);
+}
+
 TEST(SimilarScore, TwoPiecesOutweighOne) {
   std::vector<CompactAccount> one = test::fillerAccounts(3000), two = one;
   one.push_back(test::compactOf({"Alpha", "Ann Arbor", "555-123-4567"}));
