@@ -429,15 +429,19 @@ inline LabelledAccount secondAccount(Rng& r, const Person& p, const LabelledAcco
       case Link::PhoneAreaCode: a.voice = src.voice.size() <= 8 ? writePhone(p.phone, 0) : writePhone(p.phone, 5); break;
       case Link::PhoneDigit:
       case Link::PhoneSwap: {
-        // A mistyped number that is nobody's.
+        // A mistyped number that is nobody's: any digit of the seven of
+        // the local number (in a crowded exchange every line is taken, and
+        // a slip of the exchange's digits leaves it).
         PhoneDigits d = p.phone;
         for (int tries = 0; tries < 20; ++tries) {
-          d = p.phone;
-          const size_t i = r.below(3);
-          if (l == Link::PhoneDigit || d.line[i] == d.line[i + 1])
-            d.line[i] = char('0' + (d.line[i] - '0' + 1 + r.below(9)) % 10);
+          std::string local = p.phone.exchange + p.phone.line;
+          const size_t i = l == Link::PhoneDigit ? r.below(7) : r.below(6);
+          if (l == Link::PhoneDigit || local[i] == local[i + 1])
+            local[i] = char('0' + (local[i] - '0' + 1 + r.below(9)) % 10);
           else
-            std::swap(d.line[i], d.line[i + 1]);
+            std::swap(local[i], local[i + 1]);
+          d.exchange = local.substr(0, 3);
+          d.line = local.substr(3);
           if (used.insert(d.area + d.exchange + d.line).second) break;
         }
         a.voice = writePhone(d, 0);
