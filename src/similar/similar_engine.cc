@@ -92,7 +92,7 @@ size_t blockCap(uint64_t key) {
     case kNameFull:
     case kNameGiven:
     case kNameFamily:
-      return 64;
+      return 32;
     case kPhoneDigits:
     case kHandleFolded:
       return 32;
