@@ -39,7 +39,7 @@ constexpr double kGivenTypoAgreement = 0.3;
 // they say alone, where nothing else agrees; two fields that agree by
 // chance are the product of two small chances, which the plain sum of
 // those weights leaves far too low.
-constexpr double kLinkedField = 3.0;
+constexpr double kLinkedField = 2.0;
 constexpr double kFurtherField = 6.0;
 
 // What a blocking key is made of; the tag stands in the key's top five bits.
