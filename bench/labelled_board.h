@@ -10,9 +10,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <set>
@@ -141,12 +143,28 @@ inline const std::vector<std::string> kCommonPasswords = {"PASSWORD", "LETMEIN",
 inline const char* const kSyllables[] = {"ka", "lo", "mi", "ne", "ru", "ta", "vo", "zi", "bra", "dre", "gli",
                                          "pro", "stu", "wen", "xy", "qua", "mar", "tel", "dor", "fin"};
 
-// A rare surname of syllables, capitalised.
+inline const char* const kEnds[] = {"son", "er", "ski", "man", "ton", "ley", "berg", "ez"};
+
+// How many syllables a surname of syllables has, in 83 parts: with the
+// hundred commonest surnames (17%) the shares come near census counts: one
+// syllable (160 surnames of about 0.15% each, like ranks 100 to 1,000),
+// two (3,200 of about 0.008%), three (64,000 of about 0.0004%) and four
+// (1.28 million of under 0.00001%: fewer than a hundred bearers in a
+// nation, about one person in ten).
+inline size_t syllablesOf(Rng& r) {
+  const uint64_t u = r.below(83);
+  return u < 24 ? 1 : u < 49 ? 2 : u < 73 ? 3 : 4;
+}
+inline double syllableShare(size_t n) {
+  static const double kParts[] = {0, 24, 25, 24, 10};
+  return n >= 1 && n <= 4 ? kParts[n] / 83 : 0.0;
+}
+
+// A rarer surname of syllables and an ending, capitalised.
 inline std::string rareSurname(Rng& r) {
   std::string s;
-  const size_t n = 2 + r.below(3);
+  const size_t n = syllablesOf(r);
   for (size_t i = 0; i < n; ++i) s += kSyllables[r.below(20)];
-  static const char* kEnds[] = {"son", "er", "ski", "man", "ton", "ley", "berg", "ez"};
   s += kEnds[r.below(8)];
   s[0] = char(s[0] - 32);
   return s;
@@ -156,7 +174,8 @@ inline std::string rareSurname(Rng& r) {
 inline std::string givenName(Rng& r) {
   return kGiven[r.chance(0.3) ? r.zipf(kGiven.size()) : r.below(kGiven.size())];
 }
-// Surnames: the hundred commonest about a sixth of people, Smith about 3%.
+// Surnames: the hundred commonest about a sixth of people, Smith about 3.6%
+// (the census gives 0.8%: the common ones crowd more than in life).
 inline std::string surnameOf(Rng& r) { return r.chance(0.17) ? kSurnames[r.zipf(kSurnames.size())] : rareSurname(r); }
 
 // The share of index i of n that Rng::zipf draws.
@@ -175,10 +194,25 @@ inline double givenShare(const std::string& given) {
 inline double surnameShare(const std::string& surname) {
   const size_t i = size_t(std::find(kSurnames.begin(), kSurnames.end(), surname) - kSurnames.begin());
   if (i < kSurnames.size()) return 0.17 * zipfShare(i, kSurnames.size());
-  // Surnames of two, three and four syllables: about 2.5 letters a
-  // syllable and an ending of about 3.
-  const double syllables = std::clamp(std::round((double(surname.size()) - 3.0) / 2.5), 2.0, 4.0);
-  return 0.83 / 3 / (std::pow(20.0, syllables) * 8);
+  // Every way rareSurname() can spell it: syllables, then an ending.
+  std::string t = surname;
+  for (char& c : t) c = char(std::tolower(uint8_t(c)));
+  // ways[pos][k]: the ways k syllables spell t's first pos letters.
+  std::vector<std::array<double, 5>> ways(t.size() + 1, std::array<double, 5>{});
+  ways[0][0] = 1;
+  double share = 0;
+  for (size_t pos = 0; pos <= t.size(); ++pos)
+    for (size_t k = 0; k <= 4; ++k) {
+      if (ways[pos][k] == 0) continue;
+      if (k >= 1)
+        for (const char* end : kEnds)
+          if (t.compare(pos, std::string::npos, end) == 0)
+            share += syllableShare(k) * ways[pos][k] / std::pow(20.0, double(k)) / 8;
+      if (k < 4)
+        for (const char* syl : kSyllables)
+          if (t.compare(pos, std::strlen(syl), syl) == 0) ways[pos + std::strlen(syl)][k + 1] += ways[pos][k];
+    }
+  return 0.83 * share;
 }
 
 // The digits of a phone: a few area codes, crowded exchanges.
@@ -395,15 +429,19 @@ inline LabelledAccount secondAccount(Rng& r, const Person& p, const LabelledAcco
       case Link::PhoneAreaCode: a.voice = src.voice.size() <= 8 ? writePhone(p.phone, 0) : writePhone(p.phone, 5); break;
       case Link::PhoneDigit:
       case Link::PhoneSwap: {
-        // A mistyped number that is nobody's.
+        // A mistyped number that is nobody's: any digit of the seven of
+        // the local number (in a crowded exchange every line is taken, and
+        // a slip of the exchange's digits leaves it).
         PhoneDigits d = p.phone;
         for (int tries = 0; tries < 20; ++tries) {
-          d = p.phone;
-          const size_t i = r.below(3);
-          if (l == Link::PhoneDigit || d.line[i] == d.line[i + 1])
-            d.line[i] = char('0' + (d.line[i] - '0' + 1 + r.below(9)) % 10);
+          std::string local = p.phone.exchange + p.phone.line;
+          const size_t i = l == Link::PhoneDigit ? r.below(7) : r.below(6);
+          if (l == Link::PhoneDigit || local[i] == local[i + 1])
+            local[i] = char('0' + (local[i] - '0' + 1 + r.below(9)) % 10);
           else
-            std::swap(d.line[i], d.line[i + 1]);
+            std::swap(local[i], local[i + 1]);
+          d.exchange = local.substr(0, 3);
+          d.line = local.substr(3);
           if (used.insert(d.area + d.exchange + d.line).second) break;
         }
         a.voice = writePhone(d, 0);

@@ -97,7 +97,7 @@ struct Tally {
   size_t strong = 0, strongFound = 0, weak = 0, weakFound = 0;
 };
 
-const double kThresholds[] = {0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.75, 0.8, 0.85, 0.9};
+const double kThresholds[] = {0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.75, 0.8, 0.85, 0.87, 0.9};
 
 int run(int argc, char** argv) {
   BoardShape shape;

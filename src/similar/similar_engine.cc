@@ -39,7 +39,7 @@ constexpr double kGivenTypoAgreement = 0.3;
 // they say alone, where nothing else agrees; two fields that agree by
 // chance are the product of two small chances, which the plain sum of
 // those weights leaves far too low.
-constexpr double kLinkedField = 3.0;
+constexpr double kLinkedField = 2.0;
 constexpr double kFurtherField = 6.0;
 
 // What a blocking key is made of; the tag stands in the key's top five bits.
@@ -92,7 +92,7 @@ size_t blockCap(uint64_t key) {
     case kNameFull:
     case kNameGiven:
     case kNameFamily:
-      return 64;
+      return 32;
     case kPhoneDigits:
     case kHandleFolded:
       return 32;
@@ -537,6 +537,10 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
   };
   const Side sa[] = {{fa.voice, voiceOf(a), EvidenceField::VoicePhone}, {fa.data, dataOf(a), EvidenceField::DataPhone}};
   const Side sb[] = {{fb.voice, voiceOf(b), EvidenceField::VoicePhone}, {fb.data, dataOf(b), EvidenceField::DataPhone}};
+  // A near number is found by chance the more often, the more numbers of
+  // the one are held against the other's: each account's distinct numbers.
+  auto numbers = [](const Forms& f) { return int(!f.voice.empty()) + int(!f.data.empty() && f.data != f.voice); };
+  const double tries = std::log2(std::max(1, numbers(fa) * numbers(fb)));
   std::optional<Evidence> best;
   for (const Side& x : sa)
     for (const Side& y : sb) {
@@ -544,10 +548,45 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
       std::optional<EvidenceKind> k = comparePhones(x.digits, y.digits);
       if (!k) continue;
       if (*k == EvidenceKind::SameDigits && x.field != y.field) k = EvidenceKind::VoiceData;
-      const double w = weightOf(ctx, *k, shared);
+      double w = weightOf(ctx, *k, shared);
+      if (*k == EvidenceKind::OneDigit || *k == EvidenceKind::SwappedDigits) w = std::max(0.0, w - tries);
       if (!best || w > best->weight) best = Evidence{x.field, *k, Text(x.value), Text(y.value), w};
     }
   if (best) out.push_back(*best);
+}
+
+// Where a folded handle holds a given name (as foldHandle folds it: L read
+// as I), or npos; names of fewer than three letters are not looked for.
+size_t givenNameAt(std::string_view handle, std::string_view given) {
+  if (given.size() < 3 || given.size() > handle.size()) return std::string_view::npos;
+  for (size_t at = 0; at + given.size() <= handle.size(); ++at) {
+    size_t k = 0;
+    while (k < given.size() && handle[at + k] == (given[k] == 'L' ? 'I' : given[k])) ++k;
+    if (k == given.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The weight of two handles that each hold their own account's given name
+// ("JulieDark", "JuliaDark"), when they keep no number alike: the same
+// handle weighs by how many of the holders of the given name hold it
+// (without the shared keys, the pair alone); handles that differ weigh
+// nothing, as the words beyond the names are a handle's common words; -1
+// when the handles do not both hold their names.  A handle made of one's
+// given name repeats what the names say: strangers of one given name or of
+// two alike (Bryan, Brian) make such handles alike.
+double handleBeyondNames(const ScoreContext& ctx, const Forms& fa, const Forms& fb, EvidenceKind kind,
+                         const std::vector<uint64_t>* shared) {
+  const size_t at = givenNameAt(fa.handle, fa.name.given), bt = givenNameAt(fb.handle, fb.name.given);
+  if (at == std::string_view::npos || bt == std::string_view::npos) return -1;
+  if (fa.handle != fb.handle) return 0;
+  uint32_t holders = 2;
+  if (shared)
+    for (uint64_t key : *shared)
+      if (key >> kTagShift == kHandleFolded) holders = countOf(ctx.counts, key);
+  const NameParts pa = namePartsOf(fa.name, false), pb = namePartsOf(fb.name, false);
+  const double given = double(std::max(countOf(ctx.counts, pa.given), countOf(ctx.counts, pb.given)));
+  return std::max(0.0, std::log2(agreement(kind) * given / holders));
 }
 
 // Scores one pair (a < b, indexes of accounts); false when nothing links it.
@@ -581,6 +620,8 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
       const double ws = weightOf(ctx, *stem, shared);
       if (ws > w) kind = *stem, w = ws;
     }
+    if (w >= 0 && !numberKept)
+      if (const double beyond = handleBeyondNames(ctx, fa, fb, kind, shared); beyond >= 0) w = std::min(w, beyond);
     if (w >= 0) out.push_back({EvidenceField::Handle, kind, valueOf(handleOf(a)), valueOf(handleOf(b)), w});
   }
   if (!fa.name.surname.empty() && !fb.name.surname.empty())

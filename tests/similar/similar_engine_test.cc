@@ -162,6 +162,10 @@ const NegativeCase kNegatives[] = {
     {"HandleNumberLengthenedAlone", {"DarkWolf887", "Ann Arbor"}, {"D4rkWolf88798", "Otto Brisk"}},
     {"HandleNumbersSharingTwoDigitsInACrowdedExchange", {"DarkWolf887", "Ann Arbor", "555-200-4321"},
      {"DarkWolf8812", "Otto Brisk", "555-200-4322"}},
+    // Handles made of their own given names repeat what the names say.
+    {"HandlesOfGivenNamesAlikeUnderOneSurname", {"BryanRapid", "Bryan Smith", "777-301-1111"},
+     {"BrianRapid", "Brian Smith", "777-402-2222"}},
+    {"HandlesOfOneGivenNameAndOtherWords", {"ThomasLone", "Thomas Smith"}, {"ThomasIron", "Smith, Thomas"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Crowds, HardNegative, testing::ValuesIn(kNegatives),
@@ -190,6 +194,8 @@ const PlantCase kCrowdedPositives[] = {
      true},
     {"ShortGivenNameTypoAndPhoneDigit", {"Alpha", "Amy Ruloley", "777-301-1111"},
      {"Omega", "Amz Ruloley", "777-301-1112"}, {EvidenceKind::NameTypo, EvidenceKind::OneDigit}, true},
+    {"HandleOfTheGivenNameKeepingItsNumber", {"JulieDark72", "Julie Smith"}, {"Jul1e_Dark72", "Smith, Julie"},
+     {EvidenceKind::HandleFolded, EvidenceKind::SameName}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(SeveralSmallChanges, CrowdedPositive, testing::ValuesIn(kCrowdedPositives),
@@ -247,6 +253,23 @@ TEST(SimilarScore, AHandleKeepingItsNumberOutweighsItsWordAlone) {
   std::optional<SimilarPair> k = lastPair(kept, BoardSettings{}), c = lastPair(changed, BoardSettings{});
   ASSERT_TRUE(k);
   EXPECT_TRUE(!c || c->score < k->score);
+}
+
+TEST(SimilarScore, ANearNumberAmongMoreNumbersWeighsLess) {
+  // One digit off between one number each, and the same when each account
+  // holds a second number: four comparisons find a near number by chance
+  // four times as often.
+  std::vector<CompactAccount> one = test::fillerAccounts(3000), two = one;
+  one.push_back(test::compactOf({"Alpha", "Ann Arbor", "777-301-1111"}));
+  one.push_back(test::compactOf({"Omega", "Otto Brisk", "777-301-1112"}));
+  two.push_back(test::compactOf({"Alpha", "Ann Arbor", "777-301-1111", "888-402-5555"}));
+  two.push_back(test::compactOf({"Omega", "Otto Brisk", "777-301-1112", "999-503-6666"}));
+  std::optional<SimilarPair> p1 = lastPair(one, BoardSettings{}), p2 = lastPair(two, BoardSettings{});
+  ASSERT_TRUE(p1 && p2);
+  ASSERT_EQ(1u, p1->evidence.size());
+  ASSERT_EQ(1u, p2->evidence.size());
+  EXPECT_EQ(EvidenceKind::OneDigit, p2->evidence[0].kind);
+  EXPECT_NEAR(p1->evidence[0].weight - 2.0, p2->evidence[0].weight, 1e-9);
 }
 
 TEST(SimilarScore, TwoPiecesOutweighOne) {
