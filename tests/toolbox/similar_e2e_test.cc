@@ -122,12 +122,20 @@ TEST(SimilarCommand, BadOptionsAndValuesExitWithTwo) {
       {"similar", "--min-score", "1.5"}, {"similar", "--min-score", "x"}, {"similar", "--account", "0"},
       {"similar", "--account", "99"},    {"similar", "--bogus"},          {"similar", "--account"},
       {"dupes", "--all"},                {"similar", "a", "b"},
+      // A score is written as SIMILAR= takes it: digits and one ".".
+      {"similar", "--min-score", "0x1p-3"}, {"similar", "--min-score", "1e-1"}, {"similar", "--min-score", "+0.5"},
+      {"similar", "--min-score", "\t0.5"},  {"similar", "--min-score", "nan"},  {"similar", "--min-score", ""},
+      {"similar", "--min-score", "-0"},
   };
   for (const auto& args : bad) {
     RunResult r = s.run(args);
     EXPECT_EQ(2, r.exitCode) << args.back();
     EXPECT_EQ(0u, r.errors.rfind("twinhost: ", 0)) << r.errors;
     EXPECT_EQ("", r.screen);
+  }
+  for (const char* score : {"0", "1", ".5", "0.85", "1.0"}) {
+    RunResult r = s.run({"similar", "--min-score", score});
+    EXPECT_EQ(0, r.exitCode) << score << ": " << r.errors;
   }
   std::remove((s.b.dataDir + "/USERFILE.DAT").c_str());
   RunResult missing = s.run({"similar"});  // no USERFILE.DAT
