@@ -16,4 +16,8 @@ struct Sys {
 // of the environment in test builds.
 Sys makeSys();
 
+// Makes standard output and error carry bytes as written (Windows would
+// turn each LF into CR LF); makeSys does it too.
+void binaryStandardStreams();
+
 }  // namespace twin

@@ -5,6 +5,9 @@
 
 namespace twin {
 
+// POSIX streams carry bytes as written already.
+void binaryStandardStreams() {}
+
 // Makes the console for standard output and loads the fault plan.
 Sys makeSys() {
   // A closed pipe on standard output must not kill a run that is writing

@@ -21,6 +21,7 @@
 #include "platform/directories.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/sys.h"
 #include "platform/terminal_codes.h"
 #include "platform/text_file.h"
 #include "toolbox/account_edit.h"
@@ -487,6 +488,8 @@ int showFailure() {
 
 // Runs one command; returns the exit code.
 int runTool(const std::vector<std::string>& argv) {
+  // The stored bytes of mail --raw and every line go out as written.
+  binaryStandardStreams();
   FileSystem fs;
   loadFaultPlanFromEnv(fs);
   try {
