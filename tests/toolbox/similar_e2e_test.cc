@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <regex>
 #include <set>
-#include <sys/wait.h>
 
 #include "support/board.h"
 
@@ -173,7 +172,7 @@ std::set<std::string> jsonPairs(const std::string& json) {
     std::string reasons;
     for (auto it = std::sregex_iterator(line.begin(), line.end(), field); it != std::sregex_iterator(); ++it) {
       const std::string f = (*it)[1];
-      reasons += f == "Handle" ? "H" : f == "RealName" ? "N" : f == "Password" ? "P" : "#";
+      reasons += f == "Handle" ? "H" : f == "RealName" ? "R" : f == "Password" ? "P" : "#";
     }
     out.insert(m[1].str() + " " + m[2].str() + " " + reasons);
   }
