@@ -17,7 +17,8 @@ struct Sys {
 Sys makeSys();
 
 // Makes standard output and error carry bytes as written (Windows would
-// turn each LF into CR LF); makeSys does it too.
+// turn each LF into CR LF, and show a console's UTF-8 in its code page);
+// makeSys does it too.
 void binaryStandardStreams();
 
 }  // namespace twin

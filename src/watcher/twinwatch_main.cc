@@ -10,6 +10,7 @@
 #include "host/user_file.h"
 #include "platform/directories.h"
 #include "platform/scheduled_task.h"
+#include "platform/sys.h"
 #include "watcher/board_files.h"
 #include "watcher/watch_options.h"
 #include "watcher/watch_run.h"
@@ -75,6 +76,8 @@ int taskCommand(const WatchOptions& o) {
 }
 
 int runProgram(const std::vector<std::string>& args) {
+  // Log lines go out as written, as on Linux, and a console shows them.
+  binaryStandardStreams();
   try {
     WatchOptions o = parseWatchOptions(args);
     if (o.help) {
