@@ -2,6 +2,9 @@
 // program's main owns one and passes it down.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -20,5 +23,10 @@ Sys makeSys();
 // turn each LF into CR LF, and show a console's UTF-8 in its code page);
 // makeSys does it too.
 void binaryStandardStreams();
+
+// The program's arguments after its name, as UTF-8 on Windows (where the C
+// runtime's argv holds only what the ANSI code page can write), as given
+// elsewhere.
+std::vector<std::string> programArguments(int argc, char** argv);
 
 }  // namespace twin

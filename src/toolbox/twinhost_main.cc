@@ -505,6 +505,6 @@ int runTool(const std::vector<std::string>& argv) {
 }  // namespace twin
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args = twin::programArguments(argc, argv);
   return twin::runTool(args);
 }

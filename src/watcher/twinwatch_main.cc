@@ -112,6 +112,6 @@ int runProgram(const std::vector<std::string>& args) {
 }  // namespace twin
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args = twin::programArguments(argc, argv);
   return twin::runProgram(args);
 }
