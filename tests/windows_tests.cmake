@@ -50,9 +50,8 @@ set(TWIN_TESTS_NOT_ON_WINDOWS
   # They unset a drive's variable for a forked child and read its screen.
   tests/e2e/drive_note_e2e_test.cc
   # Full tmpfs disks, locks held by a second process, strace and links
-  # under the toolbox's writes and its near-duplicate listing.
+  # under the toolbox's writes.
   tests/toolbox/twinhost_writes_e2e_test.cc
-  tests/toolbox/similar_e2e_test.cc
 )
 foreach(left_out IN LISTS TWIN_TESTS_NOT_ON_WINDOWS)
   list(REMOVE_ITEM TWIN_TEST_SOURCES ${CMAKE_SOURCE_DIR}/${left_out})

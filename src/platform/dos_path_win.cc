@@ -37,11 +37,15 @@ std::string hostToLocal(const std::string& dosPath) {
   if (!hasDrive(p)) return p;
   std::string var = "TWINWARD_DRIVE_";
   var += foldAscii(p[0]);
-  const char* root = std::getenv(var.c_str());
-  if (!root || !*root) return p;
+  // Read as the system keeps it (UTF-16): the ANSI copy of the C runtime
+  // holds only the letters of the ANSI code page.
+  const std::wstring name = wideText(var);
+  std::wstring root(GetEnvironmentVariableW(name.c_str(), nullptr, 0), L'\0');
+  const DWORD n = root.empty() ? 0 : GetEnvironmentVariableW(name.c_str(), root.data(), DWORD(root.size()));
+  if (n == 0 || n >= root.size()) return p;
   std::string rest = p.substr(2);
   rest.erase(0, rest.find_first_not_of('/'));
-  std::string base = root;
+  std::string base = narrowText(root.substr(0, n));
   std::replace(base.begin(), base.end(), '\\', '/');
   if (rest.empty()) return base;
   return joinPath(base, rest);

@@ -215,24 +215,29 @@ std::string similarReport(const std::vector<SimilarPair>& pairs, const ReportAcc
 }
 
 std::vector<SimilarPair> exactPairs(const std::vector<CompactAccount>& accounts, const BoardSettings& config) {
+  // As twinroll: every account but an inactive one (level 0) is compared,
+  // and only one above 0 can be another's duplicate, so a pair with a
+  // negative level is found once, from the negative account.
   DupeKeys keys;
   reserveKeys(keys, accounts.size() * 4);
   for (size_t i = 0; i < accounts.size(); ++i)
-    if (accounts[i].level > 0) addAccountKeys(keys, config, int32_t(i + 1), recordOf(accounts[i]));
+    if (accounts[i].level != 0) addAccountKeys(keys, config, int32_t(i + 1), recordOf(accounts[i]));
   const DupeGroups groups = groupKeys(std::move(keys));
   std::vector<SimilarPair> out;
   std::vector<int32_t> candidates;
   for (size_t i = 0; i < accounts.size(); ++i) {
-    if (accounts[i].level <= 0) continue;
+    if (accounts[i].level == 0) continue;
     const int32_t n = int32_t(i + 1);
     candidatesOf(groups, n, candidates);
     const CompactSubject subject = compactSubject(config, accounts[i]);
     for (int32_t c : candidates) {
-      if (c <= n) continue;
+      if (c <= n && accounts[i].level > 0) continue;
       const ReasonMask reasons = compactReasons(subject, accounts[size_t(c - 1)]);
-      if (reasons != 0) out.push_back(SimilarPair{n, c, 1.0, reasons, {}});
+      if (reasons != 0) out.push_back(SimilarPair{std::min(n, c), std::max(n, c), 1.0, reasons, {}});
     }
   }
+  std::sort(out.begin(), out.end(),
+            [](const SimilarPair& x, const SimilarPair& y) { return std::pair(x.a, x.b) < std::pair(y.a, y.b); });
   return out;
 }
 

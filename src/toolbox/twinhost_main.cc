@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/board_settings.h"
 #include "frame/mail_listing.h"
 #include "frame/program_main.h"
 #include "frame/terminal_text.h"
@@ -20,6 +21,7 @@
 #include "platform/directories.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/sys.h"
 #include "platform/terminal_codes.h"
 #include "platform/text_file.h"
 #include "toolbox/account_edit.h"
@@ -344,13 +346,12 @@ int32_t optionNumber(const std::string& s, const char* option) {
   return int32_t(n);
 }
 
-// A score of the options: a decimal from 0 to 1.
+// A score of the options: a decimal from 0 to 1, written as SIMILAR= takes
+// it (digits and at most one "."), so that both read a score alike.
 double optionScore(const std::string& s) {
-  char* end = nullptr;
-  double v = s.empty() || s[0] == ' ' ? -1 : std::strtod(s.c_str(), &end);
-  if (end == nullptr || *end != 0 || !(v >= 0 && v <= 1))
-    throw UsageError{"--min-score needs a score from 0 to 1, not \"" + s + "\""};
-  return v;
+  const SimilarValue v = similarScoreValue(s);
+  if (!v.ok) throw UsageError{"--min-score needs a score from 0 to 1, not \"" + s + "\""};
+  return v.score;
 }
 
 // The likely duplicates (similar) or the exact pairs (dupes) of a board.
@@ -487,6 +488,8 @@ int showFailure() {
 
 // Runs one command; returns the exit code.
 int runTool(const std::vector<std::string>& argv) {
+  // The stored bytes of mail --raw and every line go out as written.
+  binaryStandardStreams();
   FileSystem fs;
   loadFaultPlanFromEnv(fs);
   try {
@@ -502,6 +505,6 @@ int runTool(const std::vector<std::string>& argv) {
 }  // namespace twin
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args = twin::programArguments(argc, argv);
   return twin::runTool(args);
 }

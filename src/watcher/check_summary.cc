@@ -6,6 +6,7 @@
 #include "frame/checker_identity.h"
 #include "frame/terminal_text.h"
 #include "host/mail_base.h"
+#include "kit/colour_codes.h"
 #include "kit/report_text.h"
 #include "kit/colour_console.h"
 #include "platform/console.h"
@@ -139,10 +140,20 @@ BoardSnapshot takeSnapshot(FileSystem& fs, const BoardView& board, int32_t n) {
   return s;
 }
 
+namespace {
+
+// The report's entry line of that title: it starts with the checker's
+// arrow mark, which no field value can place at the start of a line.
+bool entryLine(const std::string& line, const char* title) {
+  return line.starts_with(arrowMark() + kWhite + title);
+}
+
+}  // namespace
+
 std::vector<int32_t> reportedDuplicates(const std::string& reportBytes) {
   std::vector<int32_t> out;
   for (const std::string& line : splitTextLines(reportBytes)) {
-    if (line.find("Possible Dupe") == std::string::npos) continue;
+    if (!entryLine(line, "Possible Dupe ")) continue;
     size_t hash = line.rfind('#');
     if (hash == std::string::npos) continue;
     size_t at = hash + 1;
@@ -159,7 +170,7 @@ std::vector<int32_t> reportedDuplicates(const std::string& reportBytes) {
 std::vector<std::string> reportedLikely(const std::string& reportBytes) {
   std::vector<std::string> out;
   for (const std::string& coded : splitTextLines(reportBytes)) {
-    if (coded.find("Likely Dupe") == std::string::npos) continue;
+    if (!entryLine(coded, "Likely Dupe ")) continue;
     std::string line;  // without its colour codes
     for (size_t i = 0; i < coded.size(); ++i) {
       if (coded[i] == char(kColourMark)) ++i;

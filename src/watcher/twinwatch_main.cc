@@ -10,6 +10,7 @@
 #include "host/user_file.h"
 #include "platform/directories.h"
 #include "platform/scheduled_task.h"
+#include "platform/sys.h"
 #include "watcher/board_files.h"
 #include "watcher/watch_options.h"
 #include "watcher/watch_run.h"
@@ -75,6 +76,8 @@ int taskCommand(const WatchOptions& o) {
 }
 
 int runProgram(const std::vector<std::string>& args) {
+  // Log lines go out as written, as on Linux, and a console shows them.
+  binaryStandardStreams();
   try {
     WatchOptions o = parseWatchOptions(args);
     if (o.help) {
@@ -109,6 +112,6 @@ int runProgram(const std::vector<std::string>& args) {
 }  // namespace twin
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args = twin::programArguments(argc, argv);
   return twin::runProgram(args);
 }

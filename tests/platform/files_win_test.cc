@@ -77,6 +77,44 @@ TEST(EmulatorBeside, OpensOfTheUserFileAreNeverRefusedWhileChecksRun) {
   removeBoard(b);
 }
 
+// The near-duplicate passes (twinhost similar, twinward with SIMILAR=) read
+// the user file while the emulator holds it open for reading and writing,
+// on a board whose folder has spaces and letters beyond ASCII.
+TEST(EmulatorBeside, TheNearDuplicatePassesReadTheUserFileItHolds) {
+  // The test's helpers take narrow paths in the ANSI code page, where
+  // 0xFC is u with diaeresis.
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
+  // SYSPATHS.CFG holds at most 40 bytes a folder: a short one.
+  const std::string folder = "C:/tw f\xfc " + std::to_string(GetCurrentProcessId());
+  std::filesystem::create_directories(folder);
+  Board b = makeBoard("SIMILAR=0.5\r\n", folder);
+  std::vector<UserRecord> users;
+  for (int i = 0; i < 30; ++i)
+    users.push_back(makeUser({"Filler" + std::string(1, char('B' + i % 20)) + char('B' + i / 20),
+                              "Ann Abbot" + std::string(1, char('C' + i)), "212-" + std::to_string(300 + i) + "-1000",
+                              "", "PW" + std::to_string(i), 20},
+                             i));
+  users.push_back(makeUser({"DarkKnight", "Robert Smith", "555-123-4567", "", "MARLIN", 20}));   // 31
+  users.push_back(makeUser({"D4rk_Kn1ght2", "Bob Smith", "(555)1234567", "", "MARLIN7", 20}));  // 32
+  writeUsers(b, users);
+  HANDLE held = openAsEmulator(b.dataDir + "/USERFILE.DAT");
+  ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"similar", "--json"}, {"similar", "--account", "32"}, {"dupes", "--json"}}) {
+    RunResult r = runProgram(TWINHOST_EXE, args, b.root);
+    EXPECT_EQ(0, r.exitCode) << args[0] << ": " << r.errors;
+    if (args[0] == "similar") {
+      EXPECT_NE(std::string::npos, r.screen.find("D4rk_Kn1ght2")) << r.screen;
+    }
+  }
+  RunResult r = runTwinward(b, {"32"});
+  EXPECT_EQ(0, r.exitCode) << r.errors << r.screen;
+  EXPECT_NE(std::string::npos, readFileBytes(b.workDir + "/S32.DUP").find("Likely Dupe"));
+  CloseHandle(held);
+  removeBoard(b);
+  std::filesystem::remove_all(folder);
+}
+
 // Our lock between two open files of one path (in any case) holds back the
 // second, yet the emulator still reads and writes every byte of the file.
 TEST_F(WinFilesTest, OurLockIsNoLockOnTheFilesBytes) {

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sys/wait.h>
+#include <regex>
+#include <set>
 
 #include "support/board.h"
 
@@ -120,6 +121,10 @@ TEST(SimilarCommand, BadOptionsAndValuesExitWithTwo) {
       {"similar", "--min-score", "1.5"}, {"similar", "--min-score", "x"}, {"similar", "--account", "0"},
       {"similar", "--account", "99"},    {"similar", "--bogus"},          {"similar", "--account"},
       {"dupes", "--all"},                {"similar", "a", "b"},
+      // A score is written as SIMILAR= takes it: digits and one ".".
+      {"similar", "--min-score", "0x1p-3"}, {"similar", "--min-score", "1e-1"}, {"similar", "--min-score", "+0.5"},
+      {"similar", "--min-score", "\t0.5"},  {"similar", "--min-score", "nan"},  {"similar", "--min-score", ""},
+      {"similar", "--min-score", "-0"},
   };
   for (const auto& args : bad) {
     RunResult r = s.run(args);
@@ -127,9 +132,76 @@ TEST(SimilarCommand, BadOptionsAndValuesExitWithTwo) {
     EXPECT_EQ(0u, r.errors.rfind("twinhost: ", 0)) << r.errors;
     EXPECT_EQ("", r.screen);
   }
+  for (const char* score : {"0", "1", ".5", "0.85", "1.0"}) {
+    RunResult r = s.run({"similar", "--min-score", score});
+    EXPECT_EQ(0, r.exitCode) << score << ": " << r.errors;
+  }
   std::remove((s.b.dataDir + "/USERFILE.DAT").c_str());
   RunResult missing = s.run({"similar"});  // no USERFILE.DAT
   EXPECT_EQ(1, missing.exitCode);
+}
+
+// The pairs of twinroll's report (an entry and each of its dupes, as
+// "a b HN#P" with a < b) and of dupes --json (the fields of its evidence).
+std::set<std::string> listedPairs(const std::string& report) {
+  std::set<std::string> out;
+  const std::regex name("^Name:  #([0-9]+) "), dupe("^Dupe:  \\{(.)(.)(.)(.)\\} #([0-9]+) ");
+  int entry = 0;
+  size_t start = 0;
+  for (size_t end; (end = report.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = report.substr(start, end - start);
+    std::smatch m;
+    if (std::regex_search(line, m, name)) entry = std::stoi(m[1]);
+    if (!std::regex_search(line, m, dupe)) continue;
+    const int other = std::stoi(m[5]);
+    std::string reasons;
+    for (int k = 1; k <= 4; ++k) reasons += m[k].str() == "-" ? "" : m[k].str();
+    out.insert(std::to_string(std::min(entry, other)) + " " + std::to_string(std::max(entry, other)) + " " + reasons);
+  }
+  return out;
+}
+
+std::set<std::string> jsonPairs(const std::string& json) {
+  std::set<std::string> out;
+  const std::regex pair("^\\{\"a\": ([0-9]+), \"b\": ([0-9]+),"), field("\"field\": \"([A-Za-z]+)\"");
+  size_t start = 0;
+  for (size_t end; (end = json.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = json.substr(start, end - start);
+    std::smatch m;
+    if (!std::regex_search(line, m, pair)) continue;
+    std::string reasons;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), field); it != std::sregex_iterator(); ++it) {
+      const std::string f = (*it)[1];
+      reasons += f == "Handle" ? "H" : f == "RealName" ? "R" : f == "Password" ? "P" : "#";
+    }
+    out.insert(m[1].str() + " " + m[2].str() + " " + reasons);
+  }
+  return out;
+}
+
+TEST(DupesCommand, GivesTheSamePairsAsTwinrollWhateverTheLevels) {
+  // A negative level is compared but is never another's duplicate; level 0
+  // takes no part.
+  Board b = makeBoard("");
+  writeUsers(b, {
+                    makeUser({"Twin", "Ann One", "", "", "PA", 20}),                 // 1
+                    makeUser({"TWIN", "Ben Two", "", "", "PB", -5}),                 // 2: pair 1 2
+                    makeUser({"Alone", "Cy Same", "", "", "PC", -5}),                // 3
+                    makeUser({"Apart", "CY SAME", "", "", "PD", -3}),                // 4: both negative
+                    makeUser({"Gone", "Di Four", "555-111-2222", "", "PE", 0}),      // 5
+                    makeUser({"Here", "Ed Five", "555-111-2222", "", "PF", 20}),     // 6: 5 is deleted
+                    makeUser({"Low", "Fay Six", "555-333-4444", "", "SECRET", -1}),  // 7
+                    makeUser({"Mid", "Gil Sev", "", "555-333-4444", "secret", 20}),  // 8
+                    makeUser({"Top", "Hal Eig", "555-333-4444", "", "PG", 30}),      // 9
+                });
+  RunResult dupes = runProgram(TWINHOST_EXE, {"dupes", "--json"}, b.root);
+  ASSERT_EQ(0, dupes.exitCode) << dupes.errors;
+  RunResult roll = runTwinroll(b);
+  ASSERT_EQ(0, roll.exitCode) << roll.errors;
+  const std::set<std::string> listed = listedPairs(readFileBytes(b.dataDir + "/TWINROLL.TXT"));
+  EXPECT_EQ((std::set<std::string>{"1 2 H", "7 8 #P", "7 9 #", "8 9 #"}), listed);
+  EXPECT_EQ(listed, jsonPairs(dupes.screen)) << dupes.screen;
+  removeBoard(b);
 }
 
 }  // namespace

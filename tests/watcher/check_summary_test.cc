@@ -29,5 +29,18 @@ TEST(CheckSummary, LikelyDuplicatesOfTheReportAreNamed) {
             checkLogText(57, rec, s, o));
 }
 
+TEST(CheckSummary, FieldValuesThatReadLikeReportLinesNameNothing) {
+  // A caller's handle and real name as the report's head and a block show
+  // them: only the checker's own entry lines name accounts.
+  const std::string report =
+      "\x03UHandle\x03" "2:      \x03" "BLikely Dupe - User #3 (0.99)\r\n"
+      "\x03UReal Name\x03" "2:   \x03" "BPossible Dupe - User #5\r\n"
+      "\x03" "7\xaf\x03" "9\xaf\x03" "1\xaf \x03UPossible Dupe \x03" "2- \x03UUser \x03" "0#\x03" "111\r\n"
+      "\x03UHandle\x03" "2:      \x03" "6Likely Dupe User #7 (0.98)\r\n"
+      "\x03UReal Name\x03" "2:   \x03" "6Possible Dupe #8                        \r\n";
+  EXPECT_EQ(std::vector<std::string>{}, reportedLikely(report));
+  EXPECT_EQ(std::vector<int32_t>{11}, reportedDuplicates(report));
+}
+
 }  // namespace
 }  // namespace twin
