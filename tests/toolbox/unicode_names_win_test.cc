@@ -46,6 +46,23 @@ TEST(DriveVariable, AFolderNamedBeyondTheAnsiCodePageIsTheDrive) {
   removeBoard(b);
 }
 
+TEST(PathVariable, AFolderNamedBeyondTheAnsiCodePageIsSearched) {
+  Board b = makeBoard();
+  writeUsers(b, {makeUser({"DarkKnight", "Robert Smith", "555-123-4567", "", "MARLIN", 20})});
+  writeFileBytes(b.root + "/SYSPATHS.CFG", sysPathsBytes("Q:\\DATA", "Q:\\TEXT", "Q:\\WORK", "Q:\\MAIL"));
+  const std::string named = b.root + " \xce\xa9";  // UTF-8
+  ASSERT_TRUE(MoveFileW(wideText(b.root).c_str(), wideText(named).c_str())) << GetLastError();
+  // Run from a folder of its own: SYSPATHS.CFG and TWINWARD.CFG are found
+  // only through PATH.
+  const std::string elsewhere = named + "/elsewhere";
+  ASSERT_TRUE(CreateDirectoryW(wideText(elsewhere).c_str(), nullptr)) << GetLastError();
+  RunResult r = runProgram(TWINWARD_EXE, {"1"}, elsewhere, {{"PATH", named}, {"TWINWARD_DRIVE_Q", named}});
+  EXPECT_NE(std::string::npos, screenRow(r.screen, 9).find("User #1 Loaded")) << r.screen << r.errors;
+  RemoveDirectoryW(wideText(elsewhere).c_str());
+  MoveFileW(wideText(named).c_str(), wideText(b.root).c_str());
+  removeBoard(b);
+}
+
 }  // namespace
 
 }  // namespace twin::test

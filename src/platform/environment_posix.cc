@@ -24,10 +24,6 @@ std::optional<std::string> environmentValueAnyCase(const std::string& name) {
 
 int processId() { return static_cast<int>(::getpid()); }
 
-#ifdef _WIN32
-bool runningAsRoot() { return false; }
-#else
 bool runningAsRoot() { return ::geteuid() == 0; }
-#endif
 
 }  // namespace twin
