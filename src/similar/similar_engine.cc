@@ -809,9 +809,11 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
 
   // Per bucket, the buckets taken in turn by the threads: sorted, counted,
   // and each key's block made into pairs of accounts, by thread and pair
-  // list (by the first account).  An account holds a key once: the
-  // repeats of its keys, and of their kept bits, are dropped here.
-  const size_t pairLists = 4 * parts;
+  // list (by the first account's number, its top bits: about four lists
+  // a thread).  An account holds a key once: the repeats of its keys, and
+  // of their kept bits, are dropped here.
+  const int listShift = std::max(0, int(std::bit_width(accounts.size())) - int(std::bit_width(4 * parts - 1)));
+  const size_t pairLists = (accounts.size() >> listShift) + 1;
   std::vector<std::vector<std::vector<uint64_t>>> pairsOut(parts, std::vector<std::vector<uint64_t>>(pairLists));
   std::atomic<size_t> nextBucket{0};
   runInParts(parts, [&](size_t p) {
@@ -846,11 +848,11 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
         if (n >= 2) {
           counts.buckets[b].push_back(key | n);
           if (n <= blockCap(key))
-            for (size_t x = i; x < j; ++x)
-              for (size_t y = x + 1; y < j; ++y) {
-                const uint64_t ia = active[all[x] & ownerMask], ib = active[all[y] & ownerMask];
-                pairsOut[p][ia * pairLists / accounts.size()].push_back(ia << 32 | ib);
-              }
+            for (size_t x = i; x < j; ++x) {
+              const uint64_t ia = active[all[x] & ownerMask];
+              std::vector<uint64_t>& list = pairsOut[p][ia >> listShift];
+              for (size_t y = x + 1; y < j; ++y) list.push_back(ia << 32 | active[all[y] & ownerMask]);
+            }
         }
         i = j;
       }
