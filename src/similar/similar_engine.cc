@@ -125,12 +125,28 @@ uint64_t keyHash(KeyTag tag, std::initializer_list<KeyPiece> pieces) {
 uint64_t keyHash(KeyTag tag, std::string_view s) { return keyHash(tag, {KeyPiece{s}}); }
 
 // The compared fields of one account in their compared forms.
+// A text of at most 15 bytes held in place (a phone's digits, a
+// password: fields of 12 and 8 bytes), so that an account's forms take
+// fewer of the processor's cache lines than a string each would.
+struct ShortText {
+  std::array<char, 15> bytes{};
+  uint8_t length = 0;
+
+  ShortText() = default;
+  explicit ShortText(std::string_view s) : length(uint8_t(std::min(s.size(), sizeof bytes))) {
+    std::copy_n(s.data(), length, bytes.data());
+  }
+  operator std::string_view() const { return std::string_view(bytes.data(), length); }
+  size_t size() const { return length; }
+  bool empty() const { return length == 0; }
+};
+
 struct Forms {
-  std::string voice, data;  // digits
+  ShortText voice, data;  // digits
   NameForm name;
   std::string handle;       // folded
   std::string handleWhole;  // folded, its trailing number kept
-  std::string password;  // upper-cased
+  ShortText password;  // upper-cased
 };
 
 // A field's value: the field without its trailing spaces.
@@ -147,12 +163,12 @@ std::string_view passwordOf(const CompactAccount& c) { return fieldText(c, 104, 
 // For scoring, the families of the name are looked up too.
 Forms formsOf(const CompactAccount& c, bool forScoring = false) {
   Forms f;
-  f.voice = phoneDigits(voiceOf(c));
-  f.data = phoneDigits(dataOf(c));
+  f.voice = ShortText(phoneDigits(voiceOf(c)));
+  f.data = ShortText(phoneDigits(dataOf(c)));
   f.name = nameForm(realNameOf(c));
   f.handle = foldHandle(handleOf(c));
   f.handleWhole = foldHandleWhole(handleOf(c));
-  f.password = upperCase(passwordOf(c));
+  f.password = ShortText(upperCase(passwordOf(c)));
   if (forScoring) lookUpFamilies(f.name);
   return f;
 }
@@ -191,7 +207,7 @@ std::string familyWord(const std::string& given) {
 
 // Whether two phones' last seven digits differ in at most two places: else
 // they share no phone key.
-bool nearLocal(const std::string& p, const std::string& q) {
+bool nearLocal(std::string_view p, std::string_view q) {
   if (p.empty() || q.empty()) return false;
   int differ = 0;
   for (size_t k = 1; k <= 7; ++k) differ += p[p.size() - k] != q[q.size() - k];
@@ -253,8 +269,8 @@ bool namesMayShare(const NameForm& n, const NameForm& m) {
 // are left out where they cannot equal one of the gate's.
 void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = nullptr, bool sorted = true) {
   out.clear();
-  for (const std::string* phone : {&f.voice, &f.data}) {
-    const std::string& p = *phone;
+  for (const ShortText* phone : {&f.voice, &f.data}) {
+    const std::string_view p = *phone;
     if (p.empty()) continue;
     if (gate && !nearLocal(p, gate->voice) && !nearLocal(p, gate->data)) continue;
     out.push_back(keyHash(kPhoneDigits, p));
@@ -546,7 +562,7 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
   // The fields as stored only with the shared keys: the weights alone
   // need no look at the accounts.
   struct Side {
-    const std::string& digits;
+    std::string_view digits;
     const CompactAccount& account;
     std::string_view (*value)(const CompactAccount&);
     EvidenceField field;
