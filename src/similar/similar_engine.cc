@@ -916,7 +916,14 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   });
   indexCounts(counts, size_t(threads));
   ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
-  return scorePairs(ctx, pairs, o, threads, &forms);
+  std::vector<SimilarPair> found = scorePairs(ctx, pairs, o, threads, &forms);
+  // The forms freed on the threads: a million accounts' take a while on one.
+  std::atomic<size_t> nextFreed{0};
+  runInParts(parts, [&](size_t) {
+    for (size_t c; (c = nextFreed.fetch_add(1, std::memory_order_relaxed)) < forms.stretches.size();)
+      std::vector<Forms>().swap(forms.stretches[c]);
+  });
+  return found;
 }
 
 // What one part of the pass over the board found: how many accounts hold
