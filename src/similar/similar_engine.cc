@@ -713,9 +713,14 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
   std::vector<size_t> starts{0};
   for (const auto& l : lists) starts.push_back(starts.back() + l.size());
   const size_t total = starts.back();
-  auto pairAt = [&](size_t i) {
-    const size_t l = size_t(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
-    return lists[l][i - starts[l]];
+  // The pairs [begin, end) of the lists one after the other, into out.
+  auto takePairs = [&](size_t begin, size_t end, std::vector<uint64_t>& out) {
+    out.clear();
+    size_t l = size_t(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin()) - 1;
+    for (size_t at = begin - starts[l]; out.size() < end - begin; ++l, at = 0) {
+      const size_t take = std::min(lists[l].size() - at, end - begin - out.size());
+      out.insert(out.end(), lists[l].begin() + ptrdiff_t(at), lists[l].begin() + ptrdiff_t(at + take));
+    }
   };
   const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(threads), total / 256 + 1));
   // The threads take stretches of the pairs in turn, so that one slowed
@@ -725,7 +730,7 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
   std::atomic<size_t> nextStretch{0};
   std::vector<std::vector<SimilarPair>> found(parts);
   runInParts(parts, [&](size_t p) {
-    std::vector<uint64_t> keysA, keysB, shared;
+    std::vector<uint64_t> keysA, keysB, shared, stretch;
     Forms fa, fb;  // made here when there are no forms made ahead
     const Forms* pa = &fa;
     LazySubject exactA;
@@ -735,16 +740,17 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
       const size_t begin = nextStretch.fetch_add(1, std::memory_order_relaxed) * kStretch;
       if (begin >= total) break;
       const size_t end = std::min(total, begin + kStretch);
+      takePairs(begin, end, stretch);
       size_t current = SIZE_MAX;
       for (size_t i = begin; i < end; ++i) {
-        const uint64_t at = pairAt(i);
+        const uint64_t at = stretch[i - begin];
         const size_t ia = size_t(at >> 32), ib = size_t(at & 0xFFFFFFFFu);
         // The forms of the second account of a pair a few further on are
         // fetched into the cache meanwhile: on a large board they are
         // anywhere in memory.
         constexpr size_t kAhead = 6;
         if (forms && i + kAhead < end) {
-          const size_t ahead = size_t(pairAt(i + kAhead) & 0xFFFFFFFFu);
+          const size_t ahead = size_t(stretch[i + kAhead - begin] & 0xFFFFFFFFu);
           fetchAhead(&(*forms)[ahead], sizeof(Forms));
         }
         if (ia != current) {
