@@ -364,6 +364,9 @@ struct KeyCounts {
   int extra = 0;
 };
 
+// A kept key with its count in the bits below (no more than they hold).
+uint64_t withCount(uint64_t key, uint64_t n, uint64_t keep) { return key | std::min(n, ~keep); }
+
 size_t bucketOf(uint64_t key) { return size_t(key >> kBucketShift) & (kBuckets - 1); }
 
 // Makes the starts of the prefixes, about two keys a prefix, so that a
@@ -868,7 +871,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
         while (j < all.size() && (all[j] & ~ownerMask) == key) ++j;
         const size_t n = j - i;
         if (n >= 2) {
-          counts.buckets[b].push_back(key | n);
+          counts.buckets[b].push_back(withCount(key, n, counts.keep));
           if (n <= blockCap(key))
             for (size_t x = i; x < j; ++x) {
               const uint64_t ia = active[all[x] & ownerMask];
@@ -1024,7 +1027,7 @@ AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, co
     for (const PassPart& part : found) n += part.counts[s];
     const uint64_t tag = subjectKeys[s] >> kTagShift;
     if (n < 2 || tag == kGivenCount || tag == kSurnameCount) continue;
-    counts.buckets[bucketOf(subjectKeys[s])].push_back(subjectKeys[s] | n);
+    counts.buckets[bucketOf(subjectKeys[s])].push_back(withCount(subjectKeys[s], n, keep));
     if (n > blockCap(subjectKeys[s])) continue;
     for (const PassPart& part : found)
       for (const auto& [i, account] : part.holders[s]) {
@@ -1057,7 +1060,7 @@ AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, co
   for (size_t x = 0; x < needed.size(); ++x) {
     uint32_t n = uint32_t(std::binary_search(subjectKeys.begin(), subjectKeys.end(), needed[x]));
     for (const auto& h : held) n += h[x];
-    if (n >= 2) counts.buckets[bucketOf(needed[x])].push_back(needed[x] | n);
+    if (n >= 2) counts.buckets[bucketOf(needed[x])].push_back(withCount(needed[x], n, keep));
   }
   for (auto& b : counts.buckets) std::sort(b.begin(), b.end());
   std::vector<CompactAccount> local;
