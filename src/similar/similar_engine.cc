@@ -885,14 +885,16 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   });
   keys.clear();
 
-  // Each pair list in ascending order without repeats, no larger than it;
-  // the lists taken in turn by the threads.
+  // Each pair list in ascending order without repeats, no larger than it,
+  // then the forms of every active account, made once for all its pairs:
+  // the lists, then the stretches of accounts, taken in turn by the threads.
   std::vector<std::vector<uint64_t>> pairs(pairLists);
-  std::atomic<size_t> nextList{0};
+  BoardForms forms;
+  const size_t stretch = size_t(1) << BoardForms::kShift;
+  forms.stretches.resize((accounts.size() + stretch - 1) / stretch);
+  std::atomic<size_t> nextList{0}, nextForms{0};
   runInParts(parts, [&](size_t) {
-    for (;;) {
-      const size_t q = nextList.fetch_add(1, std::memory_order_relaxed);
-      if (q >= pairLists) break;
+    for (size_t q; (q = nextList.fetch_add(1, std::memory_order_relaxed)) < pairLists;) {
       size_t total = 0;
       for (size_t p = 0; p < parts; ++p) total += pairsOut[p][q].size();
       pairs[q].reserve(total);
@@ -904,18 +906,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
       pairs[q].erase(std::unique(pairs[q].begin(), pairs[q].end()), pairs[q].end());
       pairs[q].shrink_to_fit();
     }
-  });
-  pairsOut.clear();
-  // The forms of every active account, made once for all its pairs, the
-  // stretches taken in turn by the threads.
-  BoardForms forms;
-  const size_t stretch = size_t(1) << BoardForms::kShift;
-  forms.stretches.resize((accounts.size() + stretch - 1) / stretch);
-  std::atomic<size_t> nextForms{0};
-  runInParts(parts, [&](size_t) {
-    for (;;) {
-      const size_t c = nextForms.fetch_add(1, std::memory_order_relaxed);
-      if (c >= forms.stretches.size()) break;
+    for (size_t c; (c = nextForms.fetch_add(1, std::memory_order_relaxed)) < forms.stretches.size();) {
       const size_t begin = c * stretch, end = std::min(accounts.size(), begin + stretch);
       std::vector<Forms>& made = forms.stretches[c];
       made.resize(end - begin);
@@ -923,6 +914,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
         if (accounts[i].level > 0) made[i - begin] = formsOf(accounts[i], true);
     }
   });
+  pairsOut.clear();
   indexCounts(counts, size_t(threads));
   ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
   std::vector<SimilarPair> found = scorePairs(ctx, pairs, o, threads, &forms);
