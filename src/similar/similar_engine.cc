@@ -688,7 +688,10 @@ bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size
 // Asks the processor to bring the bytes into its cache (where it can).
 void fetchAhead(const void* at, size_t bytes) {
 #if defined(__GNUC__) || defined(__clang__)
-  for (size_t k = 0; k < bytes; k += 64) __builtin_prefetch(static_cast<const char*>(at) + k);
+  // Every line of 64 bytes that the bytes touch, the last one too.
+  const uintptr_t first = reinterpret_cast<uintptr_t>(at) & ~uintptr_t(63);
+  for (uintptr_t line = first; line < reinterpret_cast<uintptr_t>(at) + bytes; line += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
 #else
   (void)at;
   (void)bytes;
