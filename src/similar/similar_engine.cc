@@ -125,12 +125,28 @@ uint64_t keyHash(KeyTag tag, std::initializer_list<KeyPiece> pieces) {
 uint64_t keyHash(KeyTag tag, std::string_view s) { return keyHash(tag, {KeyPiece{s}}); }
 
 // The compared fields of one account in their compared forms.
+// A text of at most 15 bytes held in place (a phone's digits, a
+// password: fields of 12 and 8 bytes), so that an account's forms take
+// fewer of the processor's cache lines than a string each would.
+struct ShortText {
+  std::array<char, 15> bytes{};
+  uint8_t length = 0;
+
+  ShortText() = default;
+  explicit ShortText(std::string_view s) : length(uint8_t(std::min(s.size(), sizeof bytes))) {
+    std::copy_n(s.data(), length, bytes.data());
+  }
+  operator std::string_view() const { return std::string_view(bytes.data(), length); }
+  size_t size() const { return length; }
+  bool empty() const { return length == 0; }
+};
+
 struct Forms {
-  std::string voice, data;  // digits
+  ShortText voice, data;  // digits
   NameForm name;
   std::string handle;       // folded
   std::string handleWhole;  // folded, its trailing number kept
-  std::string password;  // upper-cased
+  ShortText password;  // upper-cased
 };
 
 // A field's value: the field without its trailing spaces.
@@ -147,15 +163,25 @@ std::string_view passwordOf(const CompactAccount& c) { return fieldText(c, 104, 
 // For scoring, the families of the name are looked up too.
 Forms formsOf(const CompactAccount& c, bool forScoring = false) {
   Forms f;
-  f.voice = phoneDigits(voiceOf(c));
-  f.data = phoneDigits(dataOf(c));
+  f.voice = ShortText(phoneDigits(voiceOf(c)));
+  f.data = ShortText(phoneDigits(dataOf(c)));
   f.name = nameForm(realNameOf(c));
   f.handle = foldHandle(handleOf(c));
   f.handleWhole = foldHandleWhole(handleOf(c));
-  f.password = upperCase(passwordOf(c));
+  f.password = ShortText(upperCase(passwordOf(c)));
   if (forScoring) lookUpFamilies(f.name);
   return f;
 }
+
+// The forms of every account of a board, made once for scoring, in
+// stretches of 1024 accounts: small blocks, which the memory freed by the
+// keys and pairs before can hold, where one block the size of all would
+// need memory of its own.
+struct BoardForms {
+  static constexpr size_t kShift = 10;
+  std::vector<std::vector<Forms>> stretches;
+  const Forms& operator[](size_t i) const { return stretches[i >> kShift][i & ((size_t(1) << kShift) - 1)]; }
+};
 
 // The family words of a given name: the table's families, or the name
 // itself when the table does not know it.
@@ -181,7 +207,7 @@ std::string familyWord(const std::string& given) {
 
 // Whether two phones' last seven digits differ in at most two places: else
 // they share no phone key.
-bool nearLocal(const std::string& p, const std::string& q) {
+bool nearLocal(std::string_view p, std::string_view q) {
   if (p.empty() || q.empty()) return false;
   int differ = 0;
   for (size_t k = 1; k <= 7; ++k) differ += p[p.size() - k] != q[q.size() - k];
@@ -237,13 +263,14 @@ bool namesMayShare(const NameForm& n, const NameForm& m) {
   return false;
 }
 
-// Every blocking key of an account, ascending and without repeats.  With a
-// gate (the subject of --account) the keys of a phone, the handle or the
-// password are left out where they cannot equal one of the gate's.
-void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = nullptr) {
+// Every blocking key of an account, ascending and without repeats (unless
+// not `sorted`: then in no order, a key perhaps twice).  With a gate (the
+// subject of --account) the keys of a phone, the handle or the password
+// are left out where they cannot equal one of the gate's.
+void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = nullptr, bool sorted = true) {
   out.clear();
-  for (const std::string* phone : {&f.voice, &f.data}) {
-    const std::string& p = *phone;
+  for (const ShortText* phone : {&f.voice, &f.data}) {
+    const std::string_view p = *phone;
     if (p.empty()) continue;
     if (gate && !nearLocal(p, gate->voice) && !nearLocal(p, gate->data)) continue;
     out.push_back(keyHash(kPhoneDigits, p));
@@ -320,20 +347,25 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
       for (size_t i = 0; i < f.password.size(); ++i) out.push_back(keyHash(kPasswordNear, {{f.password, i}}));
     }
   }
+  if (!sorted) return;
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 // How many accounts hold each key that at least two hold, by bucket; keys
-// cut to the bits that the packed keys keep.
+// cut to the bits that the packed keys keep, the count in the bits below
+// (fewer accounts than those bits can number hold any key).
 struct KeyCounts {
   uint64_t keep = ~uint64_t(0);  // the bits of a key that are kept
-  std::array<std::vector<std::pair<uint64_t, uint32_t>>, kBuckets> buckets;
+  std::array<std::vector<uint64_t>, kBuckets> buckets;
   // Where in its bucket each prefix of a key's top bits (its tag, its
   // bucket, then `extra` more) starts; empty when not made (indexCounts).
   std::vector<uint32_t> starts;
   int extra = 0;
 };
+
+// A kept key with its count in the bits below (no more than they hold).
+uint64_t withCount(uint64_t key, uint64_t n, uint64_t keep) { return key | std::min(n, ~keep); }
 
 size_t bucketOf(uint64_t key) { return size_t(key >> kBucketShift) & (kBuckets - 1); }
 
@@ -354,7 +386,7 @@ void indexCounts(KeyCounts& counts, size_t threads) {
       for (uint64_t tag = 0; tag < (uint64_t(1) << (64 - kTagShift)); ++tag)
         for (uint64_t next = 0; next < (uint64_t(1) << extra); ++next) {
           const uint64_t prefix = (tag << (kBucketBits + extra)) | (uint64_t(b) << extra) | next;
-          while (pos < keys.size() && (keys[pos].first >> (kBucketShift - extra)) < prefix) ++pos;
+          while (pos < keys.size() && (keys[pos] >> (kBucketShift - extra)) < prefix) ++pos;
           counts.starts[prefix] = uint32_t(pos);
         }
     }
@@ -372,8 +404,8 @@ uint32_t countOf(const KeyCounts& counts, uint64_t key) {
     first = b.begin() + ptrdiff_t(counts.starts[prefix]);
     if ((prefix & lastNext) != lastNext) last = b.begin() + ptrdiff_t(counts.starts[prefix + 1]);
   }
-  auto it = std::lower_bound(first, last, std::make_pair(key, uint32_t(0)));
-  return it != last && it->first == key ? std::max<uint32_t>(it->second, 2) : 2;
+  auto it = std::lower_bound(first, last, key);
+  return it != last && (*it & counts.keep) == key ? std::max<uint32_t>(uint32_t(*it & ~counts.keep), 2) : 2;
 }
 
 // How often a second account shows each kind of evidence (m), and how
@@ -530,17 +562,23 @@ double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint6
 // The best link of the two accounts' phones, each against each.
 void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, const CompactAccount& a,
                    const CompactAccount& b, const std::vector<uint64_t>* shared, std::vector<Evidence>& out) {
+  // The fields as stored only with the shared keys: the weights alone
+  // need no look at the accounts.
   struct Side {
-    const std::string& digits;
-    std::string_view value;
+    std::string_view digits;
+    const CompactAccount& account;
+    std::string_view (*value)(const CompactAccount&);
     EvidenceField field;
+    Text shown(bool wanted) const { return wanted ? Text(value(account)) : Text(); }
   };
-  const Side sa[] = {{fa.voice, voiceOf(a), EvidenceField::VoicePhone}, {fa.data, dataOf(a), EvidenceField::DataPhone}};
-  const Side sb[] = {{fb.voice, voiceOf(b), EvidenceField::VoicePhone}, {fb.data, dataOf(b), EvidenceField::DataPhone}};
+  const Side sa[] = {{fa.voice, a, voiceOf, EvidenceField::VoicePhone}, {fa.data, a, dataOf, EvidenceField::DataPhone}};
+  const Side sb[] = {{fb.voice, b, voiceOf, EvidenceField::VoicePhone}, {fb.data, b, dataOf, EvidenceField::DataPhone}};
   // A near number is found by chance the more often, the more numbers of
   // the one are held against the other's: each account's distinct numbers.
-  auto numbers = [](const Forms& f) { return int(!f.voice.empty()) + int(!f.data.empty() && f.data != f.voice); };
-  const double tries = std::log2(std::max(1, numbers(fa) * numbers(fb)));
+  auto numbers = [](const Side (&side)[2]) {
+    return int(!side[0].digits.empty()) + int(!side[1].digits.empty() && side[1].digits != side[0].digits);
+  };
+  const double tries = std::log2(std::max(1, numbers(sa) * numbers(sb)));
   std::optional<Evidence> best;
   for (const Side& x : sa)
     for (const Side& y : sb) {
@@ -550,7 +588,7 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
       if (*k == EvidenceKind::SameDigits && x.field != y.field) k = EvidenceKind::VoiceData;
       double w = weightOf(ctx, *k, shared);
       if (*k == EvidenceKind::OneDigit || *k == EvidenceKind::SwappedDigits) w = std::max(0.0, w - tries);
-      if (!best || w > best->weight) best = Evidence{x.field, *k, Text(x.value), Text(y.value), w};
+      if (!best || w > best->weight) best = Evidence{x.field, *k, x.shown(shared), y.shown(shared), w};
     }
   if (best) out.push_back(*best);
 }
@@ -598,7 +636,9 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
   out.clear();
   // The weights alone are wanted without the shared keys: the values of
   // a handle or a name (too long to be kept in place) are not copied then.
-  auto valueOf = [shared](std::string_view v) { return shared ? Text(v) : Text(); };
+  auto valueOf = [shared](const CompactAccount& c, std::string_view (*field)(const CompactAccount&)) {
+    return shared ? Text(field(c)) : Text();
+  };
   if (!fa.handle.empty() && !fb.handle.empty()) {
     // The whole handles first: the same number, or a typing error in the
     // words that keeps it, counts by how many hold the whole handle.
@@ -622,12 +662,12 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
     }
     if (w >= 0 && !numberKept)
       if (const double beyond = handleBeyondNames(ctx, fa, fb, kind, shared); beyond >= 0) w = std::min(w, beyond);
-    if (w >= 0) out.push_back({EvidenceField::Handle, kind, valueOf(handleOf(a)), valueOf(handleOf(b)), w});
+    if (w >= 0) out.push_back({EvidenceField::Handle, kind, valueOf(a, handleOf), valueOf(b, handleOf), w});
   }
   if (!fa.name.surname.empty() && !fb.name.surname.empty())
     if (auto link = compareNames(fa.name, fb.name)) {
       const NameParts pa = namePartsOf(fa.name, false), pb = namePartsOf(fb.name, link->swapped);
-      out.push_back({EvidenceField::RealName, link->kind, valueOf(realNameOf(a)), valueOf(realNameOf(b)),
+      out.push_back({EvidenceField::RealName, link->kind, valueOf(a, realNameOf), valueOf(b, realNameOf),
                      weightOf(ctx, link->kind, shared, pa, pb)});
     }
   phoneEvidence(ctx, fa, fb, a, b, shared, out);
@@ -650,22 +690,32 @@ double scoreOf(const ScoreContext& ctx, double total) {
   return 1.0 / (1.0 + std::exp2(std::log2(ctx.board) + kScoreOffset - total));
 }
 
+// The exact rules' look at a, made when first needed.
+struct LazySubject {
+  CompactSubject subject;
+  bool made = false;
+};
+
 // Scores one pair (a < b, indexes of accounts); false when nothing links
-// it or it cannot pass the options.  The exact rules and the most the
-// evidence can weigh are looked at first, so that most candidates cost no
-// keys of their own (a's keys are made into keysA when first needed).
+// it or it cannot pass the options.  The most the evidence can weigh is
+// looked at first, from the forms alone, then the exact rules, so that
+// most candidates cost no look at the accounts and no keys of their own
+// (a's keys are made into keysA when first needed).
 bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size_t ib, const Forms& fa,
-               const Forms& fb, const CompactSubject& exactA, std::vector<uint64_t>& keysA, bool& keysAMade,
+               const Forms& fb, LazySubject& exactA, std::vector<uint64_t>& keysA, bool& keysAMade,
                std::vector<uint64_t>& keysB, std::vector<uint64_t>& shared, SimilarPair& pair) {
   const CompactAccount &a = ctx.accounts[ia], &b = ctx.accounts[ib];
   pair.score = 0;  // the evidence list keeps its room from the last pair
   pair.evidence.clear();
   pair.a = int32_t(ia + 1);
   pair.b = int32_t(ib + 1);
-  pair.exactReasons = compactReasons(exactA, b);
-  if (pair.exactReasons != 0 && !o.includeExact) return false;
+  pair.exactReasons = 0;
   const double most = evidenceOf(ctx, a, b, fa, fb, nullptr, pair.evidence);
   if (most < 0 || scoreOf(ctx, most) < o.minScore) return false;
+  if (!exactA.made) exactA.subject = compactSubject(ctx.config, a);
+  exactA.made = true;
+  pair.exactReasons = compactReasons(exactA.subject, b);
+  if (pair.exactReasons != 0 && !o.includeExact) return false;
   // a's keys only once one of its pairs needs them: most never do.
   if (!keysAMade) keysOf(fa, keysA);
   keysAMade = true;
@@ -681,7 +731,10 @@ bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size
 // Asks the processor to bring the bytes into its cache (where it can).
 void fetchAhead(const void* at, size_t bytes) {
 #if defined(__GNUC__) || defined(__clang__)
-  for (size_t k = 0; k < bytes; k += 64) __builtin_prefetch(static_cast<const char*>(at) + k);
+  // Every line of 64 bytes that the bytes touch, the last one too.
+  const uintptr_t first = reinterpret_cast<uintptr_t>(at) & ~uintptr_t(63);
+  for (uintptr_t line = first; line < reinterpret_cast<uintptr_t>(at) + bytes; line += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
 #else
   (void)at;
   (void)bytes;
@@ -704,14 +757,19 @@ std::vector<size_t> splitRange(size_t n, size_t parts) {
 // threads; keeps those that pass the options.  forms, when given, holds
 // the forms of every account, made once.
 std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<std::vector<uint64_t>>& lists,
-                                    const SimilarOptions& o, int threads, const std::vector<Forms>* forms = nullptr) {
+                                    const SimilarOptions& o, int threads, const BoardForms* forms = nullptr) {
   // The lists one after the other; each thread takes one stretch of them.
   std::vector<size_t> starts{0};
   for (const auto& l : lists) starts.push_back(starts.back() + l.size());
   const size_t total = starts.back();
-  auto pairAt = [&](size_t i) {
-    const size_t l = size_t(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
-    return lists[l][i - starts[l]];
+  // The pairs [begin, end) of the lists one after the other, into out.
+  auto takePairs = [&](size_t begin, size_t end, std::vector<uint64_t>& out) {
+    out.clear();
+    size_t l = size_t(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin()) - 1;
+    for (size_t at = begin - starts[l]; out.size() < end - begin; ++l, at = 0) {
+      const size_t take = std::min(lists[l].size() - at, end - begin - out.size());
+      out.insert(out.end(), lists[l].begin() + ptrdiff_t(at), lists[l].begin() + ptrdiff_t(at + take));
+    }
   };
   const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(threads), total / 256 + 1));
   // The threads take stretches of the pairs in turn, so that one slowed
@@ -721,33 +779,34 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
   std::atomic<size_t> nextStretch{0};
   std::vector<std::vector<SimilarPair>> found(parts);
   runInParts(parts, [&](size_t p) {
-    std::vector<uint64_t> keysA, keysB, shared;
+    std::vector<uint64_t> keysA, keysB, shared, stretch;
     Forms fa, fb;  // made here when there are no forms made ahead
     const Forms* pa = &fa;
-    CompactSubject exactA;
+    LazySubject exactA;
     bool keysAMade = false;
     SimilarPair pair;
     for (;;) {
       const size_t begin = nextStretch.fetch_add(1, std::memory_order_relaxed) * kStretch;
       if (begin >= total) break;
       const size_t end = std::min(total, begin + kStretch);
+      takePairs(begin, end, stretch);
       size_t current = SIZE_MAX;
       for (size_t i = begin; i < end; ++i) {
-        const uint64_t at = pairAt(i);
+        const uint64_t at = stretch[i - begin];
         const size_t ia = size_t(at >> 32), ib = size_t(at & 0xFFFFFFFFu);
-        // The second account of a pair a few further on is fetched into the
-        // cache meanwhile: on a large board it is anywhere in memory.
+        // The forms of the second account of a pair a few further on are
+        // fetched into the cache meanwhile: on a large board they are
+        // anywhere in memory.
         constexpr size_t kAhead = 6;
         if (forms && i + kAhead < end) {
-          const size_t ahead = size_t(pairAt(i + kAhead) & 0xFFFFFFFFu);
+          const size_t ahead = size_t(stretch[i + kAhead - begin] & 0xFFFFFFFFu);
           fetchAhead(&(*forms)[ahead], sizeof(Forms));
-          fetchAhead(&ctx.accounts[ahead], sizeof(CompactAccount));
         }
         if (ia != current) {
           if (forms) pa = &(*forms)[ia];
           else fa = formsOf(ctx.accounts[ia], true);
           keysAMade = false;
-          exactA = compactSubject(ctx.config, ctx.accounts[ia]);
+          exactA.made = false;
           current = ia;
         }
         if (!forms) fb = formsOf(ctx.accounts[ib], true);
@@ -782,41 +841,64 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   KeyCounts counts;
   counts.keep = ~ownerMask;
 
-  // Keys, packed with their owner (an index into active), by part and bucket.
+  // Keys, packed with their owner (an index into active), by part and
+  // bucket; the threads take stretches of accounts in turn, so that one
+  // slowed by the machine's load holds the others up little (the order of
+  // the keys in a bucket does not matter: it is sorted).
   const size_t parts = size_t(std::max(1, std::min<int>(threads, int(active.size() / 1024 + 1))));
-  const std::vector<size_t> bounds = splitRange(active.size(), parts);
+  constexpr size_t kAccountStretch = 2048;
+  std::atomic<size_t> nextAccounts{0};
   std::vector<std::array<std::vector<uint64_t>, kBuckets>> keys(parts);
   runInParts(parts, [&](size_t p) {
     std::vector<uint64_t> own;
-    // The buckets are reserved from the keys of the part's first accounts
-    // (keys spread evenly over them), so that they hardly grow past it.
-    constexpr size_t kSample = 512;
-    size_t sampled = 0;
-    for (size_t k = bounds[p]; k < bounds[p + 1]; ++k) {
-      keysOf(formsOf(accounts[active[k]]), own);
-      sampled += own.size();
-      for (uint64_t key : own) keys[p][bucketOf(key)].push_back((key & ~ownerMask) | k);
-      if (k + 1 == bounds[p] + kSample) {
-        const size_t each = sampled * (bounds[p + 1] - bounds[p]) / kSample / kBuckets;
+    // The buckets are reserved from the keys of the part's first stretch
+    // (keys spread evenly over them) for a part's share of the accounts,
+    // and grow by a quarter past it.
+    bool reserved = false;
+    size_t sampled = 0, sampledAccounts = 0;
+    for (;;) {
+      const size_t begin = nextAccounts.fetch_add(kAccountStretch, std::memory_order_relaxed);
+      if (begin >= active.size()) break;
+      const size_t end = std::min(active.size(), begin + kAccountStretch);
+      for (size_t k = begin; k < end; ++k) {
+        keysOf(formsOf(accounts[active[k]]), own, nullptr, false);
+        sampled += own.size();
+        for (uint64_t key : own) {
+          std::vector<uint64_t>& b = keys[p][bucketOf(key)];
+          if (b.size() == b.capacity()) b.reserve(b.size() + b.size() / 4 + 64);
+          b.push_back((key & ~ownerMask) | k);
+        }
+      }
+      sampledAccounts += end - begin;
+      if (!reserved) {
+        const size_t each = sampled * active.size() / parts / sampledAccounts / kBuckets;
         for (auto& b : keys[p]) b.reserve(each + each / 16 + 64);
+        reserved = true;
       }
     }
   });
 
-  // Per bucket: sorted, counted, and each key's block made into pairs of
-  // accounts, by thread and pair list (by the first account).
-  const size_t pairLists = parts;
+  // Per bucket, the buckets taken in turn by the threads: sorted, counted,
+  // and each key's block made into pairs of accounts, by thread and pair
+  // list (by the first account's number, its top bits: about four lists
+  // a thread).  An account holds a key once: the repeats of its keys, and
+  // of their kept bits, are dropped here.
+  const int listShift = std::max(0, int(std::bit_width(accounts.size())) - int(std::bit_width(4 * parts - 1)));
+  const size_t pairLists = (accounts.size() >> listShift) + 1;
   std::vector<std::vector<std::vector<uint64_t>>> pairsOut(parts, std::vector<std::vector<uint64_t>>(pairLists));
+  std::atomic<size_t> nextBucket{0};
   runInParts(parts, [&](size_t p) {
     std::vector<uint64_t> all;
     // A pair that shares several keys comes once from each: a list is
     // rid of its repeats whenever it has doubled since, to keep it small.
-    std::vector<size_t> tidyAt(pairLists, size_t(1) << 20);
+    std::vector<size_t> tidyAt(pairLists, size_t(1) << 18);
     auto tidy = [](std::vector<uint64_t>& list) {
       sortValues(list);
       list.erase(std::unique(list.begin(), list.end()), list.end());
     };
-    for (size_t b = p; b < kBuckets; b += parts) {
+    for (;;) {
+      const size_t b = nextBucket.fetch_add(1, std::memory_order_relaxed);
+      if (b >= kBuckets) break;
       for (size_t q = 0; q < pairLists; ++q)
         if (pairsOut[p][q].size() >= tidyAt[q]) {
           tidy(pairsOut[p][q]);
@@ -828,19 +910,20 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
         std::vector<uint64_t>().swap(keys[q][b]);
       }
       sortValues(all);
+      all.erase(std::unique(all.begin(), all.end()), all.end());
       for (size_t i = 0; i < all.size();) {
         const uint64_t key = all[i] & ~ownerMask;
         size_t j = i + 1;
         while (j < all.size() && (all[j] & ~ownerMask) == key) ++j;
         const size_t n = j - i;
         if (n >= 2) {
-          counts.buckets[b].emplace_back(key, uint32_t(n));
+          counts.buckets[b].push_back(withCount(key, n, counts.keep));
           if (n <= blockCap(key))
-            for (size_t x = i; x < j; ++x)
-              for (size_t y = x + 1; y < j; ++y) {
-                const uint64_t ia = active[all[x] & ownerMask], ib = active[all[y] & ownerMask];
-                pairsOut[p][ia * pairLists / accounts.size()].push_back(ia << 32 | ib);
-              }
+            for (size_t x = i; x < j; ++x) {
+              const uint64_t ia = active[all[x] & ownerMask];
+              std::vector<uint64_t>& list = pairsOut[p][ia >> listShift];
+              for (size_t y = x + 1; y < j; ++y) list.push_back(ia << 32 | active[all[y] & ownerMask]);
+            }
         }
         i = j;
       }
@@ -848,29 +931,46 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   });
   keys.clear();
 
-  // Each pair list in ascending order without repeats, no larger than it.
+  // Each pair list in ascending order without repeats, no larger than it,
+  // then the forms of every active account, made once for all its pairs:
+  // the lists, then the stretches of accounts, taken in turn by the threads.
   std::vector<std::vector<uint64_t>> pairs(pairLists);
-  runInParts(pairLists, [&](size_t q) {
-    size_t total = 0;
-    for (size_t p = 0; p < parts; ++p) total += pairsOut[p][q].size();
-    pairs[q].reserve(total);
-    for (size_t p = 0; p < parts; ++p) {
-      pairs[q].insert(pairs[q].end(), pairsOut[p][q].begin(), pairsOut[p][q].end());
-      std::vector<uint64_t>().swap(pairsOut[p][q]);
+  BoardForms forms;
+  const size_t stretch = size_t(1) << BoardForms::kShift;
+  forms.stretches.resize((accounts.size() + stretch - 1) / stretch);
+  std::atomic<size_t> nextList{0}, nextForms{0};
+  runInParts(parts, [&](size_t) {
+    for (size_t q; (q = nextList.fetch_add(1, std::memory_order_relaxed)) < pairLists;) {
+      size_t total = 0;
+      for (size_t p = 0; p < parts; ++p) total += pairsOut[p][q].size();
+      pairs[q].reserve(total);
+      for (size_t p = 0; p < parts; ++p) {
+        pairs[q].insert(pairs[q].end(), pairsOut[p][q].begin(), pairsOut[p][q].end());
+        std::vector<uint64_t>().swap(pairsOut[p][q]);
+      }
+      sortValues(pairs[q]);
+      pairs[q].erase(std::unique(pairs[q].begin(), pairs[q].end()), pairs[q].end());
+      pairs[q].shrink_to_fit();
     }
-    sortValues(pairs[q]);
-    pairs[q].erase(std::unique(pairs[q].begin(), pairs[q].end()), pairs[q].end());
-    pairs[q].shrink_to_fit();
+    for (size_t c; (c = nextForms.fetch_add(1, std::memory_order_relaxed)) < forms.stretches.size();) {
+      const size_t begin = c * stretch, end = std::min(accounts.size(), begin + stretch);
+      std::vector<Forms>& made = forms.stretches[c];
+      made.resize(end - begin);
+      for (size_t i = begin; i < end; ++i)
+        if (accounts[i].level > 0) made[i - begin] = formsOf(accounts[i], true);
+    }
   });
   pairsOut.clear();
-  // The forms of every active account, made once for all its pairs.
-  std::vector<Forms> forms(accounts.size());
-  runInParts(parts, [&](size_t p) {
-    for (size_t k = bounds[p]; k < bounds[p + 1]; ++k) forms[active[k]] = formsOf(accounts[active[k]], true);
-  });
   indexCounts(counts, size_t(threads));
   ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
-  return scorePairs(ctx, pairs, o, threads, &forms);
+  std::vector<SimilarPair> found = scorePairs(ctx, pairs, o, threads, &forms);
+  // The forms freed on the threads: a million accounts' take a while on one.
+  std::atomic<size_t> nextFreed{0};
+  runInParts(parts, [&](size_t) {
+    for (size_t c; (c = nextFreed.fetch_add(1, std::memory_order_relaxed)) < forms.stretches.size();)
+      std::vector<Forms>().swap(forms.stretches[c]);
+  });
+  return found;
 }
 
 // What one part of the pass over the board found: how many accounts hold
@@ -965,7 +1065,7 @@ AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, co
     for (const PassPart& part : found) n += part.counts[s];
     const uint64_t tag = subjectKeys[s] >> kTagShift;
     if (n < 2 || tag == kGivenCount || tag == kSurnameCount) continue;
-    counts.buckets[bucketOf(subjectKeys[s])].emplace_back(subjectKeys[s], uint32_t(n));
+    counts.buckets[bucketOf(subjectKeys[s])].push_back(withCount(subjectKeys[s], n, keep));
     if (n > blockCap(subjectKeys[s])) continue;
     for (const PassPart& part : found)
       for (const auto& [i, account] : part.holders[s]) {
@@ -998,7 +1098,7 @@ AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, co
   for (size_t x = 0; x < needed.size(); ++x) {
     uint32_t n = uint32_t(std::binary_search(subjectKeys.begin(), subjectKeys.end(), needed[x]));
     for (const auto& h : held) n += h[x];
-    if (n >= 2) counts.buckets[bucketOf(needed[x])].emplace_back(needed[x], n);
+    if (n >= 2) counts.buckets[bucketOf(needed[x])].push_back(withCount(needed[x], n, keep));
   }
   for (auto& b : counts.buckets) std::sort(b.begin(), b.end());
   std::vector<CompactAccount> local;

@@ -49,6 +49,16 @@ int editDistanceUpTo(std::string_view a, std::string_view b, int most) {
   }
   constexpr size_t kMax = 64;
   if (most < 0 || a.size() > kMax || b.size() > kMax) return std::min(editDistance(a, b), most + 1);
+  // A byte the other text lacks takes an edit of its own, so more such
+  // bytes than most need no table (bytes told apart by their low six bits:
+  // a byte whose class the other lacks, it lacks too).
+  uint64_t inA = 0, inB = 0;
+  for (char c : a) inA |= uint64_t(1) << (uint8_t(c) & 63);
+  for (char c : b) inB |= uint64_t(1) << (uint8_t(c) & 63);
+  int onlyA = 0, onlyB = 0;
+  for (char c : a) onlyA += int(~inB >> (uint8_t(c) & 63) & 1);
+  for (char c : b) onlyB += int(~inA >> (uint8_t(c) & 63) & 1);
+  if (std::max(onlyA, onlyB) > most) return most + 1;
   // An edit changes the counts of the bytes by two at the most (a
   // transposition not at all), so counts far apart need no table.
   std::array<int8_t, 256> count{};

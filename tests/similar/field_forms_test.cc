@@ -37,22 +37,28 @@ TEST(TextDistance, EditsJaroWinklerAndSoundex) {
 }
 
 // The bounded distance is the full one cut at the bound, on texts of few
-// letters (many near misses, swaps and repeats) of every length up to 12.
+// letters (many near misses, swaps and repeats) of every length up to 12;
+// the second alphabet pairs bytes alike in their low six bits ('!' and
+// 'a', 'A' and 0x81).
 TEST(TextDistance, BoundedAgreesWithFullOnRandomTexts) {
-  std::mt19937 rng(7);
-  auto text = [&rng] {
-    std::string s(rng() % 13, 'A');
-    for (char& c : s) c = char('A' + rng() % 3);
-    return s;
-  };
-  for (int round = 0; round < 20000; ++round) {
-    const std::string a = text();
-    std::string b = round % 2 ? text() : a;
-    // Half the pairs: a few edits of a, so that small distances are common.
-    if (round % 2 == 0)
-      for (unsigned e = rng() % 4; e > 0 && !b.empty(); --e) b[rng() % b.size()] = char('A' + rng() % 3);
-    const int most = int(rng() % 4);
-    ASSERT_EQ(std::min(editDistance(a, b), most + 1), editDistanceUpTo(a, b, most)) << a << " " << b << " " << most;
+  for (const std::string letters : {"ABC", "A!a\x81"}) {
+    std::mt19937 rng(7);
+    auto letter = [&] { return letters[rng() % letters.size()]; };
+    auto text = [&] {
+      std::string s(rng() % 13, 'A');
+      for (char& c : s) c = letter();
+      return s;
+    };
+    for (int round = 0; round < 20000; ++round) {
+      const std::string a = text();
+      std::string b = round % 2 ? text() : a;
+      // Half the pairs: a few edits of a, so that small distances are common.
+      if (round % 2 == 0)
+        for (unsigned e = rng() % 4; e > 0 && !b.empty(); --e) b[rng() % b.size()] = letter();
+      const int most = int(rng() % 4);
+      ASSERT_EQ(std::min(editDistance(a, b), most + 1), editDistanceUpTo(a, b, most))
+          << a << " " << b << " " << most;
+    }
   }
 }
 

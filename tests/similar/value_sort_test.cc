@@ -29,6 +29,13 @@ const SortCase kSortCases[] = {
     {"packed pairs", 60000,
      [](std::mt19937_64& rng, size_t) { return (rng() % 5000) << 32 | (rng() % 1000000); }},
     {"descending", 30000, [](std::mt19937_64&, size_t i) { return uint64_t(1000000 - i) * 12345; }},
+    // Stretches of one top byte long enough to be sorted by their low bits,
+    // in an even and an odd number of passes, and one far longer than the rest.
+    {"random, large", 300000, [](std::mt19937_64& rng, size_t) { return uint64_t(rng()); }},
+    {"low bits in three passes", 300000,
+     [](std::mt19937_64& rng, size_t) { return (rng() % 256) << 56 | (rng() & ((uint64_t(1) << 33) - 1)); }},
+    {"one long stretch", 200000,
+     [](std::mt19937_64& rng, size_t i) { return (i % 10 ? uint64_t(7) : rng() % 256) << 56 | (rng() >> 20); }},
 };
 
 TEST(ValueSort, SortsLikeStdSort) {
