@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 
 #include "support/board.h"
@@ -141,21 +140,30 @@ TEST(SimilarCommand, BadOptionsAndValuesExitWithTwo) {
   EXPECT_EQ(1, missing.exitCode);
 }
 
+// The number that starts at, and where it ends; -1 when no digit is there.
+int numberAt(const std::string& line, size_t at, size_t* end = nullptr) {
+  size_t e = at;
+  while (e < line.size() && line[e] >= '0' && line[e] <= '9') ++e;
+  if (end) *end = e;
+  return e == at ? -1 : std::stoi(line.substr(at, e - at));
+}
+
 // The pairs of twinroll's report (an entry and each of its dupes, as
 // "a b HN#P" with a < b) and of dupes --json (the fields of its evidence).
 std::set<std::string> listedPairs(const std::string& report) {
   std::set<std::string> out;
-  const std::regex name("^Name:  #([0-9]+) "), dupe("^Dupe:  \\{(.)(.)(.)(.)\\} #([0-9]+) ");
   int entry = 0;
   size_t start = 0;
   for (size_t end; (end = report.find("\r\n", start)) != std::string::npos; start = end + 2) {
     const std::string line = report.substr(start, end - start);
-    std::smatch m;
-    if (std::regex_search(line, m, name)) entry = std::stoi(m[1]);
-    if (!std::regex_search(line, m, dupe)) continue;
-    const int other = std::stoi(m[5]);
+    if (line.starts_with("Name:  #") && numberAt(line, 8) >= 0) entry = numberAt(line, 8);
+    // "Dupe:  {H-#P} #5 ..."
+    if (!line.starts_with("Dupe:  {") || line.size() < 16 || line.compare(12, 3, "} #") != 0) continue;
+    const int other = numberAt(line, 15);
+    if (other < 0) continue;
     std::string reasons;
-    for (int k = 1; k <= 4; ++k) reasons += m[k].str() == "-" ? "" : m[k].str();
+    for (size_t k = 8; k < 12; ++k)
+      if (line[k] != '-') reasons += line[k];
     out.insert(std::to_string(std::min(entry, other)) + " " + std::to_string(std::max(entry, other)) + " " + reasons);
   }
   return out;
@@ -163,18 +171,24 @@ std::set<std::string> listedPairs(const std::string& report) {
 
 std::set<std::string> jsonPairs(const std::string& json) {
   std::set<std::string> out;
-  const std::regex pair("^\\{\"a\": ([0-9]+), \"b\": ([0-9]+),"), field("\"field\": \"([A-Za-z]+)\"");
   size_t start = 0;
   for (size_t end; (end = json.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = json.substr(start, end - start);
-    std::smatch m;
-    if (!std::regex_search(line, m, pair)) continue;
+    // {"a": 1, "b": 2, ...
+    size_t after = 0;
+    if (!line.starts_with("{\"a\": ")) continue;
+    const int a = numberAt(line, 6, &after);
+    if (a < 0 || line.compare(after, 7, ", \"b\": ") != 0) continue;
+    const int b = numberAt(line, after + 7);
+    if (b < 0) continue;
     std::string reasons;
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), field); it != std::sregex_iterator(); ++it) {
-      const std::string f = (*it)[1];
+    const std::string field = "\"field\": \"";
+    for (size_t at = line.find(field); at != std::string::npos; at = line.find(field, at + 1)) {
+      const size_t from = at + field.size();
+      const std::string f = line.substr(from, line.find('"', from) - from);
       reasons += f == "Handle" ? "H" : f == "RealName" ? "R" : f == "Password" ? "P" : "#";
     }
-    out.insert(m[1].str() + " " + m[2].str() + " " + reasons);
+    out.insert(std::to_string(a) + " " + std::to_string(b) + " " + reasons);
   }
   return out;
 }
