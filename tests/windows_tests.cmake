@@ -23,7 +23,6 @@ set(TWIN_TESTS_NOT_ON_WINDOWS
   tests/toolbox/twinhost_tools_e2e_test.cc
   tests/toolbox/twinhost_memory_e2e_test.cc
   tests/watcher/twinwatch_e2e_test.cc
-  tests/watcher/watcher_process.cc
   tests/watcher/twinwatch_prepare_e2e_test.cc
   # They run the programs on a pseudo-terminal, or put FIFOs, symbolic links
   # and devices under host names: POSIX things.

@@ -76,6 +76,10 @@ StartedProgram startProgram(const Launch& launch);
 // paths).  Ending it more than once gives -1.
 RunResult finishProgram(StartedProgram& p);
 
+// Ends a started program at once (SIGKILL, TerminateProcess) and collects
+// its output as finishProgram does; one already ended gives -1.
+RunResult killProgram(StartedProgram& p);
+
 #ifndef _WIN32
 // Sends sig (0: none) and waits at most limit for the end; a run still
 // going then is killed and counts as hung.

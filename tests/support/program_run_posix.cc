@@ -230,6 +230,8 @@ void collect(StartedProgram& p, RunResult& r) {
 
 RunResult finishProgram(StartedProgram& p) { return stopProgram(p, 0, p.limit); }
 
+RunResult killProgram(StartedProgram& p) { return stopProgram(p, SIGKILL); }
+
 RunResult stopProgram(StartedProgram& p, int sig, std::chrono::milliseconds limit) {
   if (p.pid <= 0) return {};
   if (sig != 0) kill(p.pid, sig);

@@ -227,4 +227,9 @@ RunResult finishProgram(StartedProgram& p) {
   return r;
 }
 
+RunResult killProgram(StartedProgram& p) {
+  if (p.process) TerminateProcess(static_cast<HANDLE>(p.process), 1);
+  return finishProgram(p);
+}
+
 }  // namespace twin::test

@@ -460,15 +460,6 @@ struct MailLock {
   ~MailLock() { release(); }
 };
 
-// Waits until the file holds text; false after 5 s.
-bool waitForFileText(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 250; ++i) {
-    if (readFileBytes(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 // A watcher that dies (here by SIGKILL) asks its check to stop the way
 // SIGTERM asks: a check that holds SIGTERM over a section, as twinward
 // holds it over a mail post, finishes that section.

@@ -1,20 +1,17 @@
 // twinwatch on Windows with a check past its time limit: a real twinward
 // hung on the mail lock is ended and checked again later; a check inside
 // a mail post is never ended in it, not even when the watcher dies.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <thread>
 
-#include "platform/command_line.h"
 #include "platform/files.h"
-#include "platform/win_system.h"
 #include "support/board.h"
+#include "watcher/watcher_process.h"
 
 namespace twin::test {
 
@@ -40,17 +37,7 @@ UserRecord dupeSignup() { return makeUser({"New", "New Caller", "555-777-0000", 
 
 // The bytes of a record, appended to USERFILE.DAT as the host appends one.
 void appendRecord(const Board& b, const UserRecord& r) {
-  std::ofstream out(b.dataDir + "/USERFILE.DAT", std::ios::app | std::ios::binary);
-  out.write(reinterpret_cast<const char*>(r.bytes.data()), std::streamsize(r.bytes.size()));
-}
-
-// The number of lines of the log holding text.
-int countLines(const std::string& log, const std::string& text) {
-  std::istringstream in(log);
-  int n = 0;
-  for (std::string line; std::getline(in, line);)
-    if (line.find(text) != std::string::npos) ++n;
-  return n;
+  std::ofstream(b.dataDir + "/USERFILE.DAT", std::ios::app | std::ios::binary) << recordBytes(r);
 }
 
 // Holds the lock our programs take on the mail files, as a sysop's
@@ -71,86 +58,27 @@ struct MailLock {
   ~MailLock() { release(); }
 };
 
-// twinwatch run in the background with its log in files; ended hard by
-// the test (a program without a console cannot be asked to stop).
-struct Watcher {
-  HANDLE process = nullptr;
-  std::string outPath, errPath;
-  std::string out() const { return readFileBytes(outPath); }
-  std::string err() const { return readFileBytes(errPath); }
-  void start(const std::vector<std::string>& args, const std::string& logDir) {
-    outPath = logDir + "/watch.out";
-    errPath = logDir + "/watch.err";
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE out = CreateFileW(wideText(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(wideText(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = INVALID_HANDLE_VALUE;
-    si.hStdOutput = out;
-    si.hStdError = err;
-    std::wstring wide = wideText(windowsCommandLine(TWINWATCH_EXE, args));
-    PROCESS_INFORMATION pi{};
-    BOOL ok = CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(out);
-    CloseHandle(err);
-    ASSERT_TRUE(ok) << "cannot start twinwatch: Windows error " << GetLastError();
-    CloseHandle(pi.hThread);
-    process = pi.hProcess;
-  }
-  // Waits until the log holds `times` lines with text; false after 30 s.
-  bool waitForLog(const std::string& text, int times = 1) const {
-    for (int i = 0; i < 1500; ++i) {
-      if (countLines(out(), text) >= times) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  void kill() {
-    if (!process) return;
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 10000);
-    CloseHandle(process);
-    process = nullptr;
-  }
-  ~Watcher() { kill(); }
-};
-
-// Waits up to 10 s for the file to hold text.
-bool waitForText(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 500; ++i) {
-    if (readFileBytes(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 struct WatchOnWindows : ::testing::Test {
   Board board = newBoard();
   std::string work = makeBoard("", "/tmp").root;
   std::string marker = work + "/marker";
-  Watcher watcher;
+  WatcherProcess watcher;
   ~WatchOnWindows() override {
-    watcher.kill();
+    killProgram(watcher);
     removeBoard(board);
     fs::remove_all(work);
-    SetEnvironmentVariableW(L"TWINWATCH_TWINWARD", nullptr);
-    SetEnvironmentVariableW(L"TWIN_STAND_IN_AS", nullptr);
   }
+  // twinwatch with its checks run by checker (as standInAs, for the stand-in).
   void start(const std::string& timeout, const std::string& checker, const std::string& standInAs = "") {
-    // The checks run with the fixed clock of the test runs, so that their mail compares.
-    SetEnvironmentVariableW(L"TWINWARD_FAKE_TIME", L"1994-09-06 19:00:00.00");
-    SetEnvironmentVariableW(L"TWINWARD_FAULT", nullptr);
-    SetEnvironmentVariableW(L"TWINWATCH_TWINWARD", wideText(checker).c_str());
-    if (!standInAs.empty()) SetEnvironmentVariableW(L"TWIN_STAND_IN_AS", wideText(standInAs).c_str());
-    watcher.start({"--check-timeout", timeout, "--settle", "0.3", "--poll", "0.5", "--state", work + "/board.state",
-                   board.root},
-                  work);
-    ASSERT_TRUE(watcher.waitForLog("following ")) << watcher.out() << watcher.err();
+    std::map<std::string, std::string> env{{"TWINWATCH_TWINWARD", checker}};
+    if (!standInAs.empty()) env["TWIN_STAND_IN_AS"] = standInAs;
+    watcher = startWatcher({"--check-timeout", timeout, "--settle", "0.3", "--poll", "0.5", "--state",
+                            work + "/board.state", board.root},
+                           work, env);
+    ASSERT_TRUE(waitForLog(watcher, "following ")) << watcher.out() << watcher.err();
   }
+  // The watcher ended hard (a program without a console cannot be asked to stop).
+  void kill() { killProgram(watcher); }
 };
 
 }  // namespace
@@ -163,12 +91,12 @@ TEST_F(WatchOnWindows, CheckHungOnTheMailLockIsEndedInTimeAndDoneLater) {
   start("1", TWINWARD_EXE);
   UserRecord four = dupeSignup();
   appendRecord(board, four);
-  ASSERT_TRUE(watcher.waitForLog("user 4: check still running after 1 s; stopping it")) << watcher.out();
-  ASSERT_TRUE(watcher.waitForLog("user 4 \"New\": not checked")) << watcher.out();
+  ASSERT_TRUE(waitForLog(watcher, "user 4: check still running after 1 s; stopping it")) << watcher.out();
+  ASSERT_TRUE(waitForLog(watcher, "user 4 \"New\": not checked")) << watcher.out();
   EXPECT_EQ(1, countLines(watcher.out(), "check killed by signal")) << watcher.out();
   lock.release();
-  ASSERT_TRUE(watcher.waitForLog("user 4 \"New\": 2 duplicates (#2, #3); mailed")) << watcher.out();
-  watcher.kill();
+  ASSERT_TRUE(waitForLog(watcher, "user 4 \"New\": 2 duplicates (#2, #3); mailed")) << watcher.out();
+  kill();
   Board copy = newBoard();
   appendRecord(copy, four);
   ASSERT_EQ(0, runTwinward(copy, {"4"}).exitCode);
@@ -185,19 +113,19 @@ TEST_F(WatchOnWindows, CheckInsideAPostIsNeverEndedInIt) {
     fs::remove(marker);
     start("0.5", TWIN_CHILD_STAND_IN_EXE, "hold|2500|" + marker);
     appendRecord(board, makeUser({"Ann" + std::to_string(watcherDies), "Ann", "", "", "PW", 10}, 4 + watcherDies));
-    ASSERT_TRUE(waitForText(marker, "began\n")) << watcher.out() << watcher.err();
+    ASSERT_TRUE(waitForFileText(marker, "began\n")) << watcher.out() << watcher.err();
     if (watcherDies) {
-      watcher.kill();
+      kill();
     } else {
-      EXPECT_TRUE(watcher.waitForLog(": the check finishes its mail post first")) << watcher.out();
+      EXPECT_TRUE(waitForLog(watcher, ": the check finishes its mail post first")) << watcher.out();
     }
-    ASSERT_TRUE(waitForText(marker, "whole\n")) << watcher.out();
+    ASSERT_TRUE(waitForFileText(marker, "whole\n")) << watcher.out();
     EXPECT_EQ("began\nwhole\n", readFileBytes(marker));
     if (!watcherDies) {
-      EXPECT_TRUE(watcher.waitForLog("\"Ann0\": ")) << watcher.out();
+      EXPECT_TRUE(waitForLog(watcher, "\"Ann0\": ")) << watcher.out();
       EXPECT_EQ(0, countLines(watcher.out(), "killed")) << watcher.out();
     }
-    watcher.kill();
+    kill();
   }
 }
 
@@ -206,8 +134,8 @@ TEST_F(WatchOnWindows, CheckInsideAPostIsNeverEndedInIt) {
 TEST_F(WatchOnWindows, DyingWatcherEndsItsCheckOutsideAPost) {
   start("300", TWIN_CHILD_STAND_IN_EXE, "spawn|1500|" + marker);
   appendRecord(board, dupeSignup());
-  ASSERT_TRUE(waitForText(marker, "started\n")) << watcher.out() << watcher.err();
-  watcher.kill();
+  ASSERT_TRUE(waitForFileText(marker, "started\n")) << watcher.out() << watcher.err();
+  kill();
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_EQ("started\n", readFileBytes(marker));
 }

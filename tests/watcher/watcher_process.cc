@@ -1,25 +1,38 @@
 #include "watcher/watcher_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace twin::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// This test process's id, which keeps the log files of parallel runs apart.
+long ownProcessId() {
+#ifdef _WIN32
+  return long(_getpid());
+#else
+  return long(getpid());
+#endif
+}
+
+}  // namespace
+
 WatcherProcess startWatcher(const std::vector<std::string>& args, const std::string& logDir,
                             const std::map<std::string, std::string>& env) {
   static int serial = 0;
-  std::string tag = std::to_string(getpid()) + "-" + std::to_string(++serial);
+  std::string tag = std::to_string(ownProcessId()) + "-" + std::to_string(++serial);
   std::map<std::string, std::string> all{{"TWINWATCH_TWINWARD", TWINWARD_EXE}};
   for (const auto& [k, v] : env) all[k] = v;
   return startProgram({.exe = TWINWATCH_EXE,
@@ -46,14 +59,12 @@ bool waitForLog(const WatcherProcess& w, const std::string& text, int times) {
   return false;
 }
 
-int stopWatcher(WatcherProcess& w, int sig) {
-  if (w.pid <= 0) return -1;
-  return stopProgram(w, sig).exitCode;
-}
-
-int stopWithin(WatcherProcess& w, int sig, int ms) {
-  if (w.pid <= 0) return -1;
-  return stopProgram(w, sig, std::chrono::milliseconds(ms)).exitCode;
+bool waitForFileText(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 500; ++i) {
+    if (readFileBytes(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 RunResult runWatcherOnce(const std::vector<std::string>& args, const std::string& dir,
@@ -65,12 +76,6 @@ RunResult runWatcherOnce(const std::vector<std::string>& args, const std::string
 
 std::string recordBytes(const UserRecord& r) {
   return std::string(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
-}
-
-void appendBytes(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) throw std::runtime_error(path);
-  close(fd);
 }
 
 std::map<std::string, std::string> folderFiles(const std::string& dir, const std::vector<std::string>& skip) {

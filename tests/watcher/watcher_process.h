@@ -1,5 +1,5 @@
 // The real twinwatch run as a child of a test: its log, its state file,
-// a stop by signal.
+// a stop by signal (POSIX: watcher_process_posix.cc).
 #pragma once
 
 #include <map>
@@ -26,12 +26,17 @@ bool waitForLog(const WatcherProcess& w, const std::string& text, int times = 1)
 // The number of log lines containing text.
 int countLines(const std::string& log, const std::string& text);
 
+// Waits until the file holds text; false after 10 s.
+bool waitForFileText(const std::string& path, const std::string& text);
+
+#ifndef _WIN32
 // Sends sig and waits for the end; the exit code, or 128 + the signal.
 int stopWatcher(WatcherProcess& w, int sig);
 
 // Sends sig and waits at most ms for the end: the exit code (or 128 + the
 // signal), or -1 when it was still running (it is then killed).
 int stopWithin(WatcherProcess& w, int sig, int ms);
+#endif
 
 // Runs twinwatch to its end (for options that make it end by itself).
 RunResult runWatcherOnce(const std::vector<std::string>& args, const std::string& dir,
@@ -40,7 +45,7 @@ RunResult runWatcherOnce(const std::vector<std::string>& args, const std::string
 // The bytes of a user record as one string, for appending to USERFILE.DAT.
 std::string recordBytes(const UserRecord& r);
 
-// Appends bytes to a file in one write.
+// Appends bytes to a file in one write, as the host appends a record.
 void appendBytes(const std::string& path, const std::string& bytes);
 
 // Every regular file below dir, by its path relative to dir, with its
