@@ -141,6 +141,20 @@ void explainAllowPhone(LineCheck& c, LineState& s, const Text& value) {
   note(c, quoted(kept) + " never counts as a phone match nor goes to RESTRICT.CBV");
 }
 
+// A valid score as the report shows scores (0.80), or with every digit the
+// sysop wrote where two places would round it (0.855, 0.0000001).
+std::string shownScore(const Text& value) {
+  std::string digits(value);
+  size_t dot = digits.find('.');
+  if (dot != std::string::npos) {
+    while (digits.size() > dot + 3 && digits.back() == '0') digits.pop_back();
+    if (digits.size() > dot + 3) return (dot == 0 ? "0" : "") + digits;
+  }
+  char score[16];
+  std::snprintf(score, sizeof score, "%.2f", similarScoreValue(value).score);
+  return score;
+}
+
 void explainSimilar(LineCheck& c, const Text& value) {
   SimilarValue v = similarScoreValue(value);
   if (!v.ok) {
@@ -152,9 +166,7 @@ void explainSimilar(LineCheck& c, const Text& value) {
     note(c, "0: no likely duplicates are reported (as without the key)");
     return;
   }
-  char score[16];
-  std::snprintf(score, sizeof score, "%.2f", v.score);
-  note(c, std::string("the sysop's report also lists the likely duplicates the exact rules miss, scored ") + score +
+  note(c, "the sysop's report also lists the likely duplicates the exact rules miss, scored " + shownScore(value) +
               " or more (as twinhost similar --account N finds them); they are never twitted, restricted or "
               "told; twinroll ignores the key");
 }

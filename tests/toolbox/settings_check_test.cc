@@ -52,6 +52,10 @@ const LineCase kLines[] = {
     {"  ; indented", 1, Severity::Warning, "not a comment"},
     {"  ;HANDLES=NO", 1, Severity::Warning, "not a comment"},
     {"NO EQUALS SIGN", 1, Severity::Warning, "no \"=\""},
+    {"SIMILAR=.9", 1, Severity::Note, "scored 0.90 or more"},
+    {"SIMILAR=0.8500", 1, Severity::Note, "scored 0.85 or more"},
+    {"SIMILAR=0.855", 1, Severity::Note, "scored 0.855 or more"},
+    {"SIMILAR=.0000001", 1, Severity::Note, "scored 0.0000001 or more"},
 };
 
 TEST(SettingsCheck, EachLineSaysWhatItDoes) {
