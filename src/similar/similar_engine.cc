@@ -263,6 +263,36 @@ bool namesMayShare(const NameForm& n, const NameForm& m) {
   return false;
 }
 
+// The letter a look-alike digit stands for in a handle's words, as
+// foldHandle reads it; 0 for another digit.
+char lookAlikeLetter(char d) {
+  switch (d) {
+    case '0': return 'O';
+    case '1': return 'I';
+    case '3': return 'E';
+    case '4': return 'A';
+    case '5': return 'S';
+    case '7': return 'T';
+    default: return 0;
+  }
+}
+
+// Whether folded words whose number begins with a look-alike digit read
+// as `other` when that digit ends the words instead ("Knigh7924" is
+// KNIGHT with 924): the fold takes every trailing digit for the number.
+bool readsAs(std::string_view words, std::string_view number, std::string_view other) {
+  return !words.empty() && !number.empty() && other.size() == words.size() + 1 && other.substr(0, words.size()) == words &&
+         other.back() == lookAlikeLetter(number[0]);
+}
+
+// A handle's words with the first digit of its number read as their last
+// letter, or empty when that digit is no look-alike.
+std::string otherReading(const Forms& f) {
+  if (f.handle.empty() || f.handleWhole.size() <= f.handle.size()) return {};
+  const char letter = lookAlikeLetter(f.handleWhole[f.handle.size()]);
+  return letter ? f.handle + letter : std::string();
+}
+
 // Every blocking key of an account, ascending and without repeats (unless
 // not `sorted`: then in no order, a key perhaps twice).  With a gate (the
 // subject of --account) the keys of a phone, the handle or the password
@@ -325,10 +355,20 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   // typing error mostly keeps the number, which singles a handle of
   // common words out (a number changed is a new number).
   const std::string& w = f.handleWhole;
+  const std::string other = otherReading(f), gateOther = gate ? otherReading(*gate) : std::string();
   // A number lengthened or shortened keeps its first digits ("Toxic887"
   // and "T0xic88798").
-  if (w.size() >= f.handle.size() + 2 && (!gate || gate->handle == f.handle))
+  if (w.size() >= f.handle.size() + 2 && (!gate || gate->handle == f.handle || gateOther == f.handle))
     out.push_back(keyHash(kHandlePrefix, std::string_view(w).substr(0, f.handle.size() + 2)));
+  // The same keys of the handle read the other way, the look-alike digit
+  // that begins its number as the words' last letter.
+  if (!other.empty() && (!gate || other == gate->handle || other == gateOther)) {
+    const std::string whole = other + w.substr(other.size());
+    out.push_back(keyHash(kHandleFolded, other));
+    out.push_back(keyHash(kHandleWhole, whole));
+    if (whole.size() >= other.size() + 2)
+      out.push_back(keyHash(kHandlePrefix, std::string_view(whole).substr(0, other.size() + 2)));
+  }
   if (!w.empty() && (!gate || deletionsMeet(w, gate->handleWhole))) {
     out.push_back(keyHash(kHandleWhole, w));
     if (w.size() >= 4 && w.size() <= 16) {
@@ -614,10 +654,10 @@ size_t givenNameAt(std::string_view handle, std::string_view given) {
 // given name repeats what the names say: strangers of one given name or of
 // two alike (Bryan, Brian) make such handles alike.
 double handleBeyondNames(const ScoreContext& ctx, const Forms& fa, const Forms& fb, EvidenceKind kind,
-                         const std::vector<uint64_t>* shared) {
+                         bool sameWords, const std::vector<uint64_t>* shared) {
   const size_t at = givenNameAt(fa.handle, fa.name.given), bt = givenNameAt(fb.handle, fb.name.given);
   if (at == std::string_view::npos || bt == std::string_view::npos) return -1;
-  if (fa.handle != fb.handle) return 0;
+  if (!sameWords) return 0;
   uint32_t holders = 2;
   if (shared)
     for (uint64_t key : *shared)
@@ -644,24 +684,31 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
     // words that keeps it, counts by how many hold the whole handle.
     EvidenceKind kind = EvidenceKind::HandleFolded;
     double w = -1;
-    const std::string_view numberA = std::string_view(fa.handleWhole).substr(fa.handle.size()),
-                           numberB = std::string_view(fb.handleWhole).substr(fb.handle.size());
+    std::string_view wordsA = fa.handle, wordsB = fb.handle;
+    std::string_view numberA = std::string_view(fa.handleWhole).substr(fa.handle.size()),
+                     numberB = std::string_view(fb.handleWhole).substr(fb.handle.size());
+    // Words that differ only where one handle's look-alike digit may end
+    // them are read alike ("Knight924", "Knigh792450").
+    if (wordsA != wordsB) {
+      if (readsAs(wordsA, numberA, wordsB)) wordsA = wordsB, numberA.remove_prefix(1);
+      else if (readsAs(wordsB, numberB, wordsA)) wordsB = wordsA, numberB.remove_prefix(1);
+    }
     const bool numberKept = !numberA.empty() && !numberB.empty() && numberA.size() >= 2 && numberB.size() >= 2 &&
                             (numberA.substr(0, numberB.size()) == numberB || numberB.substr(0, numberA.size()) == numberA);
-    if (fa.handle == fb.handle && numberKept) {
-      w = weightOf(ctx, EvidenceKind::HandleFolded, shared, {}, {},
-                   fa.handleWhole == fb.handleWhole ? kHandleWhole : kHandlePrefix);
+    if (wordsA == wordsB && numberKept) {
+      w = weightOf(ctx, EvidenceKind::HandleFolded, shared, {}, {}, numberA == numberB ? kHandleWhole : kHandlePrefix);
     } else if (auto whole = compareHandles(fa.handleWhole, fb.handleWhole)) {
       if (*whole == EvidenceKind::HandleFolded) w = weightOf(ctx, *whole, shared, {}, {}, kHandleWhole);
       else if (numberA == numberB) w = weightOf(ctx, *whole, shared);
       if (w >= 0) kind = *whole;
     }
-    if (auto stem = compareHandles(fa.handle, fb.handle)) {
+    if (auto stem = compareHandles(wordsA, wordsB)) {
       const double ws = weightOf(ctx, *stem, shared);
       if (ws > w) kind = *stem, w = ws;
     }
     if (w >= 0 && !numberKept)
-      if (const double beyond = handleBeyondNames(ctx, fa, fb, kind, shared); beyond >= 0) w = std::min(w, beyond);
+      if (const double beyond = handleBeyondNames(ctx, fa, fb, kind, wordsA == wordsB, shared); beyond >= 0)
+        w = std::min(w, beyond);
     if (w >= 0) out.push_back({EvidenceField::Handle, kind, valueOf(a, handleOf), valueOf(b, handleOf), w});
   }
   if (!fa.name.surname.empty() && !fb.name.surname.empty())
