@@ -63,6 +63,7 @@ enum KeyTag : uint64_t {
   kSurnameCount,  // counted only: how common a surname is
   kHandleWhole,   // a folded handle with its trailing number
   kHandlePrefix,  // a folded handle with the first two digits of its number
+  kPhoneShortNear,  // a local number with three digits open
 };
 
 constexpr int kTagShift = 59;
@@ -80,6 +81,7 @@ size_t blockCap(uint64_t key) {
     // A near value or a name part many share weighs next to nothing (the
     // weights fall with the square of the holders).
     case kPhoneNear:
+    case kPhoneShortNear:
     case kNameInitial:
     case kNameSound:
     case kNameFamilySound:
@@ -205,13 +207,14 @@ std::string familyWord(const std::string& given) {
   return std::string(word, std::to_chars(word + 1, word + sizeof word, families.front()).ptr);
 }
 
-// Whether two phones' last seven digits differ in at most two places: else
-// they share no phone key.
-bool nearLocal(std::string_view p, std::string_view q) {
-  if (p.empty() || q.empty()) return false;
+// In how many of their last seven digits two phones differ (8 when one
+// is blank): beyond three they share no phone key, beyond two only a
+// local number's with three digits open.
+int localDiffer(std::string_view p, std::string_view q) {
+  if (p.empty() || q.empty()) return 8;
   int differ = 0;
   for (size_t k = 1; k <= 7; ++k) differ += p[p.size() - k] != q[q.size() - k];
-  return differ <= 2;
+  return differ;
 }
 
 // Whether x less at most one byte can equal y less at most one byte (the
@@ -302,7 +305,13 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   for (const ShortText* phone : {&f.voice, &f.data}) {
     const std::string_view p = *phone;
     if (p.empty()) continue;
-    if (gate && !nearLocal(p, gate->voice) && !nearLocal(p, gate->data)) continue;
+    const int differ = gate ? std::min(localDiffer(p, gate->voice), localDiffer(p, gate->data)) : 0;
+    if (differ > 3) continue;
+    // A local number with three of its digits open, whether or not an area
+    // code comes before it: seven digits against ten with one changed.
+    const std::string_view local = p.substr(p.size() - 7);
+    for (size_t at : {0, 2, 4}) out.push_back(keyHash(kPhoneShortNear, {{local.substr(0, at)}, {"???"}, {local.substr(at + 3)}}));
+    if (differ > 2) continue;
     out.push_back(keyHash(kPhoneDigits, p));
     out.push_back(keyHash(kPhoneLocal, std::string_view(p).substr(p.size() - 7)));
     const std::string_view d(p);
@@ -559,6 +568,14 @@ NameParts namePartsOf(const NameForm& n, bool swapped) {
   return NameParts{givenKey, keyHash(kSurnameCount, surname)};
 }
 
+// The weight of a kind's value that n accounts hold: beyond the pair,
+// each further holder counts twice (a value many hold is generic as well
+// as common).
+double heldWeight(const ScoreContext& ctx, EvidenceKind k, uint32_t n) {
+  const double held = double(n);
+  return std::max(0.0, std::log2(agreement(k) * ownValue(k, n) * ctx.board * 2 / (held * held)));
+}
+
 // The weight of a kind of evidence: for names from the commoner given name
 // and the commoner surname of the two; else from the rarest of the shared
 // keys that count for it.
@@ -593,10 +610,7 @@ double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint6
   // Linked through no key of its own: as common as a value one account in
   // 256 holds.
   if (n == 0) n = uint32_t(std::max(2.0, ctx.board / 256));
-  // A value many hold is generic as well as common: beyond the pair, each
-  // further holder counts twice.
-  const double held = double(n);
-  return std::max(0.0, std::log2(agreement(k) * ownValue(k, n) * ctx.board * 2 / (held * held)));
+  return heldWeight(ctx, k, n);
 }
 
 // The best link of the two accounts' phones, each against each.
@@ -626,8 +640,11 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
       std::optional<EvidenceKind> k = comparePhones(x.digits, y.digits);
       if (!k) continue;
       if (*k == EvidenceKind::SameDigits && x.field != y.field) k = EvidenceKind::VoiceData;
-      double w = weightOf(ctx, *k, shared);
-      if (*k == EvidenceKind::OneDigit || *k == EvidenceKind::SwappedDigits) w = std::max(0.0, w - tries);
+      const bool near = *k == EvidenceKind::OneDigit || *k == EvidenceKind::SwappedDigits;
+      double w = near && shared && x.digits.size() != y.digits.size()
+                     ? weightOf(ctx, *k, shared, {}, {}, kPhoneShortNear)
+                     : weightOf(ctx, *k, shared);
+      if (near) w = std::max(0.0, w - tries);
       if (!best || w > best->weight) best = Evidence{x.field, *k, x.shown(shared), y.shown(shared), w};
     }
   if (best) out.push_back(*best);

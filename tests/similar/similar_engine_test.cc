@@ -96,6 +96,8 @@ const PlantCase kPlanted[] = {
     {"HandleLookAlikeEndingItsWordsAndPassword", {"Knight924", "Ann Arbor", "", "", "ZQXWVUT"},
      {"Knigh792450", "Otto Brisk", "", "", "ZQXWVUS"},
      {EvidenceKind::HandleFolded, EvidenceKind::PasswordOneChar}, true},
+    {"SevenDigitsAgainstTenWithADigitChangedAndInitial", {"Alpha", "Zebulon Quartermaine", "123-4567"},
+     {"Omega", "Z Quartermaine", "555-123-4568"}, {EvidenceKind::Initial, EvidenceKind::OneDigit}, true},
     {"HandleTypoKeepingItsNumber", {"Cobra137", "Ann Arbor"}, {"Cbra137", "Otto Brisk"}, {EvidenceKind::HandleTypo},
      false},
     {"PasswordOneCharAlone", {"Alpha", "Ann Arbor", "", "", "ZQXWVUT"}, {"Omega", "Otto Brisk", "", "", "ZQXWVUS"},
@@ -164,6 +166,8 @@ const NegativeCase kNegatives[] = {
      {"D4rk_Wolf123", "Otto Brisk", "555-200-4312"}},
     {"LookAlikeEndingCommonWordsWithAnotherNumber", {"StarNight12", "Ann Arbor", "555-200-4321"},
      {"St4rNigh7345", "Otto Brisk", "555-200-4312"}},
+    {"SevenDigitsAgainstTenInACrowdedExchange", {"Alpha", "Linda Smith", "200-1234"},
+     {"Omega", "L. Smith", "555-200-1235"}},
     {"HandleNumberLengthenedAlone", {"DarkWolf887", "Ann Arbor"}, {"D4rkWolf88798", "Otto Brisk"}},
     {"HandleNumbersSharingTwoDigitsInACrowdedExchange", {"DarkWolf887", "Ann Arbor", "555-200-4321"},
      {"DarkWolf8812", "Otto Brisk", "555-200-4322"}},
@@ -428,6 +432,15 @@ std::vector<CompactAccount> nearBoard(bool sparse) {
     f.realName = test::randomWord(seed, 6, true);
     accounts.push_back(test::compactOf(f));
   }
+  // Numbers of seven digits and of ten whose local numbers differ in up
+  // to three digits of one stretch.
+  for (const char* phone : {"123-4567", "555-123-4568", "(212)123-4999", "124-4567", "555-1324567", "123-4567"}) {
+    Fields f;
+    f.handle = test::randomWord(seed, 7, true);
+    f.realName = test::randomWord(seed, 6, true);
+    f.voice = phone;
+    accounts.push_back(test::compactOf(f));
+  }
   if (sparse)
     for (size_t i = 0; i < accounts.size(); ++i)
       if (i % 3) accounts[i].level = 0;
@@ -445,9 +458,10 @@ TEST(SimilarPairs, OneAccountPassAgreesForEveryAccount) {
     o.includeExact = true;
     const std::vector<SimilarPair> all = findSimilarPairs(accounts, BoardSettings{}, o);
     ASSERT_GT(all.size(), sparse ? 20u : 250u);
-    // Every third account, and each of the handles that end the board.
+    // Every third account, and each of the handles and numbers that end
+    // the board.
     const int32_t last = int32_t(accounts.size());
-    for (int32_t n = 1; n <= last; n += sparse || n + 12 > last ? 1 : 3) {
+    for (int32_t n = 1; n <= last; n += sparse || n + 18 > last ? 1 : 3) {
       std::vector<SimilarPair> want;
       for (const SimilarPair& p : all)
         if (p.a == n || p.b == n) want.push_back(p);
