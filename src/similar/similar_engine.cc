@@ -34,6 +34,10 @@ constexpr double kLeastBoard = 1000.0;
 // How often a second account shows a typing error in the given name under
 // the same surname (an error in the surname: agreement()).
 constexpr double kGivenTypoAgreement = 0.3;
+// How often a second account shows its handle's number one character
+// off, the words kept (an error in the words: agreement()): seldom, and
+// strangers of the same common words hold such numbers by the dozen.
+constexpr double kNumberTypoAgreement = 0.02;
 // A field counts as linked from this weight on; each linked field beyond
 // the first adds kFurtherField.  The weights of the weak kinds are what
 // they say alone, where nothing else agrees; two fields that agree by
@@ -360,9 +364,9 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   }
   if (!f.handle.empty() && (!gate || deletionsMeet(f.handle, gate->handle)))
     out.push_back(keyHash(kHandleFolded, f.handle));
-  // The whole handle, and its forms less one letter of the words: a
-  // typing error mostly keeps the number, which singles a handle of
-  // common words out (a number changed is a new number).
+  // The whole handle, and its forms less one character: a typing error
+  // mostly keeps the number, which singles a handle of common words out
+  // (an error in the number weighs little: kNumberTypoAgreement).
   const std::string& w = f.handleWhole;
   const std::string other = otherReading(f), gateOther = gate ? otherReading(*gate) : std::string();
   // A number lengthened or shortened keeps its first digits ("Toxic887"
@@ -382,7 +386,7 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
     out.push_back(keyHash(kHandleWhole, w));
     if (w.size() >= 4 && w.size() <= 16) {
       out.push_back(keyHash(kHandleNear, w));
-      for (size_t i = 0; i < f.handle.size(); ++i) out.push_back(keyHash(kHandleNear, {{w, i}}));
+      for (size_t i = 0; i < w.size(); ++i) out.push_back(keyHash(kHandleNear, {{w, i}}));
     }
   }
   if (!f.password.empty() &&
@@ -717,6 +721,8 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
     } else if (auto whole = compareHandles(fa.handleWhole, fb.handleWhole)) {
       if (*whole == EvidenceKind::HandleFolded) w = weightOf(ctx, *whole, shared, {}, {}, kHandleWhole);
       else if (numberA == numberB) w = weightOf(ctx, *whole, shared);
+      else if (editDistanceUpTo(fa.handleWhole, fb.handleWhole, 1) == 1)
+        w = std::max(0.0, weightOf(ctx, *whole, shared) - std::log2(agreement(*whole) / kNumberTypoAgreement));
       if (w >= 0) kind = *whole;
     }
     if (auto stem = compareHandles(wordsA, wordsB)) {

@@ -168,6 +168,8 @@ const NegativeCase kNegatives[] = {
      {"St4rNigh7345", "Otto Brisk", "555-200-4312"}},
     {"SevenDigitsAgainstTenInACrowdedExchange", {"Alpha", "Linda Smith", "200-1234"},
      {"Omega", "L. Smith", "555-200-1235"}},
+    {"CommonHandleWordsWithANumberOneOffInACrowdedExchange", {"DarkWolf58", "Ann Arbor", "555-200-4321"},
+     {"DarkWolf59", "Otto Brisk", "555-200-4312"}},
     {"HandleNumberLengthenedAlone", {"DarkWolf887", "Ann Arbor"}, {"D4rkWolf88798", "Otto Brisk"}},
     {"HandleNumbersSharingTwoDigitsInACrowdedExchange", {"DarkWolf887", "Ann Arbor", "555-200-4321"},
      {"DarkWolf8812", "Otto Brisk", "555-200-4322"}},
@@ -203,6 +205,8 @@ const PlantCase kCrowdedPositives[] = {
      true},
     {"ShortGivenNameTypoAndPhoneDigit", {"Alpha", "Amy Ruloley", "777-301-1111"},
      {"Omega", "Amz Ruloley", "777-301-1112"}, {EvidenceKind::NameTypo, EvidenceKind::OneDigit}, true},
+    {"HandleNumberMistypedAndInitial", {"DarkWolf587", "Zebulon Quartermaine"}, {"DarkWolf57", "Z Quartermaine"},
+     {EvidenceKind::HandleTypo, EvidenceKind::Initial}, true},
     {"HandleOfTheGivenNameKeepingItsNumber", {"JulieDark72", "Julie Smith"}, {"Jul1e_Dark72", "Smith, Julie"},
      {EvidenceKind::HandleFolded, EvidenceKind::SameName}, true},
 };
