@@ -688,6 +688,14 @@ double handleBeyondNames(const ScoreContext& ctx, const Forms& fa, const Forms& 
   return std::max(0.0, std::log2(agreement(kind) * given / holders));
 }
 
+// Whether one password is the other with a character put in and the
+// last cut off: typed one longer than the field's eight bytes hold.
+bool cutAfterInsert(std::string_view a, std::string_view b) {
+  constexpr size_t kField = 8;
+  if (a.size() != kField || b.size() != kField) return false;
+  return editDistanceUpTo(a.substr(0, kField - 1), b, 1) == 1 || editDistanceUpTo(b.substr(0, kField - 1), a, 1) == 1;
+}
+
 // Scores one pair (a < b, indexes of accounts); false when nothing links it.
 // The evidence of a pair and its total weight; without the shared keys
 // (null) each weight is the most it can be, and the handles and names
@@ -742,8 +750,10 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
     }
   phoneEvidence(ctx, fa, fb, a, b, shared, out);
   if (!fa.password.empty() && !fb.password.empty())
-    if (auto k = comparePasswords(fa.password, fb.password))
-      out.push_back({EvidenceField::Password, *k, Text(), Text(), weightOf(ctx, *k, shared)});
+    if (auto k = comparePasswords(fa.password, fb.password); k || cutAfterInsert(fa.password, fb.password)) {
+      const EvidenceKind kind = k ? *k : EvidenceKind::PasswordOneChar;
+      out.push_back({EvidenceField::Password, kind, Text(), Text(), weightOf(ctx, kind, shared)});
+    }
   double total = 0;
   bool positive = false;
   int linked = 0;
