@@ -386,7 +386,10 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
     out.push_back(keyHash(kHandleWhole, w));
     if (w.size() >= 4 && w.size() <= 16) {
       out.push_back(keyHash(kHandleNear, w));
-      for (size_t i = 0; i < w.size(); ++i) out.push_back(keyHash(kHandleNear, {{w, i}}));
+      // A number of one digit less its digit is the words alone, which
+      // their own key joins.
+      const size_t end = w.size() >= f.handle.size() + 2 ? w.size() : f.handle.size();
+      for (size_t i = 0; i < end; ++i) out.push_back(keyHash(kHandleNear, {{w, i}}));
     }
   }
   if (!f.password.empty() &&
