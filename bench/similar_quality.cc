@@ -160,7 +160,6 @@ int run(int argc, char** argv) {
     for (const SimilarPair& p : pairs) scoreOf[uint64_t(p.a) << 32 | uint64_t(p.b)] = p.score;
     for (size_t t = 0; t < std::size(kThresholds); ++t) {
       Tally& y = tallies[t];
-      size_t shown = 0;
       if (calibrate && t == 0)
         for (const SimilarPair& p : pairs) {
           std::string what;
@@ -176,7 +175,7 @@ int run(int argc, char** argv) {
         ++y.reported;
         const bool right = b.accounts[size_t(p.a - 1)].person == b.accounts[size_t(p.b - 1)].person;
         y.right += right;
-        if (misses && !right && kThresholds[t] == kDefaultMinScore && shown++ < 40) {
+        if (misses && !right && kThresholds[t] == kDefaultMinScore) {
           const LabelledAccount &x = b.accounts[size_t(p.a - 1)], &z = b.accounts[size_t(p.b - 1)];
           std::printf("wrong %.2f (#%d p%u, #%d p%u):", p.score, p.a, x.person, p.b, z.person);
           for (const Evidence& e : p.evidence) std::printf(" %s/%s(%.1f)", fieldName(e.field), kindName(e.kind), e.weight);

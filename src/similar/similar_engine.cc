@@ -34,6 +34,10 @@ constexpr double kLeastBoard = 1000.0;
 // How often a second account shows a typing error in the given name under
 // the same surname (an error in the surname: agreement()).
 constexpr double kGivenTypoAgreement = 0.3;
+// How often a second account shows its handle's number one character
+// off, the words kept (an error in the words: agreement()): seldom, and
+// strangers of the same common words hold such numbers by the dozen.
+constexpr double kNumberTypoAgreement = 0.02;
 // A field counts as linked from this weight on; each linked field beyond
 // the first adds kFurtherField.  The weights of the weak kinds are what
 // they say alone, where nothing else agrees; two fields that agree by
@@ -63,6 +67,7 @@ enum KeyTag : uint64_t {
   kSurnameCount,  // counted only: how common a surname is
   kHandleWhole,   // a folded handle with its trailing number
   kHandlePrefix,  // a folded handle with the first two digits of its number
+  kPhoneShortNear,  // a local number with three digits open
 };
 
 constexpr int kTagShift = 59;
@@ -80,6 +85,7 @@ size_t blockCap(uint64_t key) {
     // A near value or a name part many share weighs next to nothing (the
     // weights fall with the square of the holders).
     case kPhoneNear:
+    case kPhoneShortNear:
     case kNameInitial:
     case kNameSound:
     case kNameFamilySound:
@@ -205,13 +211,14 @@ std::string familyWord(const std::string& given) {
   return std::string(word, std::to_chars(word + 1, word + sizeof word, families.front()).ptr);
 }
 
-// Whether two phones' last seven digits differ in at most two places: else
-// they share no phone key.
-bool nearLocal(std::string_view p, std::string_view q) {
-  if (p.empty() || q.empty()) return false;
+// In how many of their last seven digits two phones differ (8 when one
+// is blank): beyond three they share no phone key, beyond two only a
+// local number's with three digits open.
+int localDiffer(std::string_view p, std::string_view q) {
+  if (p.empty() || q.empty()) return 8;
   int differ = 0;
   for (size_t k = 1; k <= 7; ++k) differ += p[p.size() - k] != q[q.size() - k];
-  return differ <= 2;
+  return differ;
 }
 
 // Whether x less at most one byte can equal y less at most one byte (the
@@ -263,6 +270,36 @@ bool namesMayShare(const NameForm& n, const NameForm& m) {
   return false;
 }
 
+// The letter a look-alike digit stands for in a handle's words, as
+// foldHandle reads it; 0 for another digit.
+char lookAlikeLetter(char d) {
+  switch (d) {
+    case '0': return 'O';
+    case '1': return 'I';
+    case '3': return 'E';
+    case '4': return 'A';
+    case '5': return 'S';
+    case '7': return 'T';
+    default: return 0;
+  }
+}
+
+// Whether folded words whose number begins with a look-alike digit read
+// as `other` when that digit ends the words instead ("Knigh7924" is
+// KNIGHT with 924): the fold takes every trailing digit for the number.
+bool readsAs(std::string_view words, std::string_view number, std::string_view other) {
+  return !words.empty() && !number.empty() && other.size() == words.size() + 1 && other.substr(0, words.size()) == words &&
+         other.back() == lookAlikeLetter(number[0]);
+}
+
+// A handle's words with the first digit of its number read as their last
+// letter, or empty when that digit is no look-alike.
+std::string otherReading(const Forms& f) {
+  if (f.handle.empty() || f.handleWhole.size() <= f.handle.size()) return {};
+  const char letter = lookAlikeLetter(f.handleWhole[f.handle.size()]);
+  return letter ? f.handle + letter : std::string();
+}
+
 // Every blocking key of an account, ascending and without repeats (unless
 // not `sorted`: then in no order, a key perhaps twice).  With a gate (the
 // subject of --account) the keys of a phone, the handle or the password
@@ -272,7 +309,13 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   for (const ShortText* phone : {&f.voice, &f.data}) {
     const std::string_view p = *phone;
     if (p.empty()) continue;
-    if (gate && !nearLocal(p, gate->voice) && !nearLocal(p, gate->data)) continue;
+    const int differ = gate ? std::min(localDiffer(p, gate->voice), localDiffer(p, gate->data)) : 0;
+    if (differ > 3) continue;
+    // A local number with three of its digits open, whether or not an area
+    // code comes before it: seven digits against ten with one changed.
+    const std::string_view local = p.substr(p.size() - 7);
+    for (size_t at : {0, 2, 4}) out.push_back(keyHash(kPhoneShortNear, {{local.substr(0, at)}, {"???"}, {local.substr(at + 3)}}));
+    if (differ > 2) continue;
     out.push_back(keyHash(kPhoneDigits, p));
     out.push_back(keyHash(kPhoneLocal, std::string_view(p).substr(p.size() - 7)));
     const std::string_view d(p);
@@ -321,19 +364,32 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   }
   if (!f.handle.empty() && (!gate || deletionsMeet(f.handle, gate->handle)))
     out.push_back(keyHash(kHandleFolded, f.handle));
-  // The whole handle, and its forms less one letter of the words: a
-  // typing error mostly keeps the number, which singles a handle of
-  // common words out (a number changed is a new number).
+  // The whole handle, and its forms less one character: a typing error
+  // mostly keeps the number, which singles a handle of common words out
+  // (an error in the number weighs little: kNumberTypoAgreement).
   const std::string& w = f.handleWhole;
+  const std::string other = otherReading(f), gateOther = gate ? otherReading(*gate) : std::string();
   // A number lengthened or shortened keeps its first digits ("Toxic887"
   // and "T0xic88798").
-  if (w.size() >= f.handle.size() + 2 && (!gate || gate->handle == f.handle))
+  if (w.size() >= f.handle.size() + 2 && (!gate || gate->handle == f.handle || gateOther == f.handle))
     out.push_back(keyHash(kHandlePrefix, std::string_view(w).substr(0, f.handle.size() + 2)));
+  // The same keys of the handle read the other way, the look-alike digit
+  // that begins its number as the words' last letter.
+  if (!other.empty() && (!gate || other == gate->handle || other == gateOther)) {
+    const std::string whole = other + w.substr(other.size());
+    out.push_back(keyHash(kHandleFolded, other));
+    out.push_back(keyHash(kHandleWhole, whole));
+    if (whole.size() >= other.size() + 2)
+      out.push_back(keyHash(kHandlePrefix, std::string_view(whole).substr(0, other.size() + 2)));
+  }
   if (!w.empty() && (!gate || deletionsMeet(w, gate->handleWhole))) {
     out.push_back(keyHash(kHandleWhole, w));
     if (w.size() >= 4 && w.size() <= 16) {
       out.push_back(keyHash(kHandleNear, w));
-      for (size_t i = 0; i < f.handle.size(); ++i) out.push_back(keyHash(kHandleNear, {{w, i}}));
+      // A number of one digit less its digit is the words alone, which
+      // their own key joins.
+      const size_t end = w.size() >= f.handle.size() + 2 ? w.size() : f.handle.size();
+      for (size_t i = 0; i < end; ++i) out.push_back(keyHash(kHandleNear, {{w, i}}));
     }
   }
   if (!f.password.empty() &&
@@ -519,6 +575,14 @@ NameParts namePartsOf(const NameForm& n, bool swapped) {
   return NameParts{givenKey, keyHash(kSurnameCount, surname)};
 }
 
+// The weight of a kind's value that n accounts hold: beyond the pair,
+// each further holder counts twice (a value many hold is generic as well
+// as common).
+double heldWeight(const ScoreContext& ctx, EvidenceKind k, uint32_t n) {
+  const double held = double(n);
+  return std::max(0.0, std::log2(agreement(k) * ownValue(k, n) * ctx.board * 2 / (held * held)));
+}
+
 // The weight of a kind of evidence: for names from the commoner given name
 // and the commoner surname of the two; else from the rarest of the shared
 // keys that count for it.
@@ -553,10 +617,7 @@ double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint6
   // Linked through no key of its own: as common as a value one account in
   // 256 holds.
   if (n == 0) n = uint32_t(std::max(2.0, ctx.board / 256));
-  // A value many hold is generic as well as common: beyond the pair, each
-  // further holder counts twice.
-  const double held = double(n);
-  return std::max(0.0, std::log2(agreement(k) * ownValue(k, n) * ctx.board * 2 / (held * held)));
+  return heldWeight(ctx, k, n);
 }
 
 // The best link of the two accounts' phones, each against each.
@@ -586,8 +647,11 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
       std::optional<EvidenceKind> k = comparePhones(x.digits, y.digits);
       if (!k) continue;
       if (*k == EvidenceKind::SameDigits && x.field != y.field) k = EvidenceKind::VoiceData;
-      double w = weightOf(ctx, *k, shared);
-      if (*k == EvidenceKind::OneDigit || *k == EvidenceKind::SwappedDigits) w = std::max(0.0, w - tries);
+      const bool near = *k == EvidenceKind::OneDigit || *k == EvidenceKind::SwappedDigits;
+      double w = near && shared && x.digits.size() != y.digits.size()
+                     ? weightOf(ctx, *k, shared, {}, {}, kPhoneShortNear)
+                     : weightOf(ctx, *k, shared);
+      if (near) w = std::max(0.0, w - tries);
       if (!best || w > best->weight) best = Evidence{x.field, *k, x.shown(shared), y.shown(shared), w};
     }
   if (best) out.push_back(*best);
@@ -614,10 +678,10 @@ size_t givenNameAt(std::string_view handle, std::string_view given) {
 // given name repeats what the names say: strangers of one given name or of
 // two alike (Bryan, Brian) make such handles alike.
 double handleBeyondNames(const ScoreContext& ctx, const Forms& fa, const Forms& fb, EvidenceKind kind,
-                         const std::vector<uint64_t>* shared) {
+                         bool sameWords, const std::vector<uint64_t>* shared) {
   const size_t at = givenNameAt(fa.handle, fa.name.given), bt = givenNameAt(fb.handle, fb.name.given);
   if (at == std::string_view::npos || bt == std::string_view::npos) return -1;
-  if (fa.handle != fb.handle) return 0;
+  if (!sameWords) return 0;
   uint32_t holders = 2;
   if (shared)
     for (uint64_t key : *shared)
@@ -625,6 +689,14 @@ double handleBeyondNames(const ScoreContext& ctx, const Forms& fa, const Forms& 
   const NameParts pa = namePartsOf(fa.name, false), pb = namePartsOf(fb.name, false);
   const double given = double(std::max(countOf(ctx.counts, pa.given), countOf(ctx.counts, pb.given)));
   return std::max(0.0, std::log2(agreement(kind) * given / holders));
+}
+
+// Whether one password is the other with a character put in and the
+// last cut off: typed one longer than the field's eight bytes hold.
+bool cutAfterInsert(std::string_view a, std::string_view b) {
+  constexpr size_t kField = 8;
+  if (a.size() != kField || b.size() != kField) return false;
+  return editDistanceUpTo(a.substr(0, kField - 1), b, 1) == 1 || editDistanceUpTo(b.substr(0, kField - 1), a, 1) == 1;
 }
 
 // Scores one pair (a < b, indexes of accounts); false when nothing links it.
@@ -644,24 +716,33 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
     // words that keeps it, counts by how many hold the whole handle.
     EvidenceKind kind = EvidenceKind::HandleFolded;
     double w = -1;
-    const std::string_view numberA = std::string_view(fa.handleWhole).substr(fa.handle.size()),
-                           numberB = std::string_view(fb.handleWhole).substr(fb.handle.size());
+    std::string_view wordsA = fa.handle, wordsB = fb.handle;
+    std::string_view numberA = std::string_view(fa.handleWhole).substr(fa.handle.size()),
+                     numberB = std::string_view(fb.handleWhole).substr(fb.handle.size());
+    // Words that differ only where one handle's look-alike digit may end
+    // them are read alike ("Knight924", "Knigh792450").
+    if (wordsA != wordsB) {
+      if (readsAs(wordsA, numberA, wordsB)) wordsA = wordsB, numberA.remove_prefix(1);
+      else if (readsAs(wordsB, numberB, wordsA)) wordsB = wordsA, numberB.remove_prefix(1);
+    }
     const bool numberKept = !numberA.empty() && !numberB.empty() && numberA.size() >= 2 && numberB.size() >= 2 &&
                             (numberA.substr(0, numberB.size()) == numberB || numberB.substr(0, numberA.size()) == numberA);
-    if (fa.handle == fb.handle && numberKept) {
-      w = weightOf(ctx, EvidenceKind::HandleFolded, shared, {}, {},
-                   fa.handleWhole == fb.handleWhole ? kHandleWhole : kHandlePrefix);
+    if (wordsA == wordsB && numberKept) {
+      w = weightOf(ctx, EvidenceKind::HandleFolded, shared, {}, {}, numberA == numberB ? kHandleWhole : kHandlePrefix);
     } else if (auto whole = compareHandles(fa.handleWhole, fb.handleWhole)) {
       if (*whole == EvidenceKind::HandleFolded) w = weightOf(ctx, *whole, shared, {}, {}, kHandleWhole);
       else if (numberA == numberB) w = weightOf(ctx, *whole, shared);
+      else if (editDistanceUpTo(fa.handleWhole, fb.handleWhole, 1) == 1)
+        w = std::max(0.0, weightOf(ctx, *whole, shared) - std::log2(agreement(*whole) / kNumberTypoAgreement));
       if (w >= 0) kind = *whole;
     }
-    if (auto stem = compareHandles(fa.handle, fb.handle)) {
+    if (auto stem = compareHandles(wordsA, wordsB)) {
       const double ws = weightOf(ctx, *stem, shared);
       if (ws > w) kind = *stem, w = ws;
     }
     if (w >= 0 && !numberKept)
-      if (const double beyond = handleBeyondNames(ctx, fa, fb, kind, shared); beyond >= 0) w = std::min(w, beyond);
+      if (const double beyond = handleBeyondNames(ctx, fa, fb, kind, wordsA == wordsB, shared); beyond >= 0)
+        w = std::min(w, beyond);
     if (w >= 0) out.push_back({EvidenceField::Handle, kind, valueOf(a, handleOf), valueOf(b, handleOf), w});
   }
   if (!fa.name.surname.empty() && !fb.name.surname.empty())
@@ -672,8 +753,10 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
     }
   phoneEvidence(ctx, fa, fb, a, b, shared, out);
   if (!fa.password.empty() && !fb.password.empty())
-    if (auto k = comparePasswords(fa.password, fb.password))
-      out.push_back({EvidenceField::Password, *k, Text(), Text(), weightOf(ctx, *k, shared)});
+    if (auto k = comparePasswords(fa.password, fb.password); k || cutAfterInsert(fa.password, fb.password)) {
+      const EvidenceKind kind = k ? *k : EvidenceKind::PasswordOneChar;
+      out.push_back({EvidenceField::Password, kind, Text(), Text(), weightOf(ctx, kind, shared)});
+    }
   double total = 0;
   bool positive = false;
   int linked = 0;

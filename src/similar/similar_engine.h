@@ -4,7 +4,8 @@
 // is the same on any number of threads.
 //
 // Candidate pairs come from blocking keys (phone digits, the local number,
-// a phone with two neighbouring digits open, name parts, folded handles
+// a phone with two neighbouring digits open, the local number with three
+// open, name parts, folded handles
 // and passwords and their one-deletion forms); a key that many accounts
 // share makes no pairs, so no value can make the work quadratic.  Each
 // piece of evidence weighs by how rare the agreeing value is among the N

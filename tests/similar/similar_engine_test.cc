@@ -91,8 +91,16 @@ const PlantCase kPlanted[] = {
     {"PasswordOneCharAndPhoneDigit", {"Alpha", "Ann Arbor", "555-123-4567", "", "ZQXWVUT"},
      {"Omega", "Otto Brisk", "555-123-4568", "", "ZQXWVUS"},
      {EvidenceKind::PasswordOneChar, EvidenceKind::OneDigit}, true},
+    {"PasswordCutByTheFieldAfterAnInsertAndPhoneDigit", {"Alpha", "Ann Arbor", "555-123-4567", "", "EFHJHUBW"},
+     {"Omega", "Otto Brisk", "555-123-4568", "", "EFFHJHUB"},
+     {EvidenceKind::PasswordOneChar, EvidenceKind::OneDigit}, true},
     {"HandleKeepsItsNumberAndPassword", {"Red_326", "Ann Arbor", "", "", "ZQXWVUT"},
      {"r3d326", "Otto Brisk", "", "", "ZQXWVUS"}, {EvidenceKind::HandleFolded, EvidenceKind::PasswordOneChar}, true},
+    {"HandleLookAlikeEndingItsWordsAndPassword", {"Knight924", "Ann Arbor", "", "", "ZQXWVUT"},
+     {"Knigh792450", "Otto Brisk", "", "", "ZQXWVUS"},
+     {EvidenceKind::HandleFolded, EvidenceKind::PasswordOneChar}, true},
+    {"SevenDigitsAgainstTenWithADigitChangedAndInitial", {"Alpha", "Zebulon Quartermaine", "123-4567"},
+     {"Omega", "Z Quartermaine", "555-123-4568"}, {EvidenceKind::Initial, EvidenceKind::OneDigit}, true},
     {"HandleTypoKeepingItsNumber", {"Cobra137", "Ann Arbor"}, {"Cbra137", "Otto Brisk"}, {EvidenceKind::HandleTypo},
      false},
     {"PasswordOneCharAlone", {"Alpha", "Ann Arbor", "", "", "ZQXWVUT"}, {"Omega", "Otto Brisk", "", "", "ZQXWVUS"},
@@ -159,6 +167,12 @@ const NegativeCase kNegatives[] = {
     {"RelativesOfOneHousehold", {"Alpha", "Robert Smith", "555-200-9999"}, {"Omega", "Mary Smith", "(555)2009999"}},
     {"CommonHandleWordsWithAnotherNumber", {"DarkWolf887", "Ann Arbor", "555-200-4321"},
      {"D4rk_Wolf123", "Otto Brisk", "555-200-4312"}},
+    {"LookAlikeEndingCommonWordsWithAnotherNumber", {"StarNight12", "Ann Arbor", "555-200-4321"},
+     {"St4rNigh7345", "Otto Brisk", "555-200-4312"}},
+    {"SevenDigitsAgainstTenInACrowdedExchange", {"Alpha", "Linda Smith", "200-1234"},
+     {"Omega", "L. Smith", "555-200-1235"}},
+    {"CommonHandleWordsWithANumberOneOffInACrowdedExchange", {"DarkWolf58", "Ann Arbor", "555-200-4321"},
+     {"DarkWolf59", "Otto Brisk", "555-200-4312"}},
     {"HandleNumberLengthenedAlone", {"DarkWolf887", "Ann Arbor"}, {"D4rkWolf88798", "Otto Brisk"}},
     {"HandleNumbersSharingTwoDigitsInACrowdedExchange", {"DarkWolf887", "Ann Arbor", "555-200-4321"},
      {"DarkWolf8812", "Otto Brisk", "555-200-4322"}},
@@ -194,6 +208,8 @@ const PlantCase kCrowdedPositives[] = {
      true},
     {"ShortGivenNameTypoAndPhoneDigit", {"Alpha", "Amy Ruloley", "777-301-1111"},
      {"Omega", "Amz Ruloley", "777-301-1112"}, {EvidenceKind::NameTypo, EvidenceKind::OneDigit}, true},
+    {"HandleNumberMistypedAndInitial", {"DarkWolf587", "Zebulon Quartermaine"}, {"DarkWolf57", "Z Quartermaine"},
+     {EvidenceKind::HandleTypo, EvidenceKind::Initial}, true},
     {"HandleOfTheGivenNameKeepingItsNumber", {"JulieDark72", "Julie Smith"}, {"Jul1e_Dark72", "Smith, Julie"},
      {EvidenceKind::HandleFolded, EvidenceKind::SameName}, true},
 };
@@ -414,6 +430,24 @@ std::vector<CompactAccount> nearBoard(bool sparse) {
       accounts.push_back(test::compactOf(f));
     }
   }
+  // Handles whose words may end in the look-alike digit that begins their
+  // number, read both ways.
+  for (const char* h : {"Knight924", "Knigh7924", "Knigh792450", "KNIGHT92", "Knigh7", "Pirat3490", "Pirate490",
+                        "PIRAT349", "Zer0Nov453", "ZeroNova53", "Zer0Nov4"}) {
+    Fields f;
+    f.handle = h;
+    f.realName = test::randomWord(seed, 6, true);
+    accounts.push_back(test::compactOf(f));
+  }
+  // Numbers of seven digits and of ten whose local numbers differ in up
+  // to three digits of one stretch.
+  for (const char* phone : {"123-4567", "555-123-4568", "(212)123-4999", "124-4567", "555-1324567", "123-4567"}) {
+    Fields f;
+    f.handle = test::randomWord(seed, 7, true);
+    f.realName = test::randomWord(seed, 6, true);
+    f.voice = phone;
+    accounts.push_back(test::compactOf(f));
+  }
   if (sparse)
     for (size_t i = 0; i < accounts.size(); ++i)
       if (i % 3) accounts[i].level = 0;
@@ -431,7 +465,10 @@ TEST(SimilarPairs, OneAccountPassAgreesForEveryAccount) {
     o.includeExact = true;
     const std::vector<SimilarPair> all = findSimilarPairs(accounts, BoardSettings{}, o);
     ASSERT_GT(all.size(), sparse ? 20u : 250u);
-    for (int32_t n = 1; n <= int32_t(accounts.size()); n += sparse ? 1 : 3) {
+    // Every third account, and each of the handles and numbers that end
+    // the board.
+    const int32_t last = int32_t(accounts.size());
+    for (int32_t n = 1; n <= last; n += sparse || n + 18 > last ? 1 : 3) {
       std::vector<SimilarPair> want;
       for (const SimilarPair& p : all)
         if (p.a == n || p.b == n) want.push_back(p);
