@@ -19,7 +19,9 @@
 //              number ("Farrer24"): what a caller keeps and mistypes; the
 //              suburb when address_1 is blank.
 //   DataPhone  blank.
-// With --names-phone the handle and password are blank too.
+// With --names-phone the handle and password are eight random letters
+// each, new for every account (blank ones would be the same handle and
+// password to the exact rules; random ones link nothing).
 // With --strangers N the board also holds N accounts of similar_quality's
 // generator (its strangers, relatives and namesakes, no planted pairs),
 // shuffled in with the records.
@@ -315,9 +317,13 @@ int run(int argc, char** argv) {
     shape.seed = seed;
     for (LabelledAccount& a : makeLabelledBoard(shape).accounts) accounts.push_back(a);
   }
+  labelled::Rng rng{labelled::Rng{seed}.next()};
+  if (namesPhone)
+    for (size_t k = 0; k < records.size(); ++k)
+      for (std::string* field : {&accounts[k].handle, &accounts[k].password})
+        for (int i = 0; i < 8; ++i) *field += char('A' + rng.below(26));
   std::vector<uint32_t> slot(accounts.size());
   for (uint32_t k = 0; k < slot.size(); ++k) slot[k] = k;
-  labelled::Rng rng{labelled::Rng{seed}.next()};
   for (size_t k = slot.size(); k > 1; --k) std::swap(slot[k - 1], slot[rng.below(k)]);
   std::vector<LabelledAccount> board(accounts.size());
   for (size_t k = 0; k < accounts.size(); ++k) board[slot[k]] = accounts[k];

@@ -113,11 +113,12 @@ std::string shown(std::string_view v) {
   return end == std::string_view::npos ? "" : std::string(v.substr(0, end + 1));
 }
 
-// "[handle|real name|voice|data]" of an account; the password is never
-// shown.
+// "[handle|real name|voice|data|level]" of an account; the password is
+// never shown.
 std::string fieldsOf(const CompactAccount& c) {
   const ComparedFields f = comparedFields(c);
-  return "[" + shown(f.handle) + "|" + shown(f.realName) + "|" + shown(f.voicePhone) + "|" + shown(f.dataPhone) + "]";
+  return "[" + shown(f.handle) + "|" + shown(f.realName) + "|" + shown(f.voicePhone) + "|" + shown(f.dataPhone) + "|" +
+         std::to_string(f.level) + "]";
 }
 
 std::string evidenceOf(const SimilarPair& p) {
@@ -242,6 +243,20 @@ int scoreBoard(const std::string& dir, bool misses) {
                      fieldsOf(accounts[size_t(p.a - 1)]).c_str(), fieldsOf(accounts[size_t(p.b - 1)]).c_str());
     std::printf("\nat %.2f, by what was kept alike (found/counted):\n", kDefaultMinScore);
     for (const auto& [links, fp] : byLinks) std::printf("  %-60s %zu/%zu\n", links.c_str(), fp.first, fp.second);
+    // Every scored pair by the kinds of its evidence that weigh: one
+    // caller / strangers, below the default and at or above it.
+    std::map<std::string, std::array<size_t, 4>> byKinds;
+    for (const SimilarPair& p : pairs) {
+      std::string what;
+      for (const Evidence& e : p.evidence)
+        if (e.weight > 0 || p.evidence.size() == 1)
+          what += std::string(what.empty() ? "" : " + ") + fieldName(e.field) + "/" + kindName(e.kind);
+      byKinds[what][(p.score >= kDefaultMinScore ? 2 : 0) + (same(p) ? 0 : 1)] += 1;
+    }
+    std::printf("\nscored pairs by evidence: one caller / strangers below %.2f, then at or above it\n", kDefaultMinScore);
+    for (const auto& [what, c] : byKinds)
+      if (c[0] + c[1] + c[2] + c[3] >= 3)
+        std::printf("  %-64s %zu / %zu   %zu / %zu\n", what.c_str(), c[0], c[1], c[2], c[3]);
   }
   return 0;
 }
