@@ -243,14 +243,16 @@ int scoreBoard(const std::string& dir, bool misses) {
                      fieldsOf(accounts[size_t(p.a - 1)]).c_str(), fieldsOf(accounts[size_t(p.b - 1)]).c_str());
     std::printf("\nat %.2f, by what was kept alike (found/counted):\n", kDefaultMinScore);
     for (const auto& [links, fp] : byLinks) std::printf("  %-60s %zu/%zu\n", links.c_str(), fp.first, fp.second);
-    // Every scored pair by the kinds of its evidence that weigh: one
-    // caller / strangers, below the default and at or above it.
+    // Every scored pair by the kinds of its evidence that weigh (a phone
+    // of seven digits marked so): one caller / strangers, below the
+    // default and at or above it.
     std::map<std::string, std::array<size_t, 4>> byKinds;
     for (const SimilarPair& p : pairs) {
       std::string what;
       for (const Evidence& e : p.evidence)
-        if (e.weight > 0 || p.evidence.size() == 1)
-          what += std::string(what.empty() ? "" : " + ") + fieldName(e.field) + "/" + kindName(e.kind);
+        if (e.weight != 0 || p.evidence.size() == 1)
+          what += std::string(what.empty() ? "" : " + ") + fieldName(e.field) + "/" + kindName(e.kind) +
+                  (e.field == EvidenceField::VoicePhone && phoneDigits(e.a).size() == 7 ? "(7)" : "");
       byKinds[what][(p.score >= kDefaultMinScore ? 2 : 0) + (same(p) ? 0 : 1)] += 1;
     }
     std::printf("\nscored pairs by evidence: one caller / strangers below %.2f, then at or above it\n", kDefaultMinScore);
