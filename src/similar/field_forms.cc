@@ -20,6 +20,13 @@ bool isTitle(std::string_view w) {
   return std::find(kTitles.begin(), kTitles.end(), w) != kTitles.end();
 }
 
+// Words that begin a surname of several words: "de Bono", "van der Berg".
+bool isParticle(std::string_view w) {
+  static constexpr std::array<std::string_view, 17> kParticles = {
+      "DA", "DAS", "DE", "DEL", "DELLA", "DEN", "DER", "DI", "DOS", "DU", "LA", "LE", "MAC", "MC", "ST", "VAN", "VON"};
+  return std::find(kParticles.begin(), kParticles.end(), w) != kParticles.end();
+}
+
 // The families of a name's given name, as looked up ahead or now.
 const std::vector<uint16_t>& givenFamiliesOf(const NameForm& n) {
   return n.givenFamilies ? *n.givenFamilies : givenNameFamilies(n.given);
@@ -171,6 +178,16 @@ NameForm nameForm(std::string_view value) {
   endWord();
   starts[words] = uint32_t(len);
   auto word = [&](size_t k) { return std::string_view(text + starts[k], starts[k + 1] - starts[k]); };
+  // A particle after the first word joins the word after it, as the
+  // surname before a comma is joined: "Seth de Bono" is Seth DEBONO, the
+  // same as "Seth Debono" and "de Bono, Seth".  The words lie one after
+  // the other in text, so joining drops the start between them.
+  if (commaAt < 0)
+    for (size_t k = words; k-- > 1;)
+      if (k + 1 < words && isParticle(word(k))) {
+        std::copy(starts + k + 2, starts + words + 1, starts + k + 1);
+        --words;
+      }
   NameForm n;
   if (words == 0) return n;
   if (commaAt > 0 && size_t(commaAt) < words) {

@@ -122,6 +122,17 @@ TEST(FieldForms, NameFormReadsOrderTitlesAndPunctuation) {
   EXPECT_EQ("", n.given);
   EXPECT_EQ("CHER", n.surname);
   EXPECT_EQ("", nameForm("  ., ").surname);
+  // A surname's particles join the word after them, never a given name.
+  n = nameForm("Ludwig van der Rohe");
+  EXPECT_EQ("LUDWIG", n.given);
+  EXPECT_EQ("VANDERROHE", n.surname);
+  EXPECT_TRUE(n.middles.empty());
+  n = nameForm("Van Morrison");
+  EXPECT_EQ("VAN", n.given);
+  EXPECT_EQ("MORRISON", n.surname);
+  n = nameForm("Anna Maria de la Cruz");
+  EXPECT_EQ(std::vector<std::string>{"MARIA"}, n.middles);
+  EXPECT_EQ("DELACRUZ", n.surname);
 }
 
 TEST(FieldForms, CompareNames) {
@@ -153,6 +164,11 @@ TEST(FieldForms, CompareNames) {
       {"Robert Smith", "Robert Jones", kNone},
       {"Robert Smith", "Alice Jones", kNone},
       {"Cher", "CHER", EvidenceKind::SameName},
+      // A surname of several words written as one or before a comma.
+      {"Seth de Bono", "Seth Debono", EvidenceKind::SameName},
+      {"Jamie Van Galen", "Van Galen, Jamie", EvidenceKind::SameName},
+      {"Jessica Mac Kinder", "Jessica Mackinder", EvidenceKind::SameName},
+      {"Jessica Mac Kinder", "Jessica Mackindre", EvidenceKind::NameTypo},
   };
   for (const Case& c : cases) {
     std::optional<NameLink> got = compareNames(nameForm(c.a), nameForm(c.b));
