@@ -62,7 +62,8 @@ struct NameForm {
 NameForm nameForm(std::string_view value);
 
 // How two names relate; both have a surname.  swapped is set when the link
-// holds with the second name's given name and surname exchanged.
+// holds with the given name and surname of one of them exchanged: of the
+// second name when it could be read either way round, else of the first.
 struct NameLink {
   EvidenceKind kind = EvidenceKind::SameName;
   bool swapped = false;

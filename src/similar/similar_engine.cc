@@ -747,9 +747,21 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
   }
   if (!fa.name.surname.empty() && !fb.name.surname.empty())
     if (auto link = compareNames(fa.name, fb.name)) {
-      const NameParts pa = namePartsOf(fa.name, false), pb = namePartsOf(fb.name, link->swapped);
-      out.push_back({EvidenceField::RealName, link->kind, valueOf(a, realNameOf), valueOf(b, realNameOf),
-                     weightOf(ctx, link->kind, shared, pa, pb)});
+      // A link in the other word order weighs in the reading of the name
+      // whose order is sure (a comma, three words); when both could be
+      // either way round, in the commoner reading ("Nguyen Daniel" and
+      // "Daniel Nguyen" are not a rare given name and a rare surname).
+      auto weighed = [&](bool swapA, bool swapB) {
+        return weightOf(ctx, link->kind, shared, namePartsOf(fa.name, swapA), namePartsOf(fb.name, swapB));
+      };
+      double w = weighed(false, false);
+      if (link->swapped && fb.name.reversible) {
+        w = weighed(false, true);
+        if (fa.name.reversible) w = std::min(w, weighed(true, false));
+      } else if (link->swapped) {
+        w = weighed(true, false);
+      }
+      out.push_back({EvidenceField::RealName, link->kind, valueOf(a, realNameOf), valueOf(b, realNameOf), w});
     }
   phoneEvidence(ctx, fa, fb, a, b, shared, out);
   if (!fa.password.empty() && !fb.password.empty())

@@ -255,6 +255,21 @@ TEST(SimilarScore, RareAgreementOutweighsCommon) {
   EXPECT_LT(s->score, u->score);
 }
 
+TEST(SimilarScore, ANameWrittenSurnameFirstWeighsAsTheCommonName) {
+  // Twenty callers named John Smith: "Smith John" against "Smith, John" or
+  // "John Smith" is that common name, not a rare given name Smith with a
+  // rare surname John.
+  for (const char* other : {"Smith, John", "John Smith"}) {
+    SCOPED_TRACE(other);
+    std::vector<CompactAccount> accounts = withCommon(20, {"", "John Smith"});
+    accounts.push_back(test::compactOf({"Alpha", "Smith John", "777-301-1111"}));
+    accounts.push_back(test::compactOf({"Omega", other, "777-402-2222"}));
+    std::optional<SimilarPair> p = lastPair(accounts, BoardSettings{});
+    ASSERT_TRUE(p);
+    EXPECT_LT(p->score, kDefaultMinScore);
+  }
+}
+
 TEST(SimilarScore, AHandleKeepingItsNumberOutweighsItsWordAlone) {
   // Forty handles of the word Red with numbers: the same word and number
   // singles a pair out, the word with another number does not.
