@@ -149,10 +149,25 @@ void startAhead(AheadPool& pool, const BoardSettings& config, const UserView& vi
   }
 }
 
+namespace {
+
+// Whether visit v goes ahead.  The visits below consideredTo that go ahead
+// were all queued, and stay in the window until the walk takes or passes
+// them, so for those the window tells without counting the candidates
+// again.  Only the walk's thread changes the window's visits and
+// consideredTo, so it may read them without the lock.
+bool visitGoesAhead(const AheadPool& pool, size_t v) {
+  if (v < pool.consideredTo)
+    return std::any_of(pool.window.begin(), pool.window.end(), [v](const AheadVisit& a) { return a.visit == v; });
+  return goesAhead(candidateBound(*pool.view, v));
+}
+
+}  // namespace
+
 // Visits before v that the walk did not take (it passed them) are dropped
 // once no worker is on them.
 bool takeAhead(AheadPool& pool, size_t v, std::vector<ListedDupe>& dupes, LineBlock& lines) {
-  if (pool.threads.empty() || !goesAhead(candidateBound(*pool.view, v))) return false;
+  if (pool.threads.empty() || !visitGoesAhead(pool, v)) return false;
   std::unique_lock<std::mutex> l(pool.lock);
   while (!pool.window.empty() && pool.window.front().visit < v) {
     pool.done.wait(l, [&] { return pool.window.front().state != AheadVisit::State::Working; });

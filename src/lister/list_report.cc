@@ -20,6 +20,7 @@ namespace twin {
 namespace {
 
 const std::string kRule(80, '\xc4');
+const std::string kPassLine = "Pass:  " + std::string(kPasswordMask);
 
 // The report is written out once this much has gathered.
 constexpr size_t kReportBlock = 1 << 20;
@@ -44,6 +45,40 @@ void put(LineBlock& block, std::string_view bytes) {
 void putLine(LineBlock& block, std::string_view line) {
   put(block, line);
   put(block, "\r\n");
+}
+
+// Adds the bytes of a field before its trailing spaces.
+void putValue(LineBlock& block, const UserRecord& user, FieldSpec f) {
+  put(block, withoutTrailingSpaces(wholeField(user.bytes, f)));
+}
+
+// Adds "Name:  #n handle " and "(name)", each when its switch is on (at
+// most 101 bytes, so never cut at a text's 255), without the line end.
+void putNameLine(LineBlock& block, const BoardSettings& config, int32_t userNumber, const UserRecord& user) {
+  if (config.checkHandles) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, userNumber).ptr;
+    put(block, "Name:  #");
+    put(block, std::string_view(digits, size_t(end - digits)));
+    put(block, " ");
+    putValue(block, user, userField::Handle);
+    put(block, " ");
+  }
+  if (config.checkNames) {
+    put(block, "(");
+    putValue(block, user, userField::RealName);
+    put(block, ")");
+  }
+}
+
+// Adds "Phone: voice / data", marked when the phones go to RESTRICT.CBV,
+// without the line end.
+void putPhoneLine(LineBlock& block, const UserRecord& user, bool addedToRestrict) {
+  put(block, "Phone: ");
+  putValue(block, user, userField::VoicePhone);
+  put(block, " / ");
+  putValue(block, user, userField::DataPhone);
+  if (addedToRestrict) put(block, " (Added to RESTRICT.CBV)");
 }
 
 // Formats "Dupe:  {HR#P} " where the report's lines gather, with "-" for
@@ -115,20 +150,18 @@ Text listHeader(const LocalTime& date) {
   return bounded(std::string(kListerTitle) + " Report for " + dateText(date));
 }
 
-// Joins the handle part and the real-name part that are switched on.
+// The name line as formatted where the report's lines gather.
 Text entryNameLine(const BoardSettings& config, int32_t userNumber, const UserRecord& user) {
-  std::string line;
-  if (config.checkHandles)
-    line += "Name:  #" + intToText(userNumber) + " " + handleValue(user) + " ";
-  if (config.checkNames) line += "(" + realNameValue(user) + ")";
-  return bounded(line);
+  LineBlock block;
+  putNameLine(block, config, userNumber, user);
+  return Text(block.bytes.data(), block.used);
 }
 
-// Builds "Phone: voice / data", marked when the phones go to RESTRICT.CBV.
+// The phone line as formatted where the report's lines gather.
 Text entryPhoneLine(const UserRecord& user, bool addedToRestrict) {
-  std::string line = "Phone: " + voicePhoneValue(user) + " / " + dataPhoneValue(user);
-  if (addedToRestrict) line += " (Added to RESTRICT.CBV)";
-  return bounded(line);
+  LineBlock block;
+  putPhoneLine(block, user, addedToRestrict);
+  return Text(block.bytes.data(), block.used);
 }
 
 // Opens (or creates) the report without emptying it, waits for the lock,
@@ -166,8 +199,12 @@ void formatDupeLines(const BoardSettings& config, ListReport& report, const List
 
 // The name line, and the phone line when phones are checked.
 void writeEntryHead(const BoardSettings& config, const ListEntry& entry, bool addedToRestrict, ListReport& report) {
-  putLine(report.pending, entryNameLine(config, entry.userNumber, *entry.account));
-  if (config.checkPhones) putLine(report.pending, entryPhoneLine(*entry.account, addedToRestrict));
+  putNameLine(report.pending, config, entry.userNumber, *entry.account);
+  put(report.pending, "\r\n");
+  if (config.checkPhones) {
+    putPhoneLine(report.pending, *entry.account, addedToRestrict);
+    put(report.pending, "\r\n");
+  }
 }
 
 // The lines gather in the report's block and go out whenever it is full;
@@ -175,7 +212,7 @@ void writeEntryHead(const BoardSettings& config, const ListEntry& entry, bool ad
 void writeEntryRest(Sys& sys, const BoardSettings& config, const ListEntry& entry, const LineBlock* prepared,
                     ListReport& report) {
   LineBlock& out = report.pending;
-  if (config.checkPasswords) putLine(out, "Pass:  " + std::string(kPasswordMask));
+  if (config.checkPasswords) putLine(out, kPassLine);
   if (prepared) {
     for (size_t at = 0; at < prepared->used;) {
       if (out.used >= kReportBlock) flushListReport(sys, report);
