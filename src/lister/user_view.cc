@@ -75,15 +75,33 @@ void numberVisits(UserView& view) {
     view.memberVisit[m] = visitOf[g.members[m] & ~kCanBeDuplicate];
 }
 
-// Reads the compared fields of every visit, neighbouring records together.
-void readVisitFields(FileSystem& fs, UserView& view) {
-  view.fields.assign(view.visits.size(), CompactAccount{});
+// The first visit of every piece, and the pieces that read the compared
+// fields of the visits: from a visit on while the next visit follows
+// closely, within a run of kFieldRun records.
+void fieldPieces(const UserView& view, std::vector<size_t>& firstVisit, std::vector<FilePiece>& pieces) {
+  for (size_t i = 0; i < view.visits.size();) {
+    const int32_t n = view.visits[i];
+    size_t j = i;
+    while (j + 1 < view.visits.size() && view.visits[j + 1] - view.visits[j] <= 2 &&
+           view.visits[j + 1] < n + kFieldRun)
+      ++j;
+    firstVisit.push_back(i);
+    pieces.push_back({uint64_t(n - 1) * kUserRecordSize, size_t(view.visits[j] - n + 1) * kUserRecordSize});
+    i = j + 1;
+  }
+  firstVisit.push_back(view.visits.size());
+}
+
+// Reads the fields of the visits not yet read, one at a time, from each
+// such visit on (a file that shrank meanwhile leaves those past its end
+// empty).
+void readMissingFields(FileSystem& fs, UserView& view, const std::vector<char>& read) {
   std::vector<UserRecord> block(static_cast<size_t>(kFieldRun));
   int32_t blockFirst = 0, blockCount = 0;
   for (size_t i = 0; i < view.visits.size(); ++i) {
+    if (read[i]) continue;
     const int32_t n = view.visits[i];
     if (n < blockFirst || n >= blockFirst + blockCount) {
-      // From n on while the next visit follows closely, within one run.
       size_t j = i;
       while (j + 1 < view.visits.size() && view.visits[j + 1] - view.visits[j] <= 2 &&
              view.visits[j + 1] < n + kFieldRun)
@@ -96,6 +114,28 @@ void readVisitFields(FileSystem& fs, UserView& view) {
     }
     if (n - blockFirst < blockCount) view.fields[i] = compactAccount(block[size_t(n - blockFirst)]);
   }
+}
+
+// Reads the compared fields of every visit, neighbouring records together,
+// in parts on the build's threads; a visit whose piece came back short is
+// read again from that visit on.
+void readVisitFields(FileSystem& fs, UserView& view, size_t parts) {
+  view.fields.assign(view.visits.size(), CompactAccount{});
+  std::vector<size_t> firstVisit;
+  std::vector<FilePiece> pieces;
+  fieldPieces(view, firstVisit, pieces);
+  std::vector<char> read(view.visits.size(), 0);
+  readPiecesInParts(fs, view.file, pieces, parts, [&](size_t piece, const char* data, size_t got) {
+    const auto* recs = reinterpret_cast<const UserRecord*>(data);
+    const int32_t first = view.visits[firstVisit[piece]];
+    for (size_t i = firstVisit[piece]; i < firstVisit[piece + 1]; ++i) {
+      const size_t at = size_t(view.visits[i] - first);
+      if ((at + 1) * kUserRecordSize > got) break;
+      view.fields[i] = compactAccount(recs[at]);
+      read[i] = 1;
+    }
+  });
+  if (std::find(read.begin(), read.end(), 0) != read.end()) readMissingFields(fs, view, read);
 }
 
 // Builds the view from the open file.
@@ -130,7 +170,7 @@ void buildView(FileSystem& fs, const BoardSettings& config, UserView& view, int6
   if (view.partial && bytes < view.stamp.size) throw IoError{"reading", view.path, EIO};
   view.groups = groupKeys(std::move(keys), view.threads);
   numberVisits(view);
-  readVisitFields(fs, view);
+  readVisitFields(fs, view, parts);
 }
 
 // Replaces the view's descriptor with a new one.
