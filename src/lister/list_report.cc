@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host_paths.h"
 #include "kit/date_text.h"
 #include "kit/text.h"
 #include "lister/lister_screen.h"
 #include "platform/files.h"
+#include "platform/parts.h"
 #include "platform/text_file.h"
 #include "scan/counted_reasons.h"
 
@@ -111,17 +113,36 @@ void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fie
   out.append(")\r\n");
 }
 
+// Visits whose tails one thread formats at least.
+constexpr size_t kTailsPerPart = 4096;
+
 // The tails of the view's visits, made anew by the first thread that needs
-// them after a build; a build happens only while no thread formats.
+// them after a build; a build happens only while no thread formats.  Runs
+// of visits are formatted side by side on up to the view's threads, then
+// joined in order.
 const DupeTails& tailsFor(ListReport& report, const UserView& view) {
   DupeTails& tails = report.tails;
   std::lock_guard<std::mutex> hold(tails.lock);
   if (tails.view == &view && tails.build == view.rebuilds) return tails;
+  const size_t visits = view.visits.size();
+  const size_t parts = std::clamp<size_t>(visits / kTailsPerPart, 1, size_t(std::max(view.threads, 1)));
+  std::vector<std::string> texts(parts);
+  std::vector<std::vector<size_t>> ends(parts);
+  runInParts(parts, [&](size_t k) {
+    std::string& text = texts[k];
+    text.reserve((visits * (k + 1) / parts - visits * k / parts) * 48);
+    for (size_t i = visits * k / parts; i < visits * (k + 1) / parts; ++i) {
+      addDupeTail(text, view.visits[i], view.fields[i]);
+      ends[k].push_back(text.size());
+    }
+  });
   tails.text.clear();
   tails.at.assign(1, 0);
-  for (size_t i = 0; i < view.visits.size(); ++i) {
-    addDupeTail(tails.text, view.visits[i], view.fields[i]);
-    tails.at.push_back(tails.text.size());
+  tails.at.reserve(visits + 1);
+  for (size_t k = 0; k < parts; ++k) {
+    const size_t base = tails.text.size();
+    for (size_t end : ends[k]) tails.at.push_back(base + end);
+    tails.text += texts[k];
   }
   tails.text.append(DupeTails::kTailRoom, ' ');
   tails.view = &view;

@@ -55,18 +55,25 @@ bool readKeys(FileSystem& fs, const BoardSettings& config, UserView& view, size_
 }
 
 // The accounts that have a group, where their groups start in byAccount,
-// and the visit of every member.
+// how many other members their groups have, and the visit of every member.
 void numberVisits(UserView& view) {
   const DupeGroups& g = view.groups;
   view.visits.clear();
   view.visitEntries.clear();
+  view.visitBound.clear();
+  uint64_t bound = 0;
   for (size_t e = 0; e < g.byAccount.size(); ++e) {
     const int32_t account = int32_t(g.byAccount[e] >> 32);
     if (view.visits.empty() || view.visits.back() != account) {
+      if (!view.visits.empty()) view.visitBound.push_back(uint32_t(std::min<uint64_t>(bound, UINT32_MAX)));
+      bound = 0;
       view.visits.push_back(account);
       view.visitEntries.push_back(uint32_t(e));
     }
+    const uint32_t group = uint32_t(g.byAccount[e]);
+    bound += g.groupStart[group + 1] - g.groupStart[group] - 1;
   }
+  if (!view.visits.empty()) view.visitBound.push_back(uint32_t(std::min<uint64_t>(bound, UINT32_MAX)));
   view.visitEntries.push_back(uint32_t(g.byAccount.size()));
   std::vector<uint32_t> visitOf(size_t(view.count) + 1, 0);
   for (size_t i = 0; i < view.visits.size(); ++i) visitOf[size_t(view.visits[i])] = uint32_t(i);
@@ -242,16 +249,8 @@ void candidateVisits(const UserView& view, size_t i, std::vector<uint32_t>& out)
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
-// Adds up the sizes of the visit's groups.
-size_t candidateBound(const UserView& view, size_t i) {
-  const DupeGroups& g = view.groups;
-  size_t n = 0;
-  for (uint32_t e = view.visitEntries[i]; e < view.visitEntries[i + 1]; ++e) {
-    const uint32_t group = uint32_t(g.byAccount[e]);
-    n += g.groupStart[group + 1] - g.groupStart[group] - 1;
-  }
-  return n;
-}
+// Counted when the visits were numbered.
+size_t candidateBound(const UserView& view, size_t i) { return view.visitBound[i]; }
 
 // Reads one record at its offset.
 bool readRecord(FileSystem& fs, UserView& view, int32_t n, UserRecord& rec) {
