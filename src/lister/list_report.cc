@@ -97,20 +97,23 @@ void putDupeLine(LineBlock& block, ReasonMask shown, const DupeTails& tails, siz
   block.used += 14 + tails.at[visit + 1] - from;
 }
 
-// Adds the part of an account's duplicate lines after the reasons,
+// Writes the part of an account's duplicate lines after the reasons,
 // "#n handle (name)" and the line end, the values without their trailing
-// spaces, to out (at most kDupeTailMax bytes).
-void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fields) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, userNumber).ptr;
+// spaces, at out (at most kDupeTailMax bytes); returns where it ends.
+char* writeDupeTail(char* out, int32_t userNumber, const CompactAccount& fields) {
+  auto add = [&out](std::string_view bytes) {
+    std::memcpy(out, bytes.data(), bytes.size());
+    out += bytes.size();
+  };
   const ComparedFields f = comparedFields(fields);
-  out += '#';
-  out.append(digits, size_t(end - digits));
-  out += ' ';
-  out.append(withoutTrailingSpaces(f.handle));
-  out.append(" (");
-  out.append(withoutTrailingSpaces(f.realName));
-  out.append(")\r\n");
+  *out++ = '#';
+  out = std::to_chars(out, out + 16, userNumber).ptr;
+  *out++ = ' ';
+  add(withoutTrailingSpaces(f.handle));
+  add(" (");
+  add(withoutTrailingSpaces(f.realName));
+  add(")\r\n");
+  return out;
 }
 
 // Visits whose tails one thread formats at least.
@@ -118,33 +121,28 @@ constexpr size_t kTailsPerPart = 4096;
 
 // The tails of the view's visits, made anew by the first thread that needs
 // them after a build; a build happens only while no thread formats.  Runs
-// of visits are formatted side by side on up to the view's threads, then
-// joined in order.
+// of visits are formatted side by side on up to the view's threads: once
+// to measure them, then in their places in the joined text.
 const DupeTails& tailsFor(ListReport& report, const UserView& view) {
   DupeTails& tails = report.tails;
   std::lock_guard<std::mutex> hold(tails.lock);
   if (tails.view == &view && tails.build == view.rebuilds) return tails;
   const size_t visits = view.visits.size();
   const size_t parts = std::clamp<size_t>(visits / kTailsPerPart, 1, size_t(std::max(view.threads, 1)));
-  std::vector<std::string> texts(parts);
-  std::vector<std::vector<size_t>> ends(parts);
+  tails.at.assign(visits + 1, 0);
   runInParts(parts, [&](size_t k) {
-    std::string& text = texts[k];
-    text.reserve((visits * (k + 1) / parts - visits * k / parts) * 48);
-    for (size_t i = visits * k / parts; i < visits * (k + 1) / parts; ++i) {
-      addDupeTail(text, view.visits[i], view.fields[i]);
-      ends[k].push_back(text.size());
-    }
+    char tail[kDupeTailMax];
+    for (size_t i = visits * k / parts; i < visits * (k + 1) / parts; ++i)
+      tails.at[i + 1] = size_t(writeDupeTail(tail, view.visits[i], view.fields[i]) - tail);
   });
+  for (size_t i = 0; i < visits; ++i) tails.at[i + 1] += tails.at[i];
   tails.text.clear();
-  tails.at.assign(1, 0);
-  tails.at.reserve(visits + 1);
-  for (size_t k = 0; k < parts; ++k) {
-    const size_t base = tails.text.size();
-    for (size_t end : ends[k]) tails.at.push_back(base + end);
-    tails.text += texts[k];
-  }
-  tails.text.append(DupeTails::kTailRoom, ' ');
+  tails.text.shrink_to_fit();
+  tails.text.assign(tails.at[visits] + DupeTails::kTailRoom, ' ');
+  runInParts(parts, [&](size_t k) {
+    for (size_t i = visits * k / parts; i < visits * (k + 1) / parts; ++i)
+      writeDupeTail(tails.text.data() + tails.at[i], view.visits[i], view.fields[i]);
+  });
   tails.view = &view;
   tails.build = view.rebuilds;
   return tails;
