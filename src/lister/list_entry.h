@@ -49,7 +49,7 @@ struct LineBlock {
 
 // Where the walk's entries go.  take gets every entry, in account order, on
 // the walk's thread.  prepare, when set, is run ahead on other threads for
-// the entries of big groups (it must only read the entry and what no take
+// the entries confirmed ahead (it must only read the entry and what no take
 // changes); what it made reaches take with the entry, which gets null for
 // an entry not prepared.
 struct EntrySink {

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host_paths.h"
 #include "kit/date_text.h"
 #include "kit/text.h"
 #include "lister/lister_screen.h"
 #include "platform/files.h"
+#include "platform/parts.h"
 #include "platform/text_file.h"
 #include "scan/counted_reasons.h"
 
@@ -20,6 +22,7 @@ namespace twin {
 namespace {
 
 const std::string kRule(80, '\xc4');
+const std::string kPassLine = "Pass:  " + std::string(kPasswordMask);
 
 // The report is written out once this much has gathered.
 constexpr size_t kReportBlock = 1 << 20;
@@ -46,6 +49,40 @@ void putLine(LineBlock& block, std::string_view line) {
   put(block, "\r\n");
 }
 
+// Adds the bytes of a field before its trailing spaces.
+void putValue(LineBlock& block, const UserRecord& user, FieldSpec f) {
+  put(block, withoutTrailingSpaces(wholeField(user.bytes, f)));
+}
+
+// Adds "Name:  #n handle " and "(name)", each when its switch is on (at
+// most 101 bytes, so never cut at a text's 255), without the line end.
+void putNameLine(LineBlock& block, const BoardSettings& config, int32_t userNumber, const UserRecord& user) {
+  if (config.checkHandles) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, userNumber).ptr;
+    put(block, "Name:  #");
+    put(block, std::string_view(digits, size_t(end - digits)));
+    put(block, " ");
+    putValue(block, user, userField::Handle);
+    put(block, " ");
+  }
+  if (config.checkNames) {
+    put(block, "(");
+    putValue(block, user, userField::RealName);
+    put(block, ")");
+  }
+}
+
+// Adds "Phone: voice / data", marked when the phones go to RESTRICT.CBV,
+// without the line end.
+void putPhoneLine(LineBlock& block, const UserRecord& user, bool addedToRestrict) {
+  put(block, "Phone: ");
+  putValue(block, user, userField::VoicePhone);
+  put(block, " / ");
+  putValue(block, user, userField::DataPhone);
+  if (addedToRestrict) put(block, " (Added to RESTRICT.CBV)");
+}
+
 // Formats "Dupe:  {HR#P} " where the report's lines gather, with "-" for
 // each reason not shown, and copies the account's tail after it.
 void putDupeLine(LineBlock& block, ReasonMask shown, const DupeTails& tails, size_t visit) {
@@ -60,35 +97,52 @@ void putDupeLine(LineBlock& block, ReasonMask shown, const DupeTails& tails, siz
   block.used += 14 + tails.at[visit + 1] - from;
 }
 
-// Adds the part of an account's duplicate lines after the reasons,
+// Writes the part of an account's duplicate lines after the reasons,
 // "#n handle (name)" and the line end, the values without their trailing
-// spaces, to out (at most kDupeTailMax bytes).
-void addDupeTail(std::string& out, int32_t userNumber, const CompactAccount& fields) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, userNumber).ptr;
+// spaces, at out (at most kDupeTailMax bytes); returns where it ends.
+char* writeDupeTail(char* out, int32_t userNumber, const CompactAccount& fields) {
+  auto add = [&out](std::string_view bytes) {
+    std::memcpy(out, bytes.data(), bytes.size());
+    out += bytes.size();
+  };
   const ComparedFields f = comparedFields(fields);
-  out += '#';
-  out.append(digits, size_t(end - digits));
-  out += ' ';
-  out.append(withoutTrailingSpaces(f.handle));
-  out.append(" (");
-  out.append(withoutTrailingSpaces(f.realName));
-  out.append(")\r\n");
+  *out++ = '#';
+  out = std::to_chars(out, out + 16, userNumber).ptr;
+  *out++ = ' ';
+  add(withoutTrailingSpaces(f.handle));
+  add(" (");
+  add(withoutTrailingSpaces(f.realName));
+  add(")\r\n");
+  return out;
 }
 
+// Visits whose tails one thread formats at least.
+constexpr size_t kTailsPerPart = 4096;
+
 // The tails of the view's visits, made anew by the first thread that needs
-// them after a build; a build happens only while no thread formats.
+// them after a build; a build happens only while no thread formats.  Runs
+// of visits are formatted side by side on up to the view's threads: once
+// to measure them, then in their places in the joined text.
 const DupeTails& tailsFor(ListReport& report, const UserView& view) {
   DupeTails& tails = report.tails;
   std::lock_guard<std::mutex> hold(tails.lock);
   if (tails.view == &view && tails.build == view.rebuilds) return tails;
+  const size_t visits = view.visits.size();
+  const size_t parts = std::clamp<size_t>(visits / kTailsPerPart, 1, size_t(std::max(view.threads, 1)));
+  tails.at.assign(visits + 1, 0);
+  runInParts(parts, [&](size_t k) {
+    char tail[kDupeTailMax];
+    for (size_t i = visits * k / parts; i < visits * (k + 1) / parts; ++i)
+      tails.at[i + 1] = size_t(writeDupeTail(tail, view.visits[i], view.fields[i]) - tail);
+  });
+  for (size_t i = 0; i < visits; ++i) tails.at[i + 1] += tails.at[i];
   tails.text.clear();
-  tails.at.assign(1, 0);
-  for (size_t i = 0; i < view.visits.size(); ++i) {
-    addDupeTail(tails.text, view.visits[i], view.fields[i]);
-    tails.at.push_back(tails.text.size());
-  }
-  tails.text.append(DupeTails::kTailRoom, ' ');
+  tails.text.shrink_to_fit();
+  tails.text.assign(tails.at[visits] + DupeTails::kTailRoom, ' ');
+  runInParts(parts, [&](size_t k) {
+    for (size_t i = visits * k / parts; i < visits * (k + 1) / parts; ++i)
+      writeDupeTail(tails.text.data() + tails.at[i], view.visits[i], view.fields[i]);
+  });
   tails.view = &view;
   tails.build = view.rebuilds;
   return tails;
@@ -115,20 +169,18 @@ Text listHeader(const LocalTime& date) {
   return bounded(std::string(kListerTitle) + " Report for " + dateText(date));
 }
 
-// Joins the handle part and the real-name part that are switched on.
+// The name line as formatted where the report's lines gather.
 Text entryNameLine(const BoardSettings& config, int32_t userNumber, const UserRecord& user) {
-  std::string line;
-  if (config.checkHandles)
-    line += "Name:  #" + intToText(userNumber) + " " + handleValue(user) + " ";
-  if (config.checkNames) line += "(" + realNameValue(user) + ")";
-  return bounded(line);
+  LineBlock block;
+  putNameLine(block, config, userNumber, user);
+  return Text(block.bytes.data(), block.used);
 }
 
-// Builds "Phone: voice / data", marked when the phones go to RESTRICT.CBV.
+// The phone line as formatted where the report's lines gather.
 Text entryPhoneLine(const UserRecord& user, bool addedToRestrict) {
-  std::string line = "Phone: " + voicePhoneValue(user) + " / " + dataPhoneValue(user);
-  if (addedToRestrict) line += " (Added to RESTRICT.CBV)";
-  return bounded(line);
+  LineBlock block;
+  putPhoneLine(block, user, addedToRestrict);
+  return Text(block.bytes.data(), block.used);
 }
 
 // Opens (or creates) the report without emptying it, waits for the lock,
@@ -166,8 +218,12 @@ void formatDupeLines(const BoardSettings& config, ListReport& report, const List
 
 // The name line, and the phone line when phones are checked.
 void writeEntryHead(const BoardSettings& config, const ListEntry& entry, bool addedToRestrict, ListReport& report) {
-  putLine(report.pending, entryNameLine(config, entry.userNumber, *entry.account));
-  if (config.checkPhones) putLine(report.pending, entryPhoneLine(*entry.account, addedToRestrict));
+  putNameLine(report.pending, config, entry.userNumber, *entry.account);
+  put(report.pending, "\r\n");
+  if (config.checkPhones) {
+    putPhoneLine(report.pending, *entry.account, addedToRestrict);
+    put(report.pending, "\r\n");
+  }
 }
 
 // The lines gather in the report's block and go out whenever it is full;
@@ -175,7 +231,7 @@ void writeEntryHead(const BoardSettings& config, const ListEntry& entry, bool ad
 void writeEntryRest(Sys& sys, const BoardSettings& config, const ListEntry& entry, const LineBlock* prepared,
                     ListReport& report) {
   LineBlock& out = report.pending;
-  if (config.checkPasswords) putLine(out, "Pass:  " + std::string(kPasswordMask));
+  if (config.checkPasswords) putLine(out, kPassLine);
   if (prepared) {
     for (size_t at = 0; at < prepared->used;) {
       if (out.used >= kReportBlock) flushListReport(sys, report);

@@ -44,8 +44,21 @@ struct ListerWalk {
   LineBlock lines;                   // what the sink prepared for a visit confirmed ahead
   bool live = false;                 // the screen is drawn on a terminal as the walk goes
   std::chrono::steady_clock::time_point shownAt{};
+  size_t nextVisit = 0;              // where the last search for a visit ended
   AheadPool ahead;                   // after the view: its workers stop before the view goes
 };
+
+// The first visit at or after account n: where the last search ended, or
+// the one after it, as the walk goes up; searched anew when neither is it
+// (a rebuilt view, or a jump).
+size_t visitFrom(ListerWalk& walk, int32_t n) {
+  const std::vector<int32_t>& visits = walk.view.visits;
+  size_t v = std::min(walk.nextVisit, visits.size());
+  if (v < visits.size() && visits[v] < n) ++v;  // the walk has just passed visit v
+  if (!((v == visits.size() || visits[v] >= n) && (v == 0 || visits[v - 1] < n))) v = firstVisitFrom(walk.view, n);
+  walk.nextVisit = v;
+  return v;
+}
 
 // Shows what the batch holds.
 void flushScreen(ListerRun& run, ListerWalk& walk) { flushPanels(run.sys.con, walk.screen, walk.records); }
@@ -89,8 +102,9 @@ bool keepCurrent(ListerRun& run, ListerWalk& walk) {
 // Next record: the next account the walk must look at closely, from n on:
 // the next one that has a group, or, when the file ends in part of a record,
 // the next active one (its scan meets that part); past the end when none.
-int32_t nextStop(const UserView& view, int32_t n) {
-  const size_t v = firstVisitFrom(view, n);
+int32_t nextStop(ListerWalk& walk, int32_t n) {
+  const UserView& view = walk.view;
+  const size_t v = visitFrom(walk, n);
   int32_t stop = v < view.visits.size() ? std::min(view.visits[v], view.count + 1) : view.count + 1;
   if (view.partial) {
     for (int32_t k = n; k < stop; ++k)
@@ -108,7 +122,7 @@ bool visitAccount(ListerRun& run, ListerWalk& walk, int32_t n) {
   PanelShape shape{n, view.count, 0, view.metrics[size_t(n - 1)]};
   queueAccount(con, walk.screen, walk.records, shape);
   if (!(shape.metrics.flags & PanelMetrics::Active)) return true;
-  const size_t v = firstVisitFrom(view, n);
+  const size_t v = visitFrom(walk, n);
   const bool grouped = v < view.visits.size() && view.visits[v] == n;
   const LineBlock* prepared = nullptr;
   if (grouped) {
@@ -156,7 +170,7 @@ void walkAccounts(ListerRun& run, ListerWalk& walk) {
       if (n > view.count) break;
       continue;
     }
-    const int32_t stop = nextStop(view, n);
+    const int32_t stop = nextStop(walk, n);
     if (stop > n) {
       const int32_t last = std::min(stop - 1, n + kGapRun - 1);
       queueAccounts(con, walk.screen, walk.records, n, last, view.count, view.metrics);

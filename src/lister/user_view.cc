@@ -55,18 +55,25 @@ bool readKeys(FileSystem& fs, const BoardSettings& config, UserView& view, size_
 }
 
 // The accounts that have a group, where their groups start in byAccount,
-// and the visit of every member.
+// how many other members their groups have, and the visit of every member.
 void numberVisits(UserView& view) {
   const DupeGroups& g = view.groups;
   view.visits.clear();
   view.visitEntries.clear();
+  view.visitBound.clear();
+  uint64_t bound = 0;
   for (size_t e = 0; e < g.byAccount.size(); ++e) {
     const int32_t account = int32_t(g.byAccount[e] >> 32);
     if (view.visits.empty() || view.visits.back() != account) {
+      if (!view.visits.empty()) view.visitBound.push_back(uint32_t(std::min<uint64_t>(bound, UINT32_MAX)));
+      bound = 0;
       view.visits.push_back(account);
       view.visitEntries.push_back(uint32_t(e));
     }
+    const uint32_t group = uint32_t(g.byAccount[e]);
+    bound += g.groupStart[group + 1] - g.groupStart[group] - 1;
   }
+  if (!view.visits.empty()) view.visitBound.push_back(uint32_t(std::min<uint64_t>(bound, UINT32_MAX)));
   view.visitEntries.push_back(uint32_t(g.byAccount.size()));
   std::vector<uint32_t> visitOf(size_t(view.count) + 1, 0);
   for (size_t i = 0; i < view.visits.size(); ++i) visitOf[size_t(view.visits[i])] = uint32_t(i);
@@ -75,15 +82,33 @@ void numberVisits(UserView& view) {
     view.memberVisit[m] = visitOf[g.members[m] & ~kCanBeDuplicate];
 }
 
-// Reads the compared fields of every visit, neighbouring records together.
-void readVisitFields(FileSystem& fs, UserView& view) {
-  view.fields.assign(view.visits.size(), CompactAccount{});
+// The first visit of every piece, and the pieces that read the compared
+// fields of the visits: from a visit on while the next visit follows
+// closely, within a run of kFieldRun records.
+void fieldPieces(const UserView& view, std::vector<size_t>& firstVisit, std::vector<FilePiece>& pieces) {
+  for (size_t i = 0; i < view.visits.size();) {
+    const int32_t n = view.visits[i];
+    size_t j = i;
+    while (j + 1 < view.visits.size() && view.visits[j + 1] - view.visits[j] <= 2 &&
+           view.visits[j + 1] < n + kFieldRun)
+      ++j;
+    firstVisit.push_back(i);
+    pieces.push_back({uint64_t(n - 1) * kUserRecordSize, size_t(view.visits[j] - n + 1) * kUserRecordSize});
+    i = j + 1;
+  }
+  firstVisit.push_back(view.visits.size());
+}
+
+// Reads the fields of the visits not yet read, one at a time, from each
+// such visit on (a file that shrank meanwhile leaves those past its end
+// empty).
+void readMissingFields(FileSystem& fs, UserView& view, const std::vector<char>& read) {
   std::vector<UserRecord> block(static_cast<size_t>(kFieldRun));
   int32_t blockFirst = 0, blockCount = 0;
   for (size_t i = 0; i < view.visits.size(); ++i) {
+    if (read[i]) continue;
     const int32_t n = view.visits[i];
     if (n < blockFirst || n >= blockFirst + blockCount) {
-      // From n on while the next visit follows closely, within one run.
       size_t j = i;
       while (j + 1 < view.visits.size() && view.visits[j + 1] - view.visits[j] <= 2 &&
              view.visits[j + 1] < n + kFieldRun)
@@ -96,6 +121,28 @@ void readVisitFields(FileSystem& fs, UserView& view) {
     }
     if (n - blockFirst < blockCount) view.fields[i] = compactAccount(block[size_t(n - blockFirst)]);
   }
+}
+
+// Reads the compared fields of every visit, neighbouring records together,
+// in parts on the build's threads; a visit whose piece came back short is
+// read again from that visit on.
+void readVisitFields(FileSystem& fs, UserView& view, size_t parts) {
+  view.fields.assign(view.visits.size(), CompactAccount{});
+  std::vector<size_t> firstVisit;
+  std::vector<FilePiece> pieces;
+  fieldPieces(view, firstVisit, pieces);
+  std::vector<char> read(view.visits.size(), 0);
+  readPiecesInParts(fs, view.file, pieces, parts, [&](size_t piece, const char* data, size_t got) {
+    const auto* recs = reinterpret_cast<const UserRecord*>(data);
+    const int32_t first = view.visits[firstVisit[piece]];
+    for (size_t i = firstVisit[piece]; i < firstVisit[piece + 1]; ++i) {
+      const size_t at = size_t(view.visits[i] - first);
+      if ((at + 1) * kUserRecordSize > got) break;
+      view.fields[i] = compactAccount(recs[at]);
+      read[i] = 1;
+    }
+  });
+  if (std::find(read.begin(), read.end(), 0) != read.end()) readMissingFields(fs, view, read);
 }
 
 // Builds the view from the open file.
@@ -130,7 +177,7 @@ void buildView(FileSystem& fs, const BoardSettings& config, UserView& view, int6
   if (view.partial && bytes < view.stamp.size) throw IoError{"reading", view.path, EIO};
   view.groups = groupKeys(std::move(keys), view.threads);
   numberVisits(view);
-  readVisitFields(fs, view);
+  readVisitFields(fs, view, parts);
 }
 
 // Replaces the view's descriptor with a new one.
@@ -202,16 +249,8 @@ void candidateVisits(const UserView& view, size_t i, std::vector<uint32_t>& out)
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
-// Adds up the sizes of the visit's groups.
-size_t candidateBound(const UserView& view, size_t i) {
-  const DupeGroups& g = view.groups;
-  size_t n = 0;
-  for (uint32_t e = view.visitEntries[i]; e < view.visitEntries[i + 1]; ++e) {
-    const uint32_t group = uint32_t(g.byAccount[e]);
-    n += g.groupStart[group + 1] - g.groupStart[group] - 1;
-  }
-  return n;
-}
+// Counted when the visits were numbered.
+size_t candidateBound(const UserView& view, size_t i) { return view.visitBound[i]; }
 
 // Reads one record at its offset.
 bool readRecord(FileSystem& fs, UserView& view, int32_t n, UserRecord& rec) {

@@ -49,6 +49,7 @@ struct UserView {
   std::vector<uint32_t> visitEntries;   // visit i's groups: groups.byAccount[visitEntries[i] ..
                                         // visitEntries[i + 1])
   std::vector<uint32_t> memberVisit;    // the visit of each of groups.members
+  std::vector<uint32_t> visitBound;     // per visit, the other members of its groups (at most 2^32 - 1)
   std::vector<CompactAccount> fields;   // per visit, read after the grouping
   std::chrono::steady_clock::time_point checkedAt{};
   int rebuilds = 0;  // builds after the first: what was taken from an earlier one is stale

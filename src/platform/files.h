@@ -218,6 +218,18 @@ size_t readAt(FileSystem& fs, File& f, uint64_t offset, void* buf, size_t n);
 // Counted as one read by the fault seam.
 void readInParts(FileSystem& fs, File& f, const std::vector<uint64_t>& starts, size_t blockBytes,
                  const std::function<void(size_t part, uint64_t offset, const char* data, size_t n)>& consume);
+// A stretch of a file to read: its byte offset and size.
+struct FilePiece {
+  uint64_t offset = 0;
+  size_t size = 0;
+};
+// Reads the pieces at once on up to `parts` threads, each thread a run of
+// consecutive pieces in order, and hands each piece's bytes to consume on
+// the thread that read it (fewer than its size only at the end of the file;
+// consume must only touch what belongs to its piece).  Counted as one read
+// by the fault seam.
+void readPiecesInParts(FileSystem& fs, File& f, const std::vector<FilePiece>& pieces, size_t parts,
+                       const std::function<void(size_t piece, const char* data, size_t n)>& consume);
 // Writes all n bytes (a short write is continued; no progress is an error).
 void writeAll(FileSystem& fs, File& f, const void* buf, size_t n);
 // Writes all n bytes at a byte offset without moving the file position.

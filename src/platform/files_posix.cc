@@ -496,6 +496,32 @@ void readInParts(FileSystem& fs, File& f, const std::vector<uint64_t>& starts, s
   runInParts(starts.size(), readPart);
 }
 
+// Each thread reads its run of pieces in order into a buffer of its own;
+// the first failure by part order is the one reported, after every thread
+// has ended.
+void readPiecesInParts(FileSystem& fs, File& f, const std::vector<FilePiece>& pieces, size_t parts,
+                       const std::function<void(size_t piece, const char* data, size_t n)>& consume) {
+  const bool shortReads = checkFault(fs, FileOp::Read, "reading", f.path);
+  const size_t n = pieces.size();
+  parts = std::clamp<size_t>(parts, 1, std::max<size_t>(n, 1));
+  auto readPart = [&](size_t part) {
+    std::vector<char> block;
+    for (size_t i = n * part / parts; i < n * (part + 1) / parts; ++i) {
+      size_t want = pieces[i].size;
+      if (shortReads && i == 0) want = shortened(want);
+      if (block.size() < want) block.resize(want);
+      const size_t got = want == 0 ? 0 : preadFully(fs, f, pieces[i].offset, block.data(), want);
+      consume(i, block.data(), got);
+    }
+  };
+  // A file of the dry run's overlay is read on this thread alone.
+  if (f.dry) {
+    for (size_t part = 0; part < parts; ++part) readPart(part);
+    return;
+  }
+  runInParts(parts, readPart);
+}
+
 // One write of at most ask bytes (at offset, or at the file position when
 // offset is negative), retried on EINTR; a failure or no progress (a full
 // disk) ends the call.  Returns the bytes written, at least one.

@@ -469,6 +469,41 @@ void readInParts(FileSystem& fs, File& f, const std::vector<uint64_t>& starts, s
   restorePointer(h, f, pointer, "reading");
 }
 
+// Each thread reads its run of pieces in order into a buffer of its own;
+// the file pointer is put back once every thread has ended.
+void readPiecesInParts(FileSystem& fs, File& f, const std::vector<FilePiece>& pieces, size_t parts,
+                       const std::function<void(size_t piece, const char* data, size_t n)>& consume) {
+  const bool shortReads = checkFault(fs, FileOp::Read, "reading", f.path);
+  const size_t n = pieces.size();
+  parts = std::clamp<size_t>(parts, 1, std::max<size_t>(n, 1));
+  HANDLE h = handleOf(f);
+  const uint64_t pointer = f.dry ? 0 : filePointer(h, f, "reading");
+  auto readPart = [&](size_t part) {
+    std::vector<char> block;
+    for (size_t i = n * part / parts; i < n * (part + 1) / parts; ++i) {
+      size_t want = pieces[i].size;
+      if (shortReads && i == 0) want = shortened(want);
+      if (pieces[i].offset > uint64_t(std::numeric_limits<int64_t>::max())) fail("reading", f.path, EOVERFLOW);
+      if (block.size() < want) block.resize(want);
+      const size_t got = want == 0 ? 0 : f.dry ? dryRead(fs, f, pieces[i].offset, block.data(), want)
+                                              : readAllAt(f, pieces[i].offset, block.data(), want);
+      consume(i, block.data(), got);
+    }
+  };
+  // A file of the dry run's overlay is read on this thread alone.
+  if (f.dry) {
+    for (size_t part = 0; part < parts; ++part) readPart(part);
+    return;
+  }
+  try {
+    runInParts(parts, readPart);
+  } catch (...) {
+    restorePointer(h, f, pointer, "reading");
+    throw;
+  }
+  restorePointer(h, f, pointer, "reading");
+}
+
 // Writes all n bytes, continuing partial writes; no progress is a full disk.
 void writeAll(FileSystem& fs, File& f, const void* buf, size_t n) {
   bool shortWrites = checkFault(fs, FileOp::Write, "writing", f.path);

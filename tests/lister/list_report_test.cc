@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "lister/confirm_ahead.h"
 #include "lister/entry_restrict.h"
 #include "lister/reference_parts.h"
 #include "support/board.h"
+#include "support/board_fixture.h"
 
 namespace twin {
 
@@ -90,6 +95,45 @@ TEST(ListReport, RestrictDecisionUsesTheAccountsOwnPhoneMatches) {
     EXPECT_EQ(c.want, listerRestrictDue(config, phoneMatches(c.list))) << c.threshold << " " << c.phones;
   }
   EXPECT_EQ(2, phoneMatches(twoPhones));
+}
+
+// The duplicate lines of a view with many visits, whose tails are formatted
+// in runs on several threads and joined: every visit's lines are those of
+// its duplicates' own fields, the longest values, digits and bytes above
+// 0x7F included.
+TEST(ListReport, DupeLinesOfManyVisitsAreEachDuplicatesOwn) {
+  InsideBoard inside;
+  std::vector<UserRecord> users;
+  for (int i = 1; i <= 12000; ++i) {
+    const std::string s = std::to_string(i);
+    const std::string wide = i % 7 == 0 ? std::string(40 - s.size(), '\x9a') + s : "U" + s;
+    users.push_back(makeUser({wide, "Name " + std::to_string((i + 1) / 2), "V" + s, "", "pw" + s}, i));
+  }
+  writeUsers(inside.board, users);
+  BoardSettings config = switches(true, true, true, true);
+  UserView view;
+  view.threads = 4;
+  view.recordsPerPart = 1000;
+  openUserView(inside.sys.fs, inside.paths, config, view, wallClockNs() + 10'000'000'000);
+  ASSERT_GT(view.visits.size(), 10000u);
+  ListReport report;
+  std::vector<uint32_t> candidates;
+  std::vector<ListedDupe> dupes;
+  for (size_t v = 0; v < view.visits.size(); ++v) {
+    confirmVisit(config, view, v, candidates, dupes);
+    const UserRecord account = recordOf(view.fields[v]);
+    LineBlock lines;
+    formatDupeLines(config, report, ListEntry{view.visits[v], &account, dupes, &view}, lines);
+    std::string want;
+    for (const ListedDupe& d : dupes) {
+      DupeMatch m;
+      m.userNumber = view.visits[d.visit];
+      m.reasons = d.reasons;
+      want += dupeLine(config, m, comparedFields(view.fields[d.visit])) + "\r\n";
+    }
+    ASSERT_EQ(want, std::string(lines.bytes.data(), lines.used)) << "account " << view.visits[v];
+  }
+  closeUserView(inside.sys.fs, view);
 }
 
 }  // namespace twin

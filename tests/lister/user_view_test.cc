@@ -175,6 +175,37 @@ TEST_F(ViewFixture, BuildOnThreadsEqualsBuildOnOne) {
   closeUserView(sys.fs, one);
 }
 
+// The fields of the visits are read in one read on the build's threads
+// (its last file operation); when that read comes back short, the visits
+// it missed are read again, and every visit keeps its own fields.
+TEST_F(ViewFixture, FieldsMissedByAShortReadAreReadAgain) {
+#ifdef TWIN_FAULTS
+  std::vector<UserRecord> users = distinctUsers(400);
+  for (int i = 0; i < 400; i += 3) users[size_t(i)] = makeUser({"Same", "n" + std::to_string(i), "", "", "x"}, i + 1);
+  writeUsers(board, users);
+  UserView whole;
+  whole.threads = 3;
+  whole.recordsPerPart = 64;
+  const long before = sys.fs.faults.count;
+  openUserView(sys.fs, paths, config, whole, 2000 * kSecond);
+  const long ops = sys.fs.faults.count - before;
+  ASSERT_GT(whole.visits.size(), 100u);
+  view.threads = 3;
+  view.recordsPerPart = 64;
+  sys.fs.faults = FaultPlan{.failAt = sys.fs.faults.count + ops, .shortIo = true, .count = sys.fs.faults.count};
+  openUserView(sys.fs, paths, config, view, 2000 * kSecond);
+  EXPECT_GT(sys.fs.faults.count - sys.fs.faults.failAt, 0) << "the missed visits were not read again";
+  ASSERT_EQ(whole.visits, view.visits);
+  for (size_t i = 0; i < whole.fields.size(); ++i) {
+    ASSERT_TRUE(whole.fields[i].text == view.fields[i].text) << i;
+    ASSERT_EQ(whole.fields[i].level, view.fields[i].level) << i;
+  }
+  closeUserView(sys.fs, whole);
+#else
+  GTEST_SKIP() << "built without the fault seam";
+#endif
+}
+
 TEST_F(ViewFixture, TrailingPartOfARecordIsNoted) {
   writeUsers(board, distinctUsers(3));
   writeFileBytes(file, readFileBytes(file) + "partial");

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "support/board.h"
@@ -60,6 +62,43 @@ TEST_F(ReadAtTest, FaultsAreCountedLikeEveryRead) {
   EXPECT_EQ(2u, readAt(fs, f, 0, buf, 4));
 #else
   GTEST_SKIP() << "built without the fault seam";
+#endif
+}
+
+// Pieces read on several threads arrive whole, each with its own bytes,
+// short only past the end of the file; the whole read is one counted
+// operation, and a short read shortens the first piece alone.
+TEST_F(ReadAtTest, PiecesArriveWithTheirOwnBytes) {
+  std::string bytes;
+  for (int i = 0; i < 4000; ++i) bytes += char('a' + i % 23);
+  writeFileBytes(dir + "/F", bytes);
+  File f = openFile(fs, dir + "/F", OpenMode::Read);
+  FileGuard guard{f};
+  std::vector<FilePiece> pieces;
+  for (uint64_t at = 0; at < 3900; at += 37) pieces.push_back({at, size_t(40 + at % 300)});
+  pieces.push_back({3990, 50});  // past the end: the last 10 bytes
+  pieces.push_back({5000, 8});   // wholly past it
+  for (size_t parts : {size_t(1), size_t(3), size_t(200)}) {
+    std::vector<std::string> got(pieces.size(), "unread");
+    readPiecesInParts(fs, f, pieces, parts,
+                      [&](size_t piece, const char* data, size_t n) { got[piece] = std::string(data, n); });
+    for (size_t i = 0; i < pieces.size(); ++i)
+      EXPECT_EQ(pieces[i].offset < bytes.size() ? bytes.substr(pieces[i].offset, pieces[i].size) : "", got[i])
+          << "piece " << i << " of " << parts << " parts";
+  }
+#ifdef TWIN_FAULTS
+  const long before = fs.faults.count;
+  readPiecesInParts(fs, f, pieces, 4, [](size_t, const char*, size_t) {});
+  EXPECT_EQ(before + 1, fs.faults.count);
+  fs.faults = FaultPlan{.failAt = fs.faults.count + 1, .count = fs.faults.count};
+  bool called = false;
+  EXPECT_THROW(readPiecesInParts(fs, f, pieces, 4, [&](size_t, const char*, size_t) { called = true; }), IoError);
+  EXPECT_FALSE(called);
+  fs.faults = FaultPlan{.failAt = fs.faults.count + 1, .shortIo = true, .count = fs.faults.count};
+  std::vector<size_t> sizes(pieces.size());
+  readPiecesInParts(fs, f, pieces, 4, [&](size_t piece, const char*, size_t n) { sizes[piece] = n; });
+  EXPECT_EQ(pieces[0].size / 2, sizes[0]);
+  EXPECT_EQ(pieces[1].size, sizes[1]);
 #endif
 }
 
