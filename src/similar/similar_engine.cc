@@ -828,6 +828,17 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
   return out;
 }
 
+// The exact keys behind an account's one-deletion keys of its name (the
+// given name with the surname) and of its handle (the folded handle with
+// its number); 0 where it makes none.
+std::array<uint64_t, 2> exactSources(const Forms& f) {
+  std::array<uint64_t, 2> out{};
+  if (!f.name.surname.empty() && !f.name.given.empty())
+    out[0] = keyHash(kNameGiven, {{f.name.given}, {"|"}, {f.name.surname}});
+  if (!f.handleWhole.empty()) out[1] = keyHash(kHandleWhole, f.handleWhole);
+  return out;
+}
+
 // Every pair of the whole board: the keys of all accounts, grouped by
 // bucket on the threads, counted, and joined into pairs.
 std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts, const BoardSettings& config,
@@ -847,6 +858,12 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   // the keys in a bucket does not matter: it is sorted).
   const size_t parts = size_t(std::max(1, std::min<int>(threads, int(active.size() / 1024 + 1))));
   constexpr size_t kAccountStretch = 2048;
+  // Each account's exact given name with surname, and whole folded handle,
+  // as their own keys: a run of one-deletion keys of names or handles
+  // joins two accounts of equal values once for every letter, where the
+  // exact key (a wider cap, its holders among the run's) makes their pair
+  // already.
+  std::vector<std::array<uint64_t, 2>> sources(active.size());
   std::atomic<size_t> nextAccounts{0};
   std::vector<std::array<std::vector<uint64_t>, kBuckets>> keys(parts);
   runInParts(parts, [&](size_t p) {
@@ -861,7 +878,9 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
       if (begin >= active.size()) break;
       const size_t end = std::min(active.size(), begin + kAccountStretch);
       for (size_t k = begin; k < end; ++k) {
-        keysOf(formsOf(accounts[active[k]]), own, nullptr, false);
+        const Forms f = formsOf(accounts[active[k]]);
+        keysOf(f, own, nullptr, false);
+        sources[k] = exactSources(f);
         sampled += own.size();
         for (uint64_t key : own) {
           std::vector<uint64_t>& b = keys[p][bucketOf(key)];
@@ -918,11 +937,18 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
         const size_t n = j - i;
         if (n >= 2) {
           counts.buckets[b].push_back(withCount(key, n, counts.keep));
+          const uint64_t tag = key >> kTagShift;
+          const int source = tag == kNameNear ? 0 : tag == kHandleNear ? 1 : -1;
           if (n <= blockCap(key))
             for (size_t x = i; x < j; ++x) {
-              const uint64_t ia = active[all[x] & ownerMask];
+              const size_t kx = size_t(all[x] & ownerMask);
+              const uint64_t ia = active[kx];
               std::vector<uint64_t>& list = pairsOut[p][ia >> listShift];
-              for (size_t y = x + 1; y < j; ++y) list.push_back(ia << 32 | active[all[y] & ownerMask]);
+              for (size_t y = x + 1; y < j; ++y) {
+                const size_t ky = size_t(all[y] & ownerMask);
+                if (source >= 0 && sources[kx][size_t(source)] == sources[ky][size_t(source)]) continue;
+                list.push_back(ia << 32 | active[ky]);
+              }
             }
         }
         i = j;
