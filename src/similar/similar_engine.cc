@@ -828,15 +828,42 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
   return out;
 }
 
-// The exact keys behind an account's one-deletion keys of its name (the
-// given name with the surname) and of its handle (the folded handle with
-// its number); 0 where it makes none.
-std::array<uint64_t, 2> exactSources(const Forms& f) {
-  std::array<uint64_t, 2> out{};
+// What an account's keys of a kind are made from, as one hash a field:
+// its name (given name, surname, and whether it reads both ways), its
+// folded handle with its number, its phones (either order) and its
+// password; 0 where there is none.  Two accounts of equal values hold the
+// same keys of the field, among them its exact key (the same given name
+// and surname in one order, the same handle, phone digits or password),
+// whose holders all hold any other key made from that value and whose cap
+// is at least as wide: that key makes their pair.
+std::array<uint64_t, 4> exactSources(const Forms& f) {
+  std::array<uint64_t, 4> out{};
   if (!f.name.surname.empty() && !f.name.given.empty())
-    out[0] = keyHash(kNameGiven, {{f.name.given}, {"|"}, {f.name.surname}});
+    out[0] = keyHash(kNameGiven, {{f.name.given}, {f.name.reversible ? "|" : "/"}, {f.name.surname}});
   if (!f.handleWhole.empty()) out[1] = keyHash(kHandleWhole, f.handleWhole);
+  std::string_view p = f.voice, q = f.data;
+  if (q < p) std::swap(p, q);
+  if (!q.empty()) out[2] = keyHash(kPhoneDigits, {{p}, {"|"}, {q}});
+  if (!f.password.empty()) out[3] = keyHash(kPasswordUpper, f.password);
   return out;
+}
+
+// Which of exactSources a key of this tag is made from, when the exact
+// key of that value makes the pairs of its equal holders; -1 otherwise.
+int sourceOf(uint64_t tag) {
+  switch (tag) {
+    case kNameNear:
+    case kNameFamily:
+    case kNameFamilySound:
+    case kNameInitial:
+    case kNameSound: return 0;
+    case kHandleNear: return 1;
+    case kPhoneLocal:
+    case kPhoneNear: return 2;
+    case kPasswordStem:
+    case kPasswordNear: return 3;
+    default: return -1;
+  }
 }
 
 // Every pair of the whole board: the keys of all accounts, grouped by
@@ -858,12 +885,11 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   // the keys in a bucket does not matter: it is sorted).
   const size_t parts = size_t(std::max(1, std::min<int>(threads, int(active.size() / 1024 + 1))));
   constexpr size_t kAccountStretch = 2048;
-  // Each account's exact given name with surname, and whole folded handle,
-  // as their own keys: a run of one-deletion keys of names or handles
-  // joins two accounts of equal values once for every letter, where the
-  // exact key (a wider cap, its holders among the run's) makes their pair
-  // already.
-  std::vector<std::array<uint64_t, 2>> sources(active.size());
+  // What each account's keys are made from: a run of near or partial keys
+  // (one-deletion forms, Soundex codes, a phone with digits open) joins
+  // two accounts of equal values once for each such key, where their
+  // exact key makes the pair already.
+  std::vector<std::array<uint64_t, 4>> sources(active.size());
   std::atomic<size_t> nextAccounts{0};
   std::vector<std::array<std::vector<uint64_t>, kBuckets>> keys(parts);
   runInParts(parts, [&](size_t p) {
@@ -937,8 +963,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
         const size_t n = j - i;
         if (n >= 2) {
           counts.buckets[b].push_back(withCount(key, n, counts.keep));
-          const uint64_t tag = key >> kTagShift;
-          const int source = tag == kNameNear ? 0 : tag == kHandleNear ? 1 : -1;
+          const int source = sourceOf(key >> kTagShift);
           if (n <= blockCap(key))
             for (size_t x = i; x < j; ++x) {
               const size_t kx = size_t(all[x] & ownerMask);
