@@ -829,17 +829,17 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
 }
 
 // What an account's keys of a kind are made from, as one hash a field:
-// its name (given name, surname, and whether it reads both ways), its
-// folded handle with its number, its phones (either order) and its
-// password; 0 where there is none.  Two accounts of equal values hold the
-// same keys of the field, among them its exact key (the same given name
-// and surname in one order, the same handle, phone digits or password),
-// whose holders all hold any other key made from that value and whose cap
-// is at least as wide: that key makes their pair.
+// its given name and surname, its folded handle with its number, its
+// phones (either order) and its password; 0 where there is none.  A key
+// that two accounts of equal values share comes from a value both hold (a
+// reading of the name, a phone), and so does an exact key (the given name
+// and surname of that reading, the phone's digits, the handle, the
+// password) whose holders all hold the key and whose cap is at least as
+// wide: that key makes their pair.
 std::array<uint64_t, 4> exactSources(const Forms& f) {
   std::array<uint64_t, 4> out{};
   if (!f.name.surname.empty() && !f.name.given.empty())
-    out[0] = keyHash(kNameGiven, {{f.name.given}, {f.name.reversible ? "|" : "/"}, {f.name.surname}});
+    out[0] = keyHash(kNameGiven, {{f.name.given}, {"|"}, {f.name.surname}});
   if (!f.handleWhole.empty()) out[1] = keyHash(kHandleWhole, f.handleWhole);
   std::string_view p = f.voice, q = f.data;
   if (q < p) std::swap(p, q);
