@@ -923,6 +923,44 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
   return out;
 }
 
+// What an account's keys of a kind are made from, as one hash a field:
+// its given name and surname, its folded handle with its number, its
+// phones (either order) and its password; 0 where there is none.  A key
+// that two accounts of equal values share comes from a value both hold (a
+// reading of the name, a phone), and so does an exact key (the given name
+// and surname of that reading, the phone's digits, the handle, the
+// password) whose holders all hold the key and whose cap is at least as
+// wide: that key makes their pair.
+std::array<uint64_t, 4> exactSources(const Forms& f) {
+  std::array<uint64_t, 4> out{};
+  if (!f.name.surname.empty() && !f.name.given.empty())
+    out[0] = keyHash(kNameGiven, {{f.name.given}, {"|"}, {f.name.surname}});
+  if (!f.handleWhole.empty()) out[1] = keyHash(kHandleWhole, f.handleWhole);
+  std::string_view p = f.voice, q = f.data;
+  if (q < p) std::swap(p, q);
+  if (!q.empty()) out[2] = keyHash(kPhoneDigits, {{p}, {"|"}, {q}});
+  if (!f.password.empty()) out[3] = keyHash(kPasswordUpper, f.password);
+  return out;
+}
+
+// Which of exactSources a key of this tag is made from, when the exact
+// key of that value makes the pairs of its equal holders; -1 otherwise.
+int sourceOf(uint64_t tag) {
+  switch (tag) {
+    case kNameNear:
+    case kNameFamily:
+    case kNameFamilySound:
+    case kNameInitial:
+    case kNameSound: return 0;
+    case kHandleNear: return 1;
+    case kPhoneLocal:
+    case kPhoneNear: return 2;
+    case kPasswordStem:
+    case kPasswordNear: return 3;
+    default: return -1;
+  }
+}
+
 // Every pair of the whole board: the keys of all accounts, grouped by
 // bucket on the threads, counted, and joined into pairs.
 std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts, const BoardSettings& config,
@@ -942,6 +980,11 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   // the keys in a bucket does not matter: it is sorted).
   const size_t parts = size_t(std::max(1, std::min<int>(threads, int(active.size() / 1024 + 1))));
   constexpr size_t kAccountStretch = 2048;
+  // What each account's keys are made from: a run of near or partial keys
+  // (one-deletion forms, Soundex codes, a phone with digits open) joins
+  // two accounts of equal values once for each such key, where their
+  // exact key makes the pair already.
+  std::vector<std::array<uint64_t, 4>> sources(active.size());
   std::atomic<size_t> nextAccounts{0};
   std::vector<std::array<std::vector<uint64_t>, kBuckets>> keys(parts);
   runInParts(parts, [&](size_t p) {
@@ -956,7 +999,9 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
       if (begin >= active.size()) break;
       const size_t end = std::min(active.size(), begin + kAccountStretch);
       for (size_t k = begin; k < end; ++k) {
-        keysOf(formsOf(accounts[active[k]]), own, nullptr, false);
+        const Forms f = formsOf(accounts[active[k]]);
+        keysOf(f, own, nullptr, false);
+        sources[k] = exactSources(f);
         sampled += own.size();
         for (uint64_t key : own) {
           std::vector<uint64_t>& b = keys[p][bucketOf(key)];
@@ -1013,11 +1058,17 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
         const size_t n = j - i;
         if (n >= 2) {
           counts.buckets[b].push_back(withCount(key, n, counts.keep));
+          const int source = sourceOf(key >> kTagShift);
           if (n <= blockCap(key))
             for (size_t x = i; x < j; ++x) {
-              const uint64_t ia = active[all[x] & ownerMask];
+              const size_t kx = size_t(all[x] & ownerMask);
+              const uint64_t ia = active[kx];
               std::vector<uint64_t>& list = pairsOut[p][ia >> listShift];
-              for (size_t y = x + 1; y < j; ++y) list.push_back(ia << 32 | active[all[y] & ownerMask]);
+              for (size_t y = x + 1; y < j; ++y) {
+                const size_t ky = size_t(all[y] & ownerMask);
+                if (source >= 0 && sources[kx][size_t(source)] == sources[ky][size_t(source)]) continue;
+                list.push_back(ia << 32 | active[ky]);
+              }
             }
         }
         i = j;

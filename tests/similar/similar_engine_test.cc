@@ -494,6 +494,54 @@ TEST(SimilarPairs, OneAccountPassAgreesForEveryAccount) {
   }
 }
 
+// Pairs that only a near key of one field makes (a letter or a digit
+// off), their other fields the same as a crowd's past every cap, beside
+// accounts of equal values whose pairs the near keys leave to the exact
+// key: the near pair is still found.
+TEST(SimilarPairs, ADeletionKeyAloneStillMakesItsPair) {
+  struct Case {
+    const char* name;
+    std::vector<Fields> crowd;  // crowds the pair's other keys
+    Fields a, b;
+  };
+  std::vector<Fields> namesakes, sounds;
+  // Given names of one initial and Soundex code, each more than one edit
+  // from the pair's and from each other.
+  for (const char* g : {"Zavalin", "Zabelyn", "Zipolano", "Zofelina", "Zubaylen", "Zevlon", "Zaphlin", "Zopalan",
+                        "Zibilyn", "Zuvlen", "Zepeliny", "Zafalon", "Zobolino"})
+    sounds.push_back(Fields("Sound" + std::string(g), std::string(g) + " Quartermaine"));
+  sounds.push_back(Fields("Echo1", "Zebulon Quartermaine"));  // the same name as a
+  for (int i = 0; i < 40; ++i) namesakes.push_back(Fields("Namesake" + std::string(1, char('A' + i % 26)) +
+                                                          std::string(1, char('A' + i / 26)), "John Smith"));
+  namesakes.push_back(Fields("Xylophonic42", "Ann Other"));  // the same handle as a
+  std::vector<Fields> callers;  // one voice number shared far and wide
+  for (int i = 0; i < 40; ++i)
+    callers.push_back(Fields("Caller" + std::string(1, char('A' + i % 26)) + std::string(1, char('A' + i / 26)),
+                             "Person " + std::string(1, char('A' + i % 26)) + std::string(1, char('A' + i / 26)) +
+                                 "son",
+                             "555-010-0000"));
+  const Case cases[] = {
+      {"a typo in a given name under a surname", sounds, Fields("Alpha1", "Zebulon Quartermaine"),
+       Fields("Omega2", "Zebulun Quartermaine")},
+      {"a typo in a handle of one common name", namesakes, Fields("Xylophonic42", "John Smith"),
+       Fields("Xylophnic42", "John Smith")},
+      {"a data phone one digit off beside a voice phone many share", callers,
+       Fields("Alpha1", "Ann Alpha", "555-010-0000", "616-555-2468"),
+       Fields("Omega2", "Otto Omega", "555-010-0000", "616-555-2469")},
+      {"a password one letter off under one common name", namesakes,
+       Fields("Alpha1", "John Smith", "", "", "Zebrfish"), Fields("Omega2", "John Smith", "", "", "Zebrfisk")},
+  };
+  for (const Case& c : cases) {
+    std::vector<CompactAccount> accounts = test::fillerAccounts(200);
+    for (const Fields& f : c.crowd) accounts.push_back(test::compactOf(f));
+    accounts.push_back(test::compactOf(c.a));
+    accounts.push_back(test::compactOf(c.b));
+    SimilarOptions o;
+    o.includeExact = true;  // a shared voice number or real name is an exact pair
+    EXPECT_TRUE(lastPair(accounts, BoardSettings{}, o)) << c.name;
+  }
+}
+
 TEST(SimilarPairs, CrowdsSharingOneValueMakeNoPairsFromIt) {
   // 20,000 accounts of one surname and 20,000 of a blank name: no pair
   // comes from the crowd alone.
