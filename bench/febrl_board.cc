@@ -57,6 +57,7 @@
 
 #include "host/record_fields.h"
 #include "host/user_file.h"
+#include "board_folder.h"
 #include "labelled_board.h"
 #include "platform/files.h"
 
@@ -224,37 +225,13 @@ std::vector<std::string> linksOf(const Record& x, const Record& y, const Mapped&
   return links;
 }
 
-void writeSmallFile(FileSystem& fs, const std::string& path, const std::string& bytes) {
-  File f = createFile(fs, path);
-  FileGuard guard{f};
-  writeAll(fs, f, bytes.data(), bytes.size());
-  closeFile(fs, f);
-}
-
-void makeDir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) fail("cannot create " + path + ": " + std::strerror(errno));
-}
-
 // The board files around the accounts, as similar_quality writes them.
 void writeBoard(const std::string& root, const std::vector<LabelledAccount>& accounts, const std::string& truth,
                 bool exactOff) {
-  makeDir(root);
-  for (const char* d : {"/DATA", "/TEXT", "/WORK", "/MAIL"}) makeDir(root + d);
   FileSystem fs;
-  std::array<uint8_t, kHostPathsSize> paths;
-  paths.fill(0);
-  setField(paths, pathField::DataDir, "DATA");
-  setField(paths, pathField::TextDir, "TEXT");
-  setField(paths, pathField::WorkDir, "WORK");
-  setField(paths, pathField::MailDir, "MAIL");
-  writeSmallFile(fs, root + "/SYSPATHS.CFG", std::string(paths.begin(), paths.end()));
-  writeSmallFile(fs, root + "/TWINWARD.CFG",
-                 exactOff ? "; labelled board: no exact comparison\r\nHANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO\r\n"
-                          : "; labelled board: every comparison on\r\n");
-  writeSmallFile(fs, root + "/DATA/NETWORKS.LST", "1,1,VNET\r\n");
-  writeSmallFile(fs, root + "/DATA/NET.1", "NODE ID: 1701\r\n");
-  writeSmallFile(fs, root + "/MAIL/EMAIL.DAT", "");
-  writeSmallFile(fs, root + "/MAIL/EMAIL.BIN", "");
+  writeBoardFolder("febrl_board", fs, root,
+                   exactOff ? "; labelled board: no exact comparison\r\nHANDLES=NO\r\nNAMES=NO\r\nPHONE=NO\r\nPASSWORDS=NO\r\n"
+                            : "; labelled board: every comparison on\r\n");
   std::string bytes;
   bytes.reserve(accounts.size() * kUserRecordSize);
   UserRecord rec;

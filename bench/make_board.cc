@@ -30,6 +30,7 @@
 
 #include "host/record_fields.h"
 #include "host/user_file.h"
+#include "board_folder.h"
 #include "platform/files.h"
 
 namespace twin::bench {
@@ -221,22 +222,6 @@ UserRecord makeRecord(const Fields& f, uint32_t i) {
   return rec;
 }
 
-// Writes a small file of the given bytes.
-void writeSmallFile(FileSystem& fs, const std::string& path, const std::string& bytes) {
-  File f = createFile(fs, path);
-  FileGuard guard{f};
-  writeAll(fs, f, bytes.data(), bytes.size());
-  closeFile(fs, f);
-}
-
-// Creates a directory unless it exists.
-void makeDir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "make_board: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
-    std::exit(1);
-  }
-}
-
 int usage() {
   std::fprintf(stderr, "usage: make_board DIR N [--dupes PERCENT] [--seed S] [--blank-names K] [--cluster C]\n");
   return 2;
@@ -268,23 +253,8 @@ int makeBoard(int argc, char** argv) {
   }
   if (count < 1 || count > 0x7FFFFFFF / 2 || dupePercent < 0 || dupePercent > 100) return usage();
 
-  makeDir(root);
-  for (const char* d : {"/DATA", "/TEXT", "/WORK", "/MAIL"}) makeDir(root + d);
   FileSystem fs;
-  // Relative directories: the programs run in the board's folder, and the
-  // 40-byte fields stay short wherever the board lies.
-  std::array<uint8_t, kHostPathsSize> paths;
-  paths.fill(0);
-  setField(paths, pathField::DataDir, "DATA");
-  setField(paths, pathField::TextDir, "TEXT");
-  setField(paths, pathField::WorkDir, "WORK");
-  setField(paths, pathField::MailDir, "MAIL");
-  writeSmallFile(fs, root + "/SYSPATHS.CFG", std::string(paths.begin(), paths.end()));
-  writeSmallFile(fs, root + "/TWINWARD.CFG", "; benchmark board: every comparison on\r\n");
-  writeSmallFile(fs, root + "/DATA/NETWORKS.LST", "1,1,VNET\r\n");
-  writeSmallFile(fs, root + "/DATA/NET.1", "NODE ID: 1701\r\n");
-  writeSmallFile(fs, root + "/MAIL/EMAIL.DAT", "");
-  writeSmallFile(fs, root + "/MAIL/EMAIL.BIN", "");
+  writeBoardFolder("make_board", fs, root, "; benchmark board: every comparison on\r\n");
 
   Rng rng{seed};
   const uint64_t dupeScale = 1000000;

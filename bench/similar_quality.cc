@@ -26,6 +26,7 @@
 
 #include "host/record_fields.h"
 #include "host/user_file.h"
+#include "board_folder.h"
 #include "labelled_board.h"
 #include "platform/files.h"
 #include "similar/similar_accounts.h"
@@ -45,40 +46,13 @@ std::vector<CompactAccount> compactBoard(const LabelledBoard& b) {
   return out;
 }
 
-void writeSmallFile(FileSystem& fs, const std::string& path, const std::string& bytes) {
-  File f = createFile(fs, path);
-  FileGuard guard{f};
-  writeAll(fs, f, bytes.data(), bytes.size());
-  closeFile(fs, f);
-}
-
-void makeDir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "similar_quality: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
-    std::exit(1);
-  }
-}
-
 const char* className(PairClass c) { return c == PairClass::Strong ? "strong" : c == PairClass::Weak ? "weak" : "hidden"; }
 
 // The board files, the accounts and TRUTH.TXT ("a b class links", user
 // numbers from 1).
 void writeBoard(const std::string& root, const LabelledBoard& b) {
-  makeDir(root);
-  for (const char* d : {"/DATA", "/TEXT", "/WORK", "/MAIL"}) makeDir(root + d);
   FileSystem fs;
-  std::array<uint8_t, kHostPathsSize> paths;
-  paths.fill(0);
-  setField(paths, pathField::DataDir, "DATA");
-  setField(paths, pathField::TextDir, "TEXT");
-  setField(paths, pathField::WorkDir, "WORK");
-  setField(paths, pathField::MailDir, "MAIL");
-  writeSmallFile(fs, root + "/SYSPATHS.CFG", std::string(paths.begin(), paths.end()));
-  writeSmallFile(fs, root + "/TWINWARD.CFG", "; labelled board: every comparison on\r\n");
-  writeSmallFile(fs, root + "/DATA/NETWORKS.LST", "1,1,VNET\r\n");
-  writeSmallFile(fs, root + "/DATA/NET.1", "NODE ID: 1701\r\n");
-  writeSmallFile(fs, root + "/MAIL/EMAIL.DAT", "");
-  writeSmallFile(fs, root + "/MAIL/EMAIL.BIN", "");
+  writeBoardFolder("similar_quality", fs, root, "; labelled board: every comparison on\r\n");
   File out = createFile(fs, root + "/DATA/USERFILE.DAT");
   FileGuard guard{out};
   std::vector<uint8_t> block;
