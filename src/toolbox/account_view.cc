@@ -58,7 +58,7 @@ std::string recordDump(const UserRecord& r) {
   std::string out;
   const FieldSpec pw = userField::Password;
   for (size_t line = 0; line < r.bytes.size(); line += kDumpLineBytes) {
-    char buf[24];
+    char buf[48];  // room for any size_t, so that no build warns of a cut
     std::snprintf(buf, sizeof buf, "%04zx %4zu ", line, line);
     std::string shown;
     for (size_t i = line; i < line + kDumpLineBytes && i < r.bytes.size(); ++i)
