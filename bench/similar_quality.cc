@@ -121,12 +121,7 @@ int scoreBoard(const std::string& dir, bool misses) {
   };
   std::vector<TruthPair> truth;
   {
-    File t = openFile(fs, dir + "/TRUTH.TXT", OpenMode::Read);
-    FileGuard tg{t};
-    std::string text;
-    char buf[65536];
-    for (size_t n; (n = readSome(fs, t, buf, sizeof buf)) > 0;) text.append(buf, n);
-    closeFile(fs, t);
+    const std::string text = readWholeFile(fs, dir + "/TRUTH.TXT", OpenMode::Read);
     size_t pos = 0;
     while (pos < text.size()) {
       const size_t end = std::min(text.find('\n', pos), text.size());
@@ -153,15 +148,8 @@ int scoreBoard(const std::string& dir, bool misses) {
   };
   for (const TruthPair& t : truth) person[root(t.a)] = root(t.b);
   BoardSettings config;
-  {
-    File c = openFile(fs, dir + "/TWINWARD.CFG", OpenMode::Read);
-    FileGuard cg{c};
-    std::string bytes;
-    char buf[4096];
-    for (size_t n; (n = readSome(fs, c, buf, sizeof buf)) > 0;) bytes.append(buf, n);
-    closeFile(fs, c);
-    applyConfigLines(ConfigReader::Lister, splitConfigLines(bytes), config);
-  }
+  applyConfigLines(ConfigReader::Lister, splitConfigLines(readWholeFile(fs, dir + "/TWINWARD.CFG", OpenMode::Read)),
+                   config);
   SimilarOptions o;
   o.minScore = misses ? 0.0 : kThresholds[0];
   const std::vector<SimilarPair> pairs = findSimilarPairs(accounts, config, o);

@@ -11,9 +11,14 @@ namespace {
 
 constexpr size_t kSmall = 512;  // ranges sorted by comparing
 
-// The bits in which a value of the range differs from its first: 0 when
-// all are equal.
-uint64_t differing(const uint64_t* first, const uint64_t* last) {
+// The bits in which a value of the range differs from its first, when
+// the range is left to sort by them; 0 when it is sorted already: a small
+// range by comparing, or one whose values are all equal.
+uint64_t differingUnlessSorted(uint64_t* first, uint64_t* last) {
+  if (size_t(last - first) < kSmall) {
+    std::sort(first, last);
+    return 0;
+  }
   uint64_t differ = 0;
   for (const uint64_t* p = first; p != last; ++p) differ |= *p ^ *first;
   return differ;
@@ -24,11 +29,7 @@ uint64_t differing(const uint64_t* first, const uint64_t* last) {
 // long as the range), each value's group in the order they came.
 void sortByLowBits(uint64_t* first, uint64_t* last, uint64_t* scratch) {
   const size_t n = size_t(last - first);
-  if (n < kSmall) {
-    std::sort(first, last);
-    return;
-  }
-  const uint64_t differ = differing(first, last);
+  const uint64_t differ = differingUnlessSorted(first, last);
   if (differ == 0) return;
   constexpr int kBits = 11;
   constexpr size_t kDigits = size_t(1) << kBits;
@@ -61,12 +62,7 @@ void sortByLowBits(uint64_t* first, uint64_t* last, uint64_t* scratch) {
 // stretch), then each stretch by its low bits through a buffer as long as
 // the longest stretch.
 void sortValues(uint64_t* first, uint64_t* last) {
-  const size_t n = size_t(last - first);
-  if (n < kSmall) {
-    std::sort(first, last);
-    return;
-  }
-  const uint64_t differ = differing(first, last);
+  const uint64_t differ = differingUnlessSorted(first, last);
   if (differ == 0) return;
   const int shift = std::max(0, int(std::bit_width(differ)) - 8);
   std::array<size_t, 257> start{};
