@@ -166,11 +166,38 @@ std::string_view voiceOf(const CompactAccount& c) { return fieldText(c, 80, 12);
 std::string_view dataOf(const CompactAccount& c) { return fieldText(c, 92, 12); }
 std::string_view passwordOf(const CompactAccount& c) { return fieldText(c, 104, 8); }
 
+// The digits of the numbers that ALLOWPHONE= lists: numbers shared by
+// design (a school's, the board's own line), which say nothing of who
+// holds them, so they are no evidence and make no keys.
+using AllowedNumbers = std::vector<std::string>;
+
+AllowedNumbers allowedNumbers(const BoardSettings& config) {
+  AllowedNumbers out;
+  for (const Text& slot : config.allowedPhones)
+    if (std::string d = phoneDigits(slot); !d.empty()) out.push_back(std::move(d));
+  return out;
+}
+
+// Whether a phone's digits are an allowed number, as written or with the
+// area code added or dropped.
+bool isAllowedNumber(std::string_view digits, const AllowedNumbers& allowed) {
+  for (std::string_view a : allowed) {
+    if (digits == a) return true;
+    if (a.size() == 7 && digits.size() > 7 && digits.substr(digits.size() - 7) == a) return true;
+    if (digits.size() == 7 && a.size() > 7 && a.substr(a.size() - 7) == digits) return true;
+  }
+  return false;
+}
+
 // For scoring, the families of the name are looked up too.
-Forms formsOf(const CompactAccount& c, bool forScoring = false) {
+Forms formsOf(const CompactAccount& c, const AllowedNumbers& allowed, bool forScoring = false) {
   Forms f;
   f.voice = ShortText(phoneDigits(voiceOf(c)));
   f.data = ShortText(phoneDigits(dataOf(c)));
+  if (!allowed.empty()) {
+    if (isAllowedNumber(f.voice, allowed)) f.voice = ShortText();
+    if (isAllowedNumber(f.data, allowed)) f.data = ShortText();
+  }
   f.name = nameForm(realNameOf(c));
   f.handle = foldHandle(handleOf(c));
   f.handleWhole = foldHandleWhole(handleOf(c));
@@ -548,6 +575,7 @@ struct ScoreContext {
   const BoardSettings& config;
   const KeyCounts& counts;
   double board = kLeastBoard;  // N
+  AllowedNumbers allowed = allowedNumbers(config);
 };
 
 // The count keys of a name's parts, as the name is read for a link.
@@ -899,12 +927,12 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
         }
         if (ia != current) {
           if (forms) pa = &(*forms)[ia];
-          else fa = formsOf(ctx.accounts[ia], true);
+          else fa = formsOf(ctx.accounts[ia], ctx.allowed, true);
           keysAMade = false;
           exactA.made = false;
           current = ia;
         }
-        if (!forms) fb = formsOf(ctx.accounts[ib], true);
+        if (!forms) fb = formsOf(ctx.accounts[ib], ctx.allowed, true);
         if (!scorePair(ctx, o, ia, ib, *pa, forms ? (*forms)[ib] : fb, exactA, keysA, keysAMade, keysB, shared, pair))
           continue;
         if (pair.score < o.minScore) continue;
@@ -966,6 +994,7 @@ int sourceOf(uint64_t tag) {
 std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts, const BoardSettings& config,
                                     const SimilarOptions& o) {
   const int threads = threadCount(o);
+  const AllowedNumbers allowed = allowedNumbers(config);
   std::vector<uint32_t> active;
   for (size_t i = 0; i < accounts.size(); ++i)
     if (accounts[i].level > 0) active.push_back(uint32_t(i));
@@ -999,7 +1028,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
       if (begin >= active.size()) break;
       const size_t end = std::min(active.size(), begin + kAccountStretch);
       for (size_t k = begin; k < end; ++k) {
-        const Forms f = formsOf(accounts[active[k]]);
+        const Forms f = formsOf(accounts[active[k]], allowed);
         keysOf(f, own, nullptr, false);
         sources[k] = exactSources(f);
         sampled += own.size();
@@ -1103,7 +1132,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
       std::vector<Forms>& made = forms.stretches[c];
       made.resize(end - begin);
       for (size_t i = begin; i < end; ++i)
-        if (accounts[i].level > 0) made[i - begin] = formsOf(accounts[i], true);
+        if (accounts[i].level > 0) made[i - begin] = formsOf(accounts[i], allowed, true);
     }
   });
   pairsOut.clear();
@@ -1133,7 +1162,8 @@ struct PassPart {
 // the bits that ownerBits leaves: each other account's keys are made only
 // where they may be one of the subject's, and checked against them.
 std::vector<PassPart> subjectPass(const Forms& subjectForms, const std::vector<uint64_t>& subjectKeys,
-                                  size_t subject, const AccountSource& source, int threads, int ownerBits) {
+                                  size_t subject, const AccountSource& source, int threads, int ownerBits,
+                                  const AllowedNumbers& allowed) {
   const uint64_t keep = ~((uint64_t(1) << ownerBits) - 1);
   std::vector<PassPart> found(size_t(std::max(1, threads)));
   for (PassPart& part : found) {
@@ -1147,7 +1177,7 @@ std::vector<PassPart> subjectPass(const Forms& subjectForms, const std::vector<u
       const size_t i = first + at;
       if (block[at].level <= 0 || i == subject) continue;
       ++part.active;
-      keysOf(formsOf(block[at]), own, &subjectForms);
+      keysOf(formsOf(block[at], allowed), own, &subjectForms);
       for (uint64_t& k : own) {
         k &= keep;
         const uint64_t tag = k >> kTagShift;
@@ -1176,7 +1206,8 @@ AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, co
                         size_t records, const BoardSettings& config, const SimilarOptions& o) {
   if (subjectAccount.level <= 0) return {};
   const int threads = threadCount(o);
-  const Forms subjectForms = formsOf(subjectAccount);
+  const AllowedNumbers allowed = allowedNumbers(config);
+  const Forms subjectForms = formsOf(subjectAccount, allowed);
   std::vector<uint64_t> fullKeys;
   keysOf(subjectForms, fullKeys);
   int ownerBits = std::max(1, int(std::bit_width(records)));
@@ -1189,7 +1220,7 @@ AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, co
     for (uint64_t& k : subjectKeys) k &= keep;
     std::sort(subjectKeys.begin(), subjectKeys.end());
     subjectKeys.erase(std::unique(subjectKeys.begin(), subjectKeys.end()), subjectKeys.end());
-    found = subjectPass(subjectForms, subjectKeys, subject, source, threads, ownerBits);
+    found = subjectPass(subjectForms, subjectKeys, subject, source, threads, ownerBits, allowed);
     activeCount = 1;
     for (const PassPart& part : found) activeCount += part.active;
     const int exactBits = std::max(1, int(std::bit_width(activeCount)));
@@ -1223,7 +1254,7 @@ AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, co
   // of the accounts kept, read either way round.
   std::vector<uint64_t> needed;
   for (const auto& [i, account] : kept) {
-    const Forms f = formsOf(account);
+    const Forms f = formsOf(account, allowed);
     if (f.name.surname.empty()) continue;
     for (const NameForm& n : {f.name, swappedName(f.name)}) {
       if (n.surname.empty()) continue;

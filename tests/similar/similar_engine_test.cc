@@ -332,6 +332,45 @@ TEST(SimilarPairs, ExactPairsOnlyWhenAsked) {
   EXPECT_TRUE(lastPair(accounts, noPhones));
 }
 
+// A number that ALLOWPHONE= lists is shared by design: no evidence, as
+// written or with the area code added or dropped, on the whole board and
+// for one account; a number next to it, and the other fields, still count.
+TEST(SimilarPairs, AllowedNumbersAreNoEvidence) {
+  struct Case {
+    const char *allowed, *voiceA, *voiceB;
+    bool paired;
+  };
+  const Case cases[] = {
+      {"555-867-5309", "555-867-5309", "(555)8675309", false},
+      {"555-867-5309", "867-5309", "867 5309", false},
+      {"867-5309", "555-867-5309", "5558675309", false},
+      {"555-867-5309", "555-867-5310", "(555)8675310", true},
+      {"", "555-867-5309", "(555)8675309", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<CompactAccount> accounts = test::fillerAccounts(100);
+    accounts.push_back(test::compactOf({"Alpha", "Ann Arbor", c.voiceA}));
+    accounts.push_back(test::compactOf({"Omega", "Otto Brisk", c.voiceB}));
+    BoardSettings config;
+    config.allowedPhones[3] = c.allowed;
+    EXPECT_EQ(c.paired, bool(lastPair(accounts, config))) << c.allowed << " " << c.voiceA << " " << c.voiceB;
+    SimilarOptions one;
+    one.account = int32_t(accounts.size());
+    EXPECT_EQ(c.paired, bool(lastPair(accounts, config, one))) << "one account, " << c.allowed;
+  }
+  // The allowed number leaves the pair's other evidence as it was.
+  std::vector<CompactAccount> accounts = test::fillerAccounts(100);
+  accounts.push_back(test::compactOf({"Alpha", "Zebulon Quartermaine", "555-867-5309", "", "WXQZPL"}));
+  accounts.push_back(test::compactOf({"Omega", "Quartermaine, Zebulon", "(555)8675309", "", "WXQZPL7"}));
+  BoardSettings config;
+  config.allowedPhones[0] = "555-867-5309";
+  const std::optional<SimilarPair> p = lastPair(accounts, config);
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(hasKind(*p, EvidenceKind::SameDigits));
+  EXPECT_TRUE(hasKind(*p, EvidenceKind::PasswordTrailingDigit));
+  EXPECT_GE(p->score, kDefaultMinScore);
+}
+
 TEST(SimilarPairs, InactiveAccountsTakeNoPart) {
   std::vector<CompactAccount> accounts = test::fillerAccounts(100);
   accounts.push_back(test::compactOf({"Alpha", "Ann Arbor", "555-123-4567"}));
