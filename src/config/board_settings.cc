@@ -96,13 +96,18 @@ void applyKey(const SettingKey& k, const KeyValue& kv, size_t index, BoardSettin
 }  // namespace
 
 SimilarValue similarScoreValue(std::string_view value) {
-  size_t dots = 0, i = 0;
+  // Leading spaces are skipped, as the host's numbers skip them
+  // ("SIMILAR= 0.8").
+  size_t dots = 0, i = value.find_first_not_of(' ');
+  if (i == std::string_view::npos) i = value.size();
+  const size_t start = i;
   for (; i < value.size(); ++i) {
     if (value[i] == '.' && dots++ == 0) continue;
     if (value[i] < '0' || value[i] > '9') break;
   }
   SimilarValue v;
-  if (i == value.size() && !value.empty() && value != ".") v.score = std::strtod(std::string(value).c_str(), nullptr);
+  const std::string_view score = value.substr(start);
+  if (i == value.size() && !score.empty() && score != ".") v.score = std::strtod(std::string(score).c_str(), nullptr);
   v.ok = v.score >= 0 && v.score <= 1;
   if (!v.ok) v.errorPos = int(std::min(i, value.size())) + 1;
   return v;

@@ -144,7 +144,7 @@ void explainAllowPhone(LineCheck& c, LineState& s, const Text& value) {
 // A valid score as the report shows scores (0.80), or with every digit the
 // sysop wrote where two places would round it (0.855, 0.0000001).
 std::string shownScore(const Text& value) {
-  std::string digits(value);
+  std::string digits(value.substr(std::min(value.size(), value.find_first_not_of(' '))));
   size_t dot = digits.find('.');
   if (dot != std::string::npos) {
     while (digits.size() > dot + 3 && digits.back() == '0') digits.pop_back();

@@ -95,6 +95,10 @@ TEST(SettingsReader, BadLinesGiveTheirFailure) {
       {"TWITEXEMPTSL=", ConfigReader::Checker, Kind::BadNumber, 1, "TWITEXEMPTSL=", 1},
       {"SIMILAR=1.5", ConfigReader::Checker, Kind::BadNumber, 1, "SIMILAR=", 4},
       {"SIMILAR=1.5", ConfigReader::Lister, std::nullopt},
+      // Leading spaces are skipped, as in the host's numbers; one inside is wrong.
+      {"SIMILAR=  0.8", ConfigReader::Checker, std::nullopt},
+      {"SIMILAR=  ", ConfigReader::Checker, Kind::BadNumber, 1, "SIMILAR=", 1},
+      {"SIMILAR= 0 .8", ConfigReader::Checker, Kind::BadNumber, 1, "SIMILAR=", 3},
       {allOff, ConfigReader::Checker, Kind::NothingToDo},
       {allOff, ConfigReader::Lister, Kind::NothingToDo},
       // A bad start-up number stops before the file counts as processed.

@@ -55,6 +55,8 @@ const LineCase kLines[] = {
     {"SIMILAR=.9", 1, Severity::Note, "scored 0.90 or more"},
     {"SIMILAR=0.8500", 1, Severity::Note, "scored 0.85 or more"},
     {"SIMILAR=0.855", 1, Severity::Note, "scored 0.855 or more"},
+    {"SIMILAR= 0.855", 1, Severity::Note, "scored 0.855 or more"},
+    {"SIMILAR=  .9", 1, Severity::Note, "scored 0.90 or more"},
     {"SIMILAR=.0000001", 1, Severity::Note, "scored 0.0000001 or more"},
 };
 
