@@ -1,5 +1,7 @@
 #include "checker/checker_run.h"
 
+#include <new>
+
 #include "checker/checker_screen.h"
 #include "checker/restricted_update.h"
 #include "checker/sysop_report.h"
@@ -53,8 +55,15 @@ void findLikelyDuplicates(CheckerRun& run) {
   SimilarOptions o;
   o.minScore = run.config.similarScore;
   o.account = run.userNumber;
-  AccountPairs found =
-      findAccountPairs(compactAccount(rec), run.userNumber, fileAccounts(sys.fs, f, records), records, run.config, o);
+  // Out of memory, the look is given up rather than the check: the exact
+  // matches are still reported, twitted and restricted.
+  AccountPairs found;
+  try {
+    found = findAccountPairs(compactAccount(rec), run.userNumber, fileAccounts(sys.fs, f, records), records,
+                             run.config, o);
+  } catch (const std::bad_alloc&) {
+    run.likelyNotLooked = true;
+  }
   closeFile(sys.fs, f);
   run.likely = std::move(found.pairs);
   for (const CompactAccount& other : found.partners) run.likelyHandles.push_back(Text(other.text.data(), 40));
@@ -76,7 +85,7 @@ void runChecker(Sys& sys, const std::vector<std::string>& args) {
     writeCodedAt(sys.con, 10, 3, bullet("Scanning for Dupe Accts."));
     scanAccounts(run);
     if (run.config.similarScore > 0) findLikelyDuplicates(run);
-    if (!run.matches.empty() || !run.likely.empty()) reportDuplicates(run);
+    if (!run.matches.empty() || !run.likely.empty() || run.likelyNotLooked) reportDuplicates(run);
     appendRestrictedPhones(run);
     twitAccounts(run);
     showClosingLine(sys.con);

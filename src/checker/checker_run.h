@@ -32,6 +32,9 @@ struct CheckerRun {
   // account's handle of each, as stored.
   std::vector<SimilarPair> likely{};
   std::vector<Text> likelyHandles{};
+  // The board was too large for the memory the look needs: the exact
+  // check goes on, and the sysop's report says they were not looked for.
+  bool likelyNotLooked = false;
 };
 
 // What a post of this run needs: the paths, the network and the start date.

@@ -80,4 +80,40 @@ TEST(MemoryLimit, TheListersDryRunDoesNotHoldItsReport) {
   removeBoard(b);
 }
 
+// SIMILAR= looks for likely duplicates after the exact scan, with threads
+// and memory of its own: under any limit in which the exact check alone
+// completes, the check with the key completes too and reports its exact
+// match (the likely duplicates, or that they were not looked for).  Where
+// the limit falls between one more thread's stack and its first buffers
+// depends on the threads' timing, so the limits are swept.
+TEST(MemoryLimit, TheLikelyLookNeverStopsTheExactCheck) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  constexpr int kAccounts = 40000;
+  std::vector<UserRecord> users;
+  for (int i = 0; i < kAccounts - 2; ++i) {
+    const std::string n = std::to_string(i);
+    users.push_back(makeUser({"Caller" + n, "Name " + n, "555-" + std::to_string(1000000 + i), "", "pw" + n}, i));
+  }
+  users.push_back(makeUser({"Zeb", "Zebulon Quartermaine", "555-2000000", "", "WXQZPL"}));
+  // #8's phone, and likely #39999.
+  users.push_back(makeUser({"Newcomer", "Quartermaine, Zebulon", "555-1000007", "", "WXQZPL7"}));
+  const std::string subject = std::to_string(kAccounts);
+  for (const char* config : {"", "SIMILAR=0.5\r\n"}) {
+    SCOPED_TRACE(*config ? "SIMILAR=" : "without SIMILAR=");
+    for (rlim_t mib = 8; mib <= 64; mib += 4) {
+      SCOPED_TRACE(std::to_string(mib) + " MiB");
+      Board b = makeBoard(config);
+      writeUsers(b, users);
+      RunResult r = runWithMemoryLimit(TWINWARD_EXE, {subject}, b.root, mib << 20);
+      EXPECT_EQ(0, r.exitCode) << r.errors;
+      const std::string report = readFileBytes(b.workDir + "/S" + subject + ".DUP");
+      EXPECT_NE(std::string::npos, report.find("User \x03" "0#\x03" "18\r\n")) << report.substr(0, 2000);
+      if (*config) {
+        EXPECT_NE(std::string::npos, report.find("Likely Duplicates")) << report.substr(0, 2000);
+      }
+      removeBoard(b);
+    }
+  }
+}
+
 }  // namespace twin::test
