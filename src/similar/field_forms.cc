@@ -307,15 +307,18 @@ std::optional<NameLink> compareNames(const NameForm& a, const NameForm& b) {
   std::optional<NameLink> best = compareReadings(a, b);
   if (best && rank(best->kind) <= rank(EvidenceKind::NameTypo) && !best->extraTypo) return best;
   // A space inserted into a word: the name of more words read with two
-  // neighbouring words joined, when the letters of the two are nearly as
-  // many.
+  // neighbouring words of two letters or more joined, when the letters of
+  // the two names are nearly as many.
   const size_t wa = a.middles.size() + !a.given.empty(), wb = b.middles.size() + !b.given.empty();
   if (wa == wb) return best;
   const size_t la = lettersOf(a), lb = lettersOf(b);
   if ((la > lb ? la - lb : lb - la) > 2) return best;
   const bool joinA = wa > wb;
   const NameForm& more = joinA ? a : b;
-  for (size_t at = 0; at < wordsOf(more).size() - 1; ++at) {
+  const std::vector<std::string_view> words = wordsOf(more);
+  for (size_t at = 0; at + 1 < words.size(); ++at) {
+    // An initial is a word of its own, not a piece of one.
+    if (words[at].size() < 2 || words[at + 1].size() < 2) continue;
     const NameForm j = joinedName(more, at);
     std::optional<NameLink> link = joinA ? compareReadings(j, b) : compareReadings(a, j);
     if (!link || link->kind == EvidenceKind::OtherGivenName) continue;

@@ -627,7 +627,16 @@ double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint6
     const bool sameSurname = pa.surname == pb.surname;
     const double m = (k == EvidenceKind::NameTypo && sameSurname ? kGivenTypoAgreement : agreement(k)) *
                      (extraTypo ? kExtraTypoAgreement : 1.0);
-    return std::max(0.0, std::log2(m / (given * surname)));
+    double w = std::max(0.0, std::log2(m / (given * surname)));
+    // A full name that three or more accounts hold is met by chance as
+    // often as its other holders say, when that is more often than its
+    // parts say: namesakes of names drawn from a short list.
+    if (k == EvidenceKind::SameName && shared)
+      for (uint64_t key : *shared)
+        if (key >> kTagShift == kNameFull || key >> kTagShift == kNameGiven)
+          if (const uint32_t n = countOf(ctx.counts, key); n >= 3)
+            w = std::min(w, std::max(0.0, std::log2(m * ctx.board / (n - 1))));
+    return w;
   }
   // A near value counts by the widest of the near keys the pair shares: it
   // says how crowded the neighbourhood is.
@@ -707,14 +716,20 @@ size_t givenNameAt(std::string_view handle, std::string_view given) {
 // two alike (Bryan, Brian) make such handles alike.
 double handleBeyondNames(const ScoreContext& ctx, const Forms& fa, const Forms& fb, EvidenceKind kind,
                          bool sameWords, const std::vector<uint64_t>* shared) {
-  const size_t at = givenNameAt(fa.handle, fa.name.given), bt = givenNameAt(fb.handle, fb.name.given);
+  // A name of one word may be the given name alone ("Ryan" with "Ryan41").
+  auto givenOf = [](const Forms& f) -> const std::string& {
+    return f.name.given.empty() && f.name.middles.empty() ? f.name.surname : f.name.given;
+  };
+  const size_t at = givenNameAt(fa.handle, givenOf(fa)), bt = givenNameAt(fb.handle, givenOf(fb));
   if (at == std::string_view::npos || bt == std::string_view::npos) return -1;
   if (!sameWords) return 0;
   uint32_t holders = 2;
   if (shared)
     for (uint64_t key : *shared)
       if (key >> kTagShift == kHandleFolded) holders = countOf(ctx.counts, key);
-  const NameParts pa = namePartsOf(fa.name, false), pb = namePartsOf(fb.name, false);
+  NameParts pa = namePartsOf(fa.name, false), pb = namePartsOf(fb.name, false);
+  if (fa.name.given.empty()) pa.given = keyHash(kGivenCount, familyWord(givenOf(fa)));
+  if (fb.name.given.empty()) pb.given = keyHash(kGivenCount, familyWord(givenOf(fb)));
   const double given = double(std::max(countOf(ctx.counts, pa.given), countOf(ctx.counts, pb.given)));
   return std::max(0.0, std::log2(agreement(kind) * given / holders));
 }

@@ -176,6 +176,7 @@ TEST(FieldForms, CompareNames) {
       {"Briony Dunst Ohe", "Briongy Dunstone", EvidenceKind::NameTypo},
       {"Braitwaite Imogen", "Imogen Braithw Aite", EvidenceKind::NameTypo},
       {"Robert J Smith", "Robert Smith", EvidenceKind::MiddleName},  // not RobertJ Smith
+      {"Catherine K. Smith", "Smith, Katherine", EvidenceKind::OtherGivenName},  // not CatherineK
       // A name of one word against one part of a longer one.
       {"Morrison", "Grace Morrison", EvidenceKind::NamePart},
       {"Grace Morrison", "Morrison", EvidenceKind::NamePart},
