@@ -147,11 +147,11 @@ std::optional<NameLink> compareReadings(const NameForm& a, const NameForm& b) {
   consider(compareOriented(a, b), false);
   if (b.reversible || a.reversible) {
     // "Smith Robert" against "Robert Smith": the word order alone differs.
-    // When both could be either way round, either may be turned: a typing
-    // error under one surname weighs alike in both, but is found only
-    // with the surnames in line.
+    // When both could be either way round, turning the first finds what
+    // turning the second does, but for a typing error in a given name
+    // under one surname: "Webb Sam" and "Sma Webb".
     if (b.reversible) consider(compareOriented(a, swappedName(b)), true);
-    if (!b.reversible || a.reversible) consider(compareOriented(swappedName(a), b), true);
+    if (!b.reversible || (a.reversible && a.given == b.surname)) consider(compareOriented(swappedName(a), b), true);
   }
   // A swapped reading that only finds another given name says nothing.
   if (best && best->swapped && best->kind == EvidenceKind::OtherGivenName) best.reset();
