@@ -7,6 +7,7 @@
 // class links", user numbers from 1, every pair of one person's records).
 //
 //   febrl_board CSV... DIR [--seed S] [--names-phone] [--strangers N] [--exact-off]
+//               [--birth-dmy] [--handle-given] [--area-code] [--data-phone]
 //
 // The mapping onto the user record:
 //   RealName   given name and surname, each word capitalised ("Riley
@@ -19,6 +20,14 @@
 //              number ("Farrer24"): what a caller keeps and mistypes; the
 //              suburb when address_1 is blank.
 //   DataPhone  blank.
+// Other mappings a reader of the board may choose:
+//   --birth-dmy     the password is the date of birth as DDMMYYYY.
+//   --handle-given  the handle is the given name and the street number
+//                   ("Riley24"), the surname when the given name is blank.
+//   --area-code     the phone has ten digits: the first three of the
+//                   postcode as its area code (NNN-NNN-NNNN).
+//   --data-phone    the data phone holds the voice phone's digits, written
+//                   without separators.
 // With --names-phone the handle and password are eight random letters
 // each, new for every account (blank ones would be the same handle and
 // password to the exact rules; random ones link nothing).
@@ -67,7 +76,12 @@ namespace {
 // One benchmark record: its person and its raw values.
 struct Record {
   std::string person;  // N of rec-N-...
-  std::string given, surname, number, address, suburb, birth, ssn;
+  std::string given, surname, number, address, suburb, birth, ssn, postcode;
+};
+
+// Which of the other mappings are chosen.
+struct Mapping {
+  bool namesPhone = false, birthDmy = false, handleGiven = false, areaCode = false, dataPhone = false;
 };
 
 std::string trim(const std::string& s) {
@@ -104,7 +118,7 @@ std::vector<Record> readCsv(const std::string& path) {
   };
   const size_t id = column("rec_id"), given = column("given_name"), surname = column("surname"),
                number = column("street_number"), address = column("address_1"), suburb = column("suburb"),
-               birth = column("date_of_birth"), ssn = column("soc_sec_id");
+               birth = column("date_of_birth"), ssn = column("soc_sec_id"), postcode = column("postcode");
   std::vector<Record> out;
   while (std::getline(in, line)) {
     if (trim(line).empty()) continue;
@@ -115,7 +129,7 @@ std::vector<Record> readCsv(const std::string& path) {
     const size_t a = rid.find('-'), b = rid.find('-', a + 1);
     if (rid.compare(0, 4, "rec-") != 0 || b == std::string::npos) fail(path + ": an unknown rec_id " + rid);
     out.push_back({rid.substr(a + 1, b - a - 1), c[given], c[surname], c[number], c[address], c[suburb], c[birth],
-                   c[ssn]});
+                   c[ssn], c[postcode]});
   }
   return out;
 }
@@ -136,22 +150,34 @@ std::string digitsOf(const std::string& s) {
   return d;
 }
 
+// A phone's local number: an area code from the postcode is the
+// address's, not the number's.
+std::string localDigits(const std::string& phone) {
+  const std::string d = digitsOf(phone);
+  return d.size() == 10 ? d.substr(3) : d;
+}
+
 // The account's fields of a record.
 struct Mapped {
-  std::string handle, realName, voice, password;
+  std::string handle, realName, voice, data, password;
 };
 
-Mapped mapRecord(const Record& r, bool namesPhone) {
+Mapped mapRecord(const Record& r, const Mapping& how) {
   Mapped m;
   const std::string given = capitalised(r.given), surname = capitalised(r.surname);
   m.realName = (given + (given.empty() || surname.empty() ? "" : " ") + surname).substr(0, 40);
-  const std::string ssn = digitsOf(r.ssn);
+  const std::string ssn = digitsOf(r.ssn), area = digitsOf(r.postcode).substr(0, 3);
   if (ssn.size() == 7) m.voice = ssn.substr(0, 3) + "-" + ssn.substr(3);
   else m.voice = ssn.substr(0, 12);
-  if (namesPhone) return m;
+  if (how.areaCode && ssn.size() == 7 && area.size() == 3) m.voice = area + "-" + m.voice;
+  if (how.dataPhone) m.data = digitsOf(m.voice);
+  if (how.namesPhone) return m;
   m.password = digitsOf(r.birth).substr(0, 8);
+  if (how.birthDmy && m.password.size() == 8)
+    m.password = m.password.substr(6, 2) + m.password.substr(4, 2) + m.password.substr(0, 4);
   const std::string word = capitalised(r.address.substr(0, r.address.find(' ')));
   std::string place = word.empty() ? capitalised(r.suburb) : word;
+  if (how.handleGiven) place = given.empty() ? surname : given;
   place.erase(std::remove(place.begin(), place.end(), ' '), place.end());
   m.handle = place.empty() ? "" : (place + digitsOf(r.number)).substr(0, 40);
   return m;
@@ -203,7 +229,7 @@ std::vector<std::string> linksOf(const Record& x, const Record& y, const Mapped&
     else if (!full && ((near(sx, sy) && (gx.empty() || gy.empty())) || (near(gx, gy) && (sx.empty() || sy.empty()))))
       links.push_back("name-part");
   }
-  const std::string px = digitsOf(mx.voice), py = digitsOf(my.voice);
+  const std::string px = localDigits(mx.voice), py = localDigits(my.voice);
   if (px.size() == 7 && py.size() == 7) {
     size_t diff = 0, first = 0;
     for (size_t i = 0; i < 7; ++i)
@@ -246,7 +272,8 @@ void writeBoard(const std::string& root, const std::vector<LabelledAccount>& acc
 int run(int argc, char** argv) {
   std::vector<std::string> operands;
   uint64_t seed = 1;
-  bool namesPhone = false, exactOff = false;
+  Mapping how;
+  bool exactOff = false;
   size_t strangers = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -255,14 +282,20 @@ int run(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--seed") seed = std::strtoull(value(), nullptr, 10);
-    else if (a == "--names-phone") namesPhone = true;
+    else if (a == "--names-phone") how.namesPhone = true;
+    else if (a == "--birth-dmy") how.birthDmy = true;
+    else if (a == "--handle-given") how.handleGiven = true;
+    else if (a == "--area-code") how.areaCode = true;
+    else if (a == "--data-phone") how.dataPhone = true;
     else if (a == "--exact-off") exactOff = true;
     else if (a == "--strangers") strangers = size_t(std::atoll(value()));
     else if (a.size() > 1 && a[0] == '-') fail("unknown option " + a);
     else operands.push_back(a);
   }
   if (operands.size() < 2) {
-    std::fprintf(stderr, "usage: febrl_board CSV... DIR [--seed S] [--names-phone] [--strangers N] [--exact-off]\n");
+    std::fprintf(stderr,
+                 "usage: febrl_board CSV... DIR [--seed S] [--names-phone] [--strangers N] [--exact-off]\n"
+                 "                   [--birth-dmy] [--handle-given] [--area-code] [--data-phone]\n");
     return 2;
   }
   const std::string dir = operands.back();
@@ -277,12 +310,13 @@ int run(int argc, char** argv) {
   std::vector<LabelledAccount> accounts;
   std::vector<Mapped> mapped;
   for (const Record& r : records) {
-    mapped.push_back(mapRecord(r, namesPhone));
+    mapped.push_back(mapRecord(r, how));
     const Mapped& m = mapped.back();
     LabelledAccount a;
     a.handle = m.handle;
     a.realName = m.realName;
     a.voice = m.voice;
+    a.data = m.data;
     a.password = m.password;
     a.level = 10;
     accounts.push_back(a);
@@ -295,7 +329,7 @@ int run(int argc, char** argv) {
     for (LabelledAccount& a : makeLabelledBoard(shape).accounts) accounts.push_back(a);
   }
   labelled::Rng rng{labelled::Rng{seed}.next()};
-  if (namesPhone)
+  if (how.namesPhone)
     for (size_t k = 0; k < records.size(); ++k)
       for (std::string* field : {&accounts[k].handle, &accounts[k].password})
         for (int i = 0; i < 8; ++i) *field += char('A' + rng.below(26));
@@ -308,7 +342,7 @@ int run(int argc, char** argv) {
   // out.
   std::map<std::string, std::set<std::string>> phoneHolders, surnameHolders;
   for (size_t k = 0; k < records.size(); ++k) {
-    const std::string p = digitsOf(mapped[k].voice), s = plain(records[k].surname);
+    const std::string p = localDigits(mapped[k].voice), s = plain(records[k].surname);
     if (!p.empty()) phoneHolders[p].insert(records[k].person);
     if (!s.empty()) surnameHolders[s].insert(records[k].person);
   }
@@ -328,7 +362,7 @@ int run(int argc, char** argv) {
         int cls = links.empty() ? 2 : links.size() >= 2 ? 0 : 1;
         if (links.size() == 1) {
           const std::string& l = links[0];
-          const std::string p = digitsOf(mapped[x].voice);
+          const std::string p = localDigits(mapped[x].voice);
           const std::string sx = plain(records[x].surname), sy = plain(records[y].surname);
           auto alone = [&](const std::string& s) { return !s.empty() && surnameHolders[s].size() <= 1; };
           if (l == "phone-same" && phoneHolders[p].size() <= 1) cls = 0;

@@ -49,4 +49,11 @@ grep -q "6 pairs of one caller: 4 the exact rules match, 1 hidden" <<<"$out" || 
 "$bin/febrl_board" "$work/in.csv" "$work/off" --seed 7 --exact-off > /dev/null
 out=$("$bin/similar_quality" --board "$work/off")
 grep -q "| 0.85 | [0-9]* | 1.000 | 1.000 (4/4) |" <<<"$out" || { echo "$out"; exit 1; }
+# The other mappings of the date and the phones keep every pair's links:
+# the truth compares the local numbers, whatever area code the postcode
+# gives, and the exact rules still match the same pairs.
+"$bin/febrl_board" "$work/in.csv" "$work/other" --seed 7 --birth-dmy --area-code --data-phone > /dev/null
+[ "$(cut -d' ' -f3- "$work/other/TRUTH.TXT" | sort)" = "$want" ] || { cat "$work/other/TRUTH.TXT"; exit 1; }
+out=$("$bin/similar_quality" --board "$work/other")
+grep -q "6 pairs of one caller: 4 the exact rules match, 1 hidden" <<<"$out" || { echo "$out"; exit 1; }
 echo "febrl_smoke: ok"

@@ -63,11 +63,26 @@ int rank(EvidenceKind k) {
   }
 }
 
+// A link of two names read in the given order, and whether it needs a
+// further typing error (NameLink::extraTypo).
+struct Oriented {
+  EvidenceKind kind;
+  bool extraTypo = false;
+};
+
 // The link of two names read in the given order.
-std::optional<EvidenceKind> compareOriented(const NameForm& a, const NameForm& b) {
+std::optional<Oriented> compareOriented(const NameForm& a, const NameForm& b) {
   const std::string &ga = a.given, &gb = b.given;
   if (ga.empty() || gb.empty()) {
-    if (ga.empty() && gb.empty() && a.surname == b.surname && a.middles == b.middles) return EvidenceKind::SameName;
+    if (ga.empty() && gb.empty() && a.surname == b.surname && a.middles == b.middles)
+      return Oriented{EvidenceKind::SameName};
+    // A name of one word against the surname of a longer one ("Morrison"
+    // and "Grace Morrison"), as typed or with one typing error.
+    const NameForm& one = ga.empty() ? a : b;
+    const NameForm& more = ga.empty() ? b : a;
+    if (ga.empty() == gb.empty() || !one.middles.empty()) return std::nullopt;
+    if (one.surname == more.surname) return Oriented{EvidenceKind::NamePart};
+    if (typed(one.surname, more.surname)) return Oriented{EvidenceKind::NamePart, true};
     return std::nullopt;
   }
   const bool givenEq = ga == gb;
@@ -83,21 +98,64 @@ std::optional<EvidenceKind> compareOriented(const NameForm& a, const NameForm& b
     return a.surname == b.surname && std::min(ga.size(), gb.size()) >= 3 && editDistanceUpTo(ga, gb, 1) == 1;
   };
   if (a.surname == b.surname) {
-    if (givenEq) return a.middles == b.middles ? EvidenceKind::SameName : EvidenceKind::MiddleName;
-    if (family) return EvidenceKind::Nickname;
-    if (givenTypo()) return EvidenceKind::NameTypo;
-    if (initial) return EvidenceKind::Initial;
+    if (givenEq)
+      return Oriented{a.middles == b.middles ? EvidenceKind::SameName : EvidenceKind::MiddleName};
+    if (family) return Oriented{EvidenceKind::Nickname};
+    if (givenTypo()) return Oriented{EvidenceKind::NameTypo};
+    if (initial) return Oriented{EvidenceKind::Initial};
     // Another given name, or an initial that is not its first letter.
-    return EvidenceKind::OtherGivenName;
+    return Oriented{EvidenceKind::OtherGivenName};
   }
   if (typed(a.surname, b.surname)) {
-    if (givenEq || family) return EvidenceKind::NameTypo;
+    if (givenEq || family) return Oriented{EvidenceKind::NameTypo};
+    // Typing errors in both parts ("Dansiel Jardine" and "Daniel
+    // Jardnie").
+    if (givenTypo()) return Oriented{EvidenceKind::NameTypo, true};
     return std::nullopt;
   }
   if ((givenEq || family) && soundex(a.surname) == soundex(b.surname) &&
       jaroWinkler(a.surname, b.surname) >= 0.7)
-    return EvidenceKind::SoundsAlike;
+    return Oriented{EvidenceKind::SoundsAlike};
   return std::nullopt;
+}
+
+// The words of a name as it is read: given name, middle names, surname.
+std::vector<std::string_view> wordsOf(const NameForm& n) {
+  std::vector<std::string_view> w;
+  if (!n.given.empty()) w.push_back(n.given);
+  for (const std::string& m : n.middles) w.push_back(m);
+  if (!n.surname.empty()) w.push_back(n.surname);
+  return w;
+}
+
+// The number of letters of a name's words.
+size_t lettersOf(const NameForm& n) {
+  size_t k = n.given.size() + n.surname.size();
+  for (const std::string& m : n.middles) k += m.size();
+  return k;
+}
+
+// The best link of two names read as they are or with one of them the
+// other way round.
+std::optional<NameLink> compareReadings(const NameForm& a, const NameForm& b) {
+  std::optional<NameLink> best;
+  auto consider = [&best](std::optional<Oriented> o, bool swapped) {
+    if (o && (!best || rank(o->kind) < rank(best->kind) ||
+              (rank(o->kind) == rank(best->kind) && best->extraTypo && !o->extraTypo)))
+      best = NameLink{o->kind, swapped, o->extraTypo};
+  };
+  consider(compareOriented(a, b), false);
+  if (b.reversible || a.reversible) {
+    // "Smith Robert" against "Robert Smith": the word order alone differs.
+    // When both could be either way round, turning the first finds what
+    // turning the second does, but for a typing error in a given name
+    // under one surname: "Webb Sam" and "Sma Webb".
+    if (b.reversible) consider(compareOriented(a, swappedName(b)), true);
+    if (!b.reversible || (a.reversible && a.given == b.surname)) consider(compareOriented(swappedName(a), b), true);
+  }
+  // A swapped reading that only finds another given name says nothing.
+  if (best && best->swapped && best->kind == EvidenceKind::OtherGivenName) best.reset();
+  return best;
 }
 
 }  // namespace
@@ -217,19 +275,59 @@ void lookUpFamilies(NameForm& n) {
   n.surnameFamilies = &givenNameFamilies(n.surname);
 }
 
-std::optional<NameLink> compareNames(const NameForm& a, const NameForm& b) {
-  std::optional<NameLink> best;
-  auto consider = [&best](std::optional<EvidenceKind> k, bool swapped) {
-    if (k && (!best || rank(*k) < rank(best->kind))) best = NameLink{*k, swapped};
-  };
-  consider(compareOriented(a, b), false);
-  if (b.reversible || a.reversible) {
-    // "Smith Robert" against "Robert Smith": the word order alone differs.
-    if (b.reversible) consider(compareOriented(a, swappedName(b)), true);
-    else consider(compareOriented(swappedName(a), b), true);
+NameForm joinedName(const NameForm& n, size_t at) {
+  std::vector<std::string_view> w = wordsOf(n);
+  NameForm j;
+  if (at + 1 >= w.size()) return n;
+  std::string joined = std::string(w[at]) + std::string(w[at + 1]);
+  std::vector<std::string> words;
+  for (size_t k = 0; k < w.size(); ++k) {
+    if (k == at) words.push_back(joined);
+    else if (k != at + 1) words.emplace_back(w[k]);
   }
-  // A swapped reading that only finds another given name says nothing.
-  if (best && best->swapped && best->kind == EvidenceKind::OtherGivenName) best.reset();
+  j.surname = words.back();
+  if (words.size() >= 2) {
+    j.given = words.front();
+    j.middles.assign(words.begin() + 1, words.end() - 1);
+    j.reversible = words.size() == 2;
+  }
+  return j;
+}
+
+std::vector<size_t> keyedJoins(const NameForm& n) {
+  std::vector<size_t> at;
+  const std::vector<std::string_view> w = wordsOf(n);
+  if (w.size() < 3) return at;
+  for (size_t k = 0; k + 1 < w.size(); ++k)
+    if (w[k].size() >= 2 && w[k + 1].size() >= 2) at.push_back(k);
+  return at;
+}
+
+std::optional<NameLink> compareNames(const NameForm& a, const NameForm& b) {
+  std::optional<NameLink> best = compareReadings(a, b);
+  if (best && rank(best->kind) <= rank(EvidenceKind::NameTypo) && !best->extraTypo) return best;
+  // A space inserted into a word: the name of more words read with two
+  // neighbouring words of two letters or more joined, when the letters of
+  // the two names are nearly as many.
+  const size_t wa = a.middles.size() + !a.given.empty(), wb = b.middles.size() + !b.given.empty();
+  if (wa == wb) return best;
+  const size_t la = lettersOf(a), lb = lettersOf(b);
+  if ((la > lb ? la - lb : lb - la) > 2) return best;
+  const bool joinA = wa > wb;
+  const NameForm& more = joinA ? a : b;
+  const std::vector<std::string_view> words = wordsOf(more);
+  for (size_t at = 0; at + 1 < words.size(); ++at) {
+    // An initial is a word of its own, not a piece of one.
+    if (words[at].size() < 2 || words[at + 1].size() < 2) continue;
+    const NameForm j = joinedName(more, at);
+    std::optional<NameLink> link = joinA ? compareReadings(j, b) : compareReadings(a, j);
+    if (!link || link->kind == EvidenceKind::OtherGivenName) continue;
+    if (best && (rank(link->kind) > rank(best->kind) ||
+                 (rank(link->kind) == rank(best->kind) && (link->extraTypo || !best->extraTypo))))
+      continue;
+    (joinA ? link->joinedA : link->joinedB) = int8_t(at);
+    best = link;
+  }
   return best;
 }
 

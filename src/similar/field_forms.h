@@ -35,6 +35,7 @@ enum class EvidenceKind : uint8_t {
   PasswordCase,
   PasswordTrailingDigit,
   PasswordOneChar,
+  NamePart,  // a name of one word against one part of a longer name
 };
 
 // The phone's digits, a leading 1 of eleven dropped; empty when it has
@@ -64,11 +65,27 @@ NameForm nameForm(std::string_view value);
 // How two names relate; both have a surname.  swapped is set when the link
 // holds with the given name and surname of one of them exchanged: of the
 // second name when it could be read either way round, else of the first.
+// A link may hold between a name and one of its joined readings (two
+// neighbouring words joined: "Amber Black Well" read as Amber Blackwell);
+// joinedA or joinedB is then the first of the two words joined (0 the
+// given name), else -1.  extraTypo is set when the link also needs a
+// typing error that its kind does not say: in both given name and surname
+// for a typo, in the one part for a name part.
 struct NameLink {
   EvidenceKind kind = EvidenceKind::SameName;
   bool swapped = false;
+  bool extraTypo = false;
+  int8_t joinedA = -1, joinedB = -1;
 };
 std::optional<NameLink> compareNames(const NameForm& a, const NameForm& b);
+
+// The name with its words at and at + 1 joined into one (words counted
+// from the given name, as the name is read).
+NameForm joinedName(const NameForm& n, size_t at);
+
+// The places at which joining two words of the name makes a reading worth
+// a blocking key: both words of two letters or more.
+std::vector<size_t> keyedJoins(const NameForm& n);
 
 // A name form with given name and surname exchanged.
 NameForm swappedName(const NameForm& n);

@@ -34,6 +34,10 @@ constexpr double kLeastBoard = 1000.0;
 // How often a second account shows a typing error in the given name under
 // the same surname (an error in the surname: agreement()).
 constexpr double kGivenTypoAgreement = 0.3;
+// How often a second account shows a typing error beyond what its name
+// link says (in both parts, or in the one part kept): seldom, and a near
+// part is held by chance several times as often as the same part.
+constexpr double kExtraTypoAgreement = 0.1;
 // How often a second account shows its handle's number one character
 // off, the words kept (an error in the words: agreement()): seldom, and
 // strangers of the same common words hold such numbers by the dozen.
@@ -289,11 +293,21 @@ bool wordsMayMeet(const std::string& x, const std::string& y) {
 // Whether any name key of n may equal one of m's: some surname or (for a
 // name read both ways) given name of each may meet.
 bool namesMayShare(const NameForm& n, const NameForm& m) {
-  const std::string* a[] = {&n.surname, n.reversible ? &n.given : nullptr};
-  const std::string* b[] = {&m.surname, m.reversible ? &m.given : nullptr};
-  for (const std::string* x : a)
-    for (const std::string* y : b)
-      if (x && y && wordsMayMeet(*x, *y)) return true;
+  // The surnames (and given names read both ways) of a name and of its
+  // keyed joined readings.
+  auto words = [](const NameForm& f) {
+    std::vector<std::string> w{f.surname};
+    if (f.reversible) w.push_back(f.given);
+    for (size_t at : keyedJoins(f)) {
+      const NameForm j = joinedName(f, at);
+      w.push_back(j.surname);
+      if (j.reversible) w.push_back(j.given);
+    }
+    return w;
+  };
+  for (const std::string& x : words(n))
+    for (const std::string& y : words(m))
+      if (wordsMayMeet(x, y)) return true;
   return false;
 }
 
@@ -369,6 +383,18 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
       }
       out.push_back(keyHash(kNameInitial, {{std::string_view(n.given).substr(0, 1)}, {"|"}, {n.surname}}));
       out.push_back(keyHash(kNameSound, {{soundex(n.given)}, {"|"}, {sound}}));
+    }
+    // A name of one word meets the names of two or more words that end in
+    // it (or, read the other way, begin with it) through the initial keys
+    // of every given name; a name of three words or more meets its joined
+    // readings' given name and surname ("Amber Black Well", "Amber
+    // Blackwell").
+    if (f.name.given.empty() && f.name.middles.empty())
+      for (char c = 'A'; c <= 'Z'; ++c)
+        out.push_back(keyHash(kNameInitial, {{std::string_view(&c, 1)}, {"|"}, {f.name.surname}}));
+    for (size_t at : keyedJoins(f.name)) {
+      const NameForm j = joinedName(f.name, at);
+      out.push_back(keyHash(kNameGiven, {{j.given}, {"|"}, {j.surname}}));
     }
     // One typing error in either part, the other part as it is (or a
     // familiar form of the given name).
@@ -518,6 +544,7 @@ double agreement(EvidenceKind k) {
     case EvidenceKind::PasswordCase: return 0.9;
     case EvidenceKind::PasswordTrailingDigit: return 0.3;
     case EvidenceKind::PasswordOneChar: return 0.3;
+    case EvidenceKind::NamePart: return 0.1;
     default: return 0.0;
   }
 }
@@ -542,7 +569,7 @@ double ownValue(EvidenceKind k, uint32_t n) {
 // agrees by chance about as often as its given name times its surname.
 bool byNameParts(EvidenceKind k) {
   return k == EvidenceKind::SameName || k == EvidenceKind::MiddleName || k == EvidenceKind::Nickname ||
-         k == EvidenceKind::NameTypo || k == EvidenceKind::Initial;
+         k == EvidenceKind::NameTypo || k == EvidenceKind::Initial || k == EvidenceKind::NamePart;
 }
 
 // The keys whose counts tell how rare a kind of evidence's value is.
@@ -615,7 +642,7 @@ double heldWeight(const ScoreContext& ctx, EvidenceKind k, uint32_t n) {
 // and the commoner surname of the two; else from the rarest of the shared
 // keys that count for it.
 double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint64_t>* shared, NameParts pa = {},
-                NameParts pb = {}, uint64_t onlyTag = 0) {
+                NameParts pb = {}, uint64_t onlyTag = 0, bool extraTypo = false) {
   if (k == EvidenceKind::OtherGivenName) return kOtherGivenWeight;
   if (byNameParts(k)) {
     auto share = [&ctx](uint64_t x, uint64_t y) {
@@ -626,8 +653,18 @@ double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint6
     const double given = k == EvidenceKind::Initial ? 1.0 / 20 : share(pa.given, pb.given);
     const double surname = share(pa.surname, pb.surname);
     const bool sameSurname = pa.surname == pb.surname;
-    const double m = k == EvidenceKind::NameTypo && sameSurname ? kGivenTypoAgreement : agreement(k);
-    return std::max(0.0, std::log2(m / (given * surname)));
+    const double m = (k == EvidenceKind::NameTypo && sameSurname ? kGivenTypoAgreement : agreement(k)) *
+                     (extraTypo ? kExtraTypoAgreement : 1.0);
+    double w = std::max(0.0, std::log2(m / (given * surname)));
+    // A full name that three or more accounts hold is met by chance as
+    // often as its other holders say, when that is more often than its
+    // parts say: namesakes of names drawn from a short list.
+    if (k == EvidenceKind::SameName && shared)
+      for (uint64_t key : *shared)
+        if (key >> kTagShift == kNameFull || key >> kTagShift == kNameGiven)
+          if (const uint32_t n = countOf(ctx.counts, key); n >= 3)
+            w = std::min(w, std::max(0.0, std::log2(m * ctx.board / (n - 1))));
+    return w;
   }
   // A near value counts by the widest of the near keys the pair shares: it
   // says how crowded the neighbourhood is.
@@ -707,14 +744,20 @@ size_t givenNameAt(std::string_view handle, std::string_view given) {
 // two alike (Bryan, Brian) make such handles alike.
 double handleBeyondNames(const ScoreContext& ctx, const Forms& fa, const Forms& fb, EvidenceKind kind,
                          bool sameWords, const std::vector<uint64_t>* shared) {
-  const size_t at = givenNameAt(fa.handle, fa.name.given), bt = givenNameAt(fb.handle, fb.name.given);
+  // A name of one word may be the given name alone ("Ryan" with "Ryan41").
+  auto givenOf = [](const Forms& f) -> const std::string& {
+    return f.name.given.empty() && f.name.middles.empty() ? f.name.surname : f.name.given;
+  };
+  const size_t at = givenNameAt(fa.handle, givenOf(fa)), bt = givenNameAt(fb.handle, givenOf(fb));
   if (at == std::string_view::npos || bt == std::string_view::npos) return -1;
   if (!sameWords) return 0;
   uint32_t holders = 2;
   if (shared)
     for (uint64_t key : *shared)
       if (key >> kTagShift == kHandleFolded) holders = countOf(ctx.counts, key);
-  const NameParts pa = namePartsOf(fa.name, false), pb = namePartsOf(fb.name, false);
+  NameParts pa = namePartsOf(fa.name, false), pb = namePartsOf(fb.name, false);
+  if (fa.name.given.empty()) pa.given = keyHash(kGivenCount, familyWord(givenOf(fa)));
+  if (fb.name.given.empty()) pb.given = keyHash(kGivenCount, familyWord(givenOf(fb)));
   const double given = double(std::max(countOf(ctx.counts, pa.given), countOf(ctx.counts, pb.given)));
   return std::max(0.0, std::log2(agreement(kind) * given / holders));
 }
@@ -775,17 +818,33 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
   }
   if (!fa.name.surname.empty() && !fb.name.surname.empty())
     if (auto link = compareNames(fa.name, fb.name)) {
+      // A link of a joined reading weighs in that reading.
+      NameForm joinedA, joinedB;
+      if (link->joinedA >= 0) joinedA = joinedName(fa.name, size_t(link->joinedA));
+      if (link->joinedB >= 0) joinedB = joinedName(fb.name, size_t(link->joinedB));
+      const NameForm& na = link->joinedA >= 0 ? joinedA : fa.name;
+      const NameForm& nb = link->joinedB >= 0 ? joinedB : fb.name;
       // A link in the other word order weighs in the reading of the name
       // whose order is sure (a comma, three words); when both could be
       // either way round, in the commoner reading ("Nguyen Daniel" and
       // "Daniel Nguyen" are not a rare given name and a rare surname).
+      // A name part weighs by that part alone: the given name when it is
+      // the swapped reading's surname.
       auto weighed = [&](bool swapA, bool swapB) {
-        return weightOf(ctx, link->kind, shared, namePartsOf(fa.name, swapA), namePartsOf(fb.name, swapB));
+        NameParts pa = namePartsOf(na, swapA), pb = namePartsOf(nb, swapB);
+        if (link->kind == EvidenceKind::NamePart) {
+          auto part = [&](const NameForm& n) {
+            const std::string& w = n.given.empty() || !link->swapped ? n.surname : n.given;
+            return NameParts{0, link->swapped ? keyHash(kGivenCount, familyWord(w)) : keyHash(kSurnameCount, w)};
+          };
+          pa = part(na), pb = part(nb);
+        }
+        return weightOf(ctx, link->kind, shared, pa, pb, 0, link->extraTypo);
       };
       double w = weighed(false, false);
-      if (link->swapped && fb.name.reversible) {
+      if (link->swapped && nb.reversible) {
         w = weighed(false, true);
-        if (fa.name.reversible) w = std::min(w, weighed(true, false));
+        if (na.reversible) w = std::min(w, weighed(true, false));
       } else if (link->swapped) {
         w = weighed(true, false);
       }
@@ -1389,6 +1448,7 @@ const char* kindName(EvidenceKind k) {
     case EvidenceKind::PasswordCase: return "case";
     case EvidenceKind::PasswordTrailingDigit: return "trailing-digit";
     case EvidenceKind::PasswordOneChar: return "one-character";
+    case EvidenceKind::NamePart: return "name-part";
   }
   return "";
 }
@@ -1414,6 +1474,7 @@ const char* kindSentence(EvidenceKind k) {
     case EvidenceKind::PasswordCase: return "the same but for case";
     case EvidenceKind::PasswordTrailingDigit: return "the same but for a trailing number";
     case EvidenceKind::PasswordOneChar: return "one character apart";
+    case EvidenceKind::NamePart: return "one part of the name alone";
   }
   return "";
 }

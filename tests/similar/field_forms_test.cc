@@ -169,12 +169,70 @@ TEST(FieldForms, CompareNames) {
       {"Jamie Van Galen", "Van Galen, Jamie", EvidenceKind::SameName},
       {"Jessica Mac Kinder", "Jessica Mackinder", EvidenceKind::SameName},
       {"Jessica Mac Kinder", "Jessica Mackindre", EvidenceKind::NameTypo},
+      // A space inserted into a word: read with the two words joined.
+      {"Amber Blackwell", "Amber Black Well", EvidenceKind::SameName},
+      {"Imogen Braithw Aite", "Imogen Braithwaite", EvidenceKind::SameName},
+      {"Blackwell", "Black Well", EvidenceKind::SameName},
+      {"Briony Dunst Ohe", "Briongy Dunstone", EvidenceKind::NameTypo},
+      {"Braitwaite Imogen", "Imogen Braithw Aite", EvidenceKind::NameTypo},
+      {"Robert J Smith", "Robert Smith", EvidenceKind::MiddleName},  // not RobertJ Smith
+      {"Catherine K. Smith", "Smith, Katherine", EvidenceKind::OtherGivenName},  // not CatherineK
+      // A name of one word against one part of a longer one.
+      {"Morrison", "Grace Morrison", EvidenceKind::NamePart},
+      {"Grace Morrison", "Morrison", EvidenceKind::NamePart},
+      {"Dominic", "Dominic Flockhart", EvidenceKind::NamePart},
+      {"Morrison", "Grace Anne Morrisn", EvidenceKind::NamePart},
+      {"Grace", "Grace Anne Morrison", kNone},  // the given name of three words is no surname
+      {"Morrison", "Grace Jones", kNone},
+      // Typing errors in both parts, also reversed.
+      {"Dansiel Jardine", "Daniel Jardnie", EvidenceKind::NameTypo},
+      {"Annabdlle Weetra", "Annabelle Weerta", EvidenceKind::NameTypo},
+      {"Sach Jasmwine", "Jasmine Sah", EvidenceKind::NameTypo},
+      {"Webb Sam", "Sma Webb", EvidenceKind::NameTypo},
+      {"Mark Jones", "Mary Jonse", kNone},  // two given names the table knows
+      {"Robert Smith", "Alice Smyth", kNone},
   };
   for (const Case& c : cases) {
     std::optional<NameLink> got = compareNames(nameForm(c.a), nameForm(c.b));
     std::optional<EvidenceKind> kind = got ? std::optional(got->kind) : std::nullopt;
     EXPECT_EQ(c.want, kind) << c.a << " / " << c.b;
   }
+}
+
+TEST(FieldForms, CompareNamesSaysTheReadingAndTheFurtherTypo) {
+  struct Case {
+    const char *a, *b;
+    int joinedA, joinedB;
+    bool extraTypo;
+    const char* reading;  // the joined name's given name and surname
+  } cases[] = {
+      {"Amber Black Well", "Amber Blackwell", 1, -1, false, "AMBER|BLACKWELL"},
+      {"Briony Dunstone", "Briony Dunst Ohe", -1, 1, false, "BRIONY|DUNSTOHE"},
+      {"Briongy Dunstone", "Briony Dunst Ohe", -1, 1, true, "BRIONY|DUNSTOHE"},
+      {"Katel Byn Colegte", "Katelyn Colegate", 0, -1, true, "KATELBYN|COLEGTE"},
+      {"Dansiel Jardine", "Daniel Jardnie", -1, -1, true, ""},
+      {"Robert Smith", "Robert Smyth", -1, -1, false, ""},
+      {"Morrison", "Grace Morrisn", -1, -1, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    const NameForm a = nameForm(c.a), b = nameForm(c.b);
+    std::optional<NameLink> got = compareNames(a, b);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(c.joinedA, got->joinedA);
+    EXPECT_EQ(c.joinedB, got->joinedB);
+    EXPECT_EQ(c.extraTypo, got->extraTypo);
+    if (got->joinedA >= 0 || got->joinedB >= 0) {
+      const NameForm j = got->joinedA >= 0 ? joinedName(a, size_t(got->joinedA)) : joinedName(b, size_t(got->joinedB));
+      EXPECT_EQ(c.reading, j.given + "|" + j.surname);
+      EXPECT_TRUE(j.reversible);
+    }
+  }
+  // Only readings of three words or more whose joined words have two
+  // letters or more are keyed.
+  EXPECT_EQ((std::vector<size_t>{0, 1}), keyedJoins(nameForm("Amber Black Well")));
+  EXPECT_EQ((std::vector<size_t>{}), keyedJoins(nameForm("Robert J. Smith")));
+  EXPECT_EQ((std::vector<size_t>{}), keyedJoins(nameForm("Amber Blackwell")));
 }
 
 TEST(FieldForms, FoldAndCompareHandles) {

@@ -110,6 +110,14 @@ const PlantCase kPlanted[] = {
      false},
     {"RelativeWithAnInitialSharingAPhone", {"Alpha", "Robert Quartermaine", "555-123-4567"},
      {"Omega", "A. Quartermaine", "555.123.4567"}, {EvidenceKind::OtherGivenName, EvidenceKind::SameDigits}, false},
+    {"RareNameWithASpaceInserted", {"Alpha", "Zebulon Quarter Maine"}, {"Omega", "Zebulon Quartermaine"},
+     {EvidenceKind::SameName}, true},
+    {"RareSurnameAloneAndPhoneDigit", {"Alpha", "Quartermaine", "555-123-4567"},
+     {"Omega", "Zebulon Quartermaine", "555-123-4568"}, {EvidenceKind::NamePart, EvidenceKind::OneDigit}, true},
+    {"RareSurnameAlone", {"Alpha", "Quartermaine"}, {"Omega", "Zebulon Quartermaine"}, {EvidenceKind::NamePart},
+     false},
+    {"RareNameTypedWrongInBothParts", {"Alpha", "Zebulon Quartermaine"}, {"Omega", "Zebulom Quartermane"},
+     {EvidenceKind::NameTypo}, false},
     {"BlankFieldsAreNoEvidence", {"Alpha", "", "", "", ""}, {"Omega", "", "", "", ""}, {}, false},
     {"NewEverything", {"Alpha", "Ann Arbor", "555-123-4567", "", "ONE"}, {"Omega", "Otto Brisk", "777-000-1111", "", "TWO"},
      {}, false},
@@ -268,6 +276,30 @@ TEST(SimilarScore, ANameWrittenSurnameFirstWeighsAsTheCommonName) {
     ASSERT_TRUE(p);
     EXPECT_LT(p->score, kDefaultMinScore);
   }
+}
+
+TEST(SimilarScore, AJoinedOrPartNameWeighsByItsParts) {
+  // Twenty callers named John Smith.  "John Sm Ith" weighs as John Smith
+  // does; "Smith" alone as that common surname, "John" alone as that
+  // common given name, both less than a rare surname alone.
+  const std::vector<CompactAccount> board = withCommon(20, {"", "John Smith"});
+  auto nameWeight = [&board](const char* a, const char* b) {
+    std::vector<CompactAccount> accounts = board;
+    accounts.push_back(test::compactOf({"Alpha", a}));
+    accounts.push_back(test::compactOf({"Omega", b}));
+    std::optional<SimilarPair> p = lastPair(accounts, BoardSettings{});
+    if (!p) return -1.0;
+    for (const Evidence& e : p->evidence)
+      if (e.field == EvidenceField::RealName) return e.weight;
+    return -1.0;
+  };
+  const double common = nameWeight("John Smith", "John Smith.");
+  ASSERT_GE(common, 0);
+  EXPECT_NEAR(common, nameWeight("John Sm Ith", "John Smith"), 0.1);  // one Smith fewer
+  const double rare = nameWeight("Quartermaine", "Zebulon Quartermaine");
+  EXPECT_GT(rare, nameWeight("Smith", "Zebulon Smith") + 3);
+  EXPECT_GT(rare, nameWeight("John", "John Quartermaine") + 3);
+  EXPECT_GT(nameWeight("Zebulon Quartermaine", "Zebulom Quartermain"), nameWeight("Zebulon", "Zebulon Quartermaine"));
 }
 
 TEST(SimilarScore, AHandleKeepingItsNumberOutweighsItsWordAlone) {
@@ -500,6 +532,14 @@ std::vector<CompactAccount> nearBoard(bool sparse) {
     f.handle = test::randomWord(seed, 7, true);
     f.realName = test::randomWord(seed, 6, true);
     f.voice = phone;
+    accounts.push_back(test::compactOf(f));
+  }
+  // Names with a space inserted, of one word and their parts.
+  for (const char* name : {"Amber Black Well", "Amber Blackwell", "Blackwell", "Amber", "Amber Bl Ackwell",
+                           "Blackwell Amber", "Black Well", "Amber Jane Blackwell"}) {
+    Fields f;
+    f.handle = test::randomWord(seed, 7, true);
+    f.realName = name;
     accounts.push_back(test::compactOf(f));
   }
   if (sparse)
