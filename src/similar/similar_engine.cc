@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <bit>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -829,23 +831,25 @@ bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size
 // digits, the password, summaries of the handle and of the name's words
 // that never tell two values apart that may link, and the most the name
 // can weigh by how many hold its parts.
+// (Plain members, without initializers, so that a board's glances can be
+// allocated without touching their memory before they are made.)
 struct Word {
-  uint32_t hash = 0, bytes = 0;  // textHash and byteSet of the word
-  uint16_t sound = 0;            // textHash of its Soundex code, cut
-  uint16_t families = 0;         // the nickname families it is a given name of, a bit each (mod 16)
+  uint32_t hash, bytes;  // textHash and byteSet of the word
+  uint16_t sound;        // textHash of its Soundex code, cut
+  uint16_t families;     // the nickname families it is a given name of, a bit each (mod 16)
 };
 
 struct alignas(64) Glance {
-  uint64_t voice = 0, data = 0;  // packedDigits
-  uint32_t handleBytes = 0, wholeBytes = 0;  // byteSet of the folded handle, without and with its number
+  uint64_t voice, data;  // packedDigits
+  uint32_t handleBytes, wholeBytes;  // byteSet of the folded handle, without and with its number
   // The most its name can weigh as written and read the other way round,
   // in quarters, rounded up (255: no bound).
-  uint8_t nameMost = 0, swappedMost = 0;
+  uint8_t nameMost, swappedMost;
   Word given, surname;
-  std::array<char, 8> password{};
-  uint8_t passwordLength = 0;
-  uint8_t flags = 0;  // kHasHandle, kHasName, kReversible, kGivenByte, kSurnameByte
-  uint8_t givenFirst = 0, surnameFirst = 0;  // the words' first bytes; 0: blank
+  std::array<char, 8> password;
+  uint8_t passwordLength;
+  uint8_t flags;  // kHasHandle, kHasName, kReversible, kGivenByte, kSurnameByte
+  uint8_t givenFirst, surnameFirst;  // the words' first bytes; 0: blank
 };
 // kGivenByte, kSurnameByte: the word is of one byte.
 constexpr uint8_t kHasHandle = 1, kHasName = 2, kReversible = 4, kGivenByte = 8, kSurnameByte = 16;
@@ -921,7 +925,7 @@ uint8_t nameMost(const ScoreContext& ctx, const NameForm& n, bool swapped) {
 double quarters(uint8_t q) { return q == 255 ? INFINITY : q / 4.0; }
 
 Glance glanceOf(const ScoreContext& ctx, const Forms& f) {
-  Glance g;
+  Glance g{};
   g.voice = packedDigits(f.voice);
   g.data = packedDigits(f.data);
   g.handleBytes = byteSet(f.handle);
@@ -948,9 +952,26 @@ Glance glanceOf(const ScoreContext& ctx, const Forms& f) {
 // keys).
 struct GlanceBounds {
   double sameNumber = 0, localNumber = 0, nearNumber = 0, handle = 0, password = 0;
+  double least = 0;  // the least total whose score passes
 };
 
-GlanceBounds glanceBounds(const ScoreContext& ctx) {
+// The least total whose score is at least minScore (scoreOf does not fall
+// as the total grows): found among the doubles in their order.
+double leastPassing(const ScoreContext& ctx, double minScore) {
+  if (scoreOf(ctx, -INFINITY) >= minScore) return -INFINITY;
+  if (!(scoreOf(ctx, DBL_MAX) >= minScore)) return INFINITY;
+  // Non-negative doubles order as their bits do; totals below zero never
+  // pass a first look.
+  uint64_t lo = 0, hi = std::bit_cast<uint64_t>(DBL_MAX);
+  if (scoreOf(ctx, 0.0) >= minScore) return 0.0;
+  while (hi - lo > 1) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    (scoreOf(ctx, std::bit_cast<double>(mid)) >= minScore ? hi : lo) = mid;
+  }
+  return std::bit_cast<double>(hi);
+}
+
+GlanceBounds glanceBounds(const ScoreContext& ctx, double minScore) {
   auto most = [&ctx](std::initializer_list<EvidenceKind> kinds) {
     double w = 0;
     for (EvidenceKind k : kinds) w = std::max(w, weightOf(ctx, k, nullptr));
@@ -962,6 +983,7 @@ GlanceBounds glanceBounds(const ScoreContext& ctx) {
   b.nearNumber = most({EvidenceKind::OneDigit, EvidenceKind::SwappedDigits});
   b.handle = most({EvidenceKind::HandleFolded, EvidenceKind::HandleTypo});
   b.password = most({EvidenceKind::PasswordCase, EvidenceKind::PasswordTrailingDigit, EvidenceKind::PasswordOneChar});
+  b.least = leastPassing(ctx, minScore);
   return b;
 }
 
@@ -1018,7 +1040,7 @@ int namesGlance(const Word& givenA, uint16_t firstA, const Word& surnameA, const
 // most each field can weigh, added in evidenceOf's order and with its
 // weight for each further linked field, is no less than what evidenceOf
 // finds, so a pair whose sum cannot pass cannot pass the first look.
-bool mayPass(const ScoreContext& ctx, const GlanceBounds& b, double minScore, const Glance& x, const Glance& y) {
+bool mayPass(const ScoreContext& ctx, const GlanceBounds& b, const Glance& x, const Glance& y) {
   double total = 0;
   int linked = 0;
   auto add = [&](double w) {
@@ -1049,7 +1071,7 @@ bool mayPass(const ScoreContext& ctx, const GlanceBounds& b, double minScore, co
     const int links = linked + (password >= kLinkedField);
     if (sum <= 0) return false;
     if (links > 1) sum += kFurtherField * (links - 1);
-    return scoreOf(ctx, sum) >= minScore;
+    return sum >= b.least;
   };
   if (x.passwordLength == 0 || y.passwordLength == 0) return passes(0);
   if (!passes(b.password)) return false;
@@ -1091,8 +1113,8 @@ std::vector<size_t> splitRange(size_t n, size_t parts) {
 // turn away most pairs before their forms are looked at.
 std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<std::vector<uint64_t>>& lists,
                                     const SimilarOptions& o, int threads, const BoardForms* forms = nullptr,
-                                    const std::vector<Glance>* glances = nullptr) {
-  const GlanceBounds bounds = glanceBounds(ctx);
+                                    const Glance* glances = nullptr) {
+  const GlanceBounds bounds = glanceBounds(ctx, o.minScore);
   // The lists one after the other; each thread takes one stretch of them.
   std::vector<size_t> starts{0};
   for (const auto& l : lists) starts.push_back(starts.back() + l.size());
@@ -1134,12 +1156,12 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
         // they are anywhere in memory.
         constexpr size_t kAhead = 6;
         if (glances && i + kAhead < end) {
-          fetchAhead(&(*glances)[size_t(stretch[i + kAhead - begin] & 0xFFFFFFFFu)], sizeof(Glance));
+          fetchAhead(&glances[size_t(stretch[i + kAhead - begin] & 0xFFFFFFFFu)], sizeof(Glance));
         } else if (forms && i + kAhead < end) {
           const size_t ahead = size_t(stretch[i + kAhead - begin] & 0xFFFFFFFFu);
           fetchAhead(&(*forms)[ahead], sizeof(Forms));
         }
-        if (glances && !mayPass(ctx, bounds, o.minScore, (*glances)[ia], (*glances)[ib])) continue;
+        if (glances && !mayPass(ctx, bounds, glances[ia], glances[ib])) continue;
         if (ia != current) {
           if (forms) pa = &(*forms)[ia];
           else fa = formsOf(ctx.accounts[ia], true);
@@ -1328,7 +1350,9 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
   std::vector<std::vector<uint64_t>> pairs(pairLists);
   BoardForms forms;
-  std::vector<Glance> glances(accounts.size());
+  // Written by the threads as their forms are made; those of inactive
+  // accounts are never read.
+  const std::unique_ptr<Glance[]> glances = std::make_unique_for_overwrite<Glance[]>(accounts.size());
   const size_t stretch = size_t(1) << BoardForms::kShift;
   forms.stretches.resize((accounts.size() + stretch - 1) / stretch);
   std::atomic<size_t> nextList{0}, nextForms{0};
@@ -1357,7 +1381,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
     }
   });
   pairsOut.clear();
-  std::vector<SimilarPair> found = scorePairs(ctx, pairs, o, threads, &forms, &glances);
+  std::vector<SimilarPair> found = scorePairs(ctx, pairs, o, threads, &forms, glances.get());
   // The forms freed on the threads: a million accounts' take a while on one.
   std::atomic<size_t> nextFreed{0};
   runInParts(parts, [&](size_t) {
