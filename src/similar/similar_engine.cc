@@ -860,11 +860,12 @@ uint16_t surnameFirst(const Glance& g) { return g.surnameFirst | (g.flags & kSur
 static_assert(sizeof(Glance) == 64);
 
 // The digits of a phone packed for the glance: the last digit lowest,
-// four bits each, their count in the top four bits; 0 for none.
-uint64_t packedDigits(std::string_view digits) {
-  if (digits.empty() || digits.size() > 15) return 0;
+// four bits each, their count in the top four bits; 0 for none.  Forms
+// hold fifteen digits at most (a phone field twelve bytes).
+uint64_t packedDigits(const ShortText& digits) {
+  if (digits.empty()) return 0;
   uint64_t packed = uint64_t(digits.size()) << 60;
-  for (size_t k = 0; k < digits.size(); ++k) packed |= uint64_t(digits[digits.size() - 1 - k] - '0') << (4 * k);
+  for (size_t k = 0; k < digits.size(); ++k) packed |= uint64_t(digits.bytes[digits.size() - 1 - k] - '0') << (4 * k);
   return packed;
 }
 
@@ -901,6 +902,7 @@ uint32_t textHash(std::string_view s) {
   return h;
 }
 
+// The glance's summary of a name word (families: as looked up ahead, or null).
 Word glanceWord(const std::string& w, const std::vector<uint16_t>* families) {
   Word g{textHash(w), byteSet(w), uint16_t(textHash(soundex(w))), 0};
   for (uint16_t f : families ? *families : givenNameFamilies(w)) g.families |= uint16_t(1u << (f & 15));
@@ -924,6 +926,7 @@ uint8_t nameMost(const ScoreContext& ctx, const NameForm& n, bool swapped) {
 // A quarter count of nameMost as a weight.
 double quarters(uint8_t q) { return q == 255 ? INFINITY : q / 4.0; }
 
+// The glance of an account from its forms for scoring (the counts made).
 Glance glanceOf(const ScoreContext& ctx, const Forms& f) {
   Glance g{};
   g.voice = packedDigits(f.voice);
@@ -971,6 +974,7 @@ double leastPassing(const ScoreContext& ctx, double minScore) {
   return std::bit_cast<double>(hi);
 }
 
+// The bounds of a board and a least score.
 GlanceBounds glanceBounds(const ScoreContext& ctx, double minScore) {
   auto most = [&ctx](std::initializer_list<EvidenceKind> kinds) {
     double w = 0;
