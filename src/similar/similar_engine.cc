@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <bit>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -910,6 +912,280 @@ bool scorePair(const ScoreContext& ctx, const SimilarOptions& o, size_t ia, size
   return true;
 }
 
+// A glance at an account for the first look at its candidate pairs: one
+// cache line, where its forms take four.  It holds what tells, without
+// the forms, that a pair's evidence cannot weigh enough: the phones'
+// digits, the password, summaries of the handle and of the name's words
+// that never tell two values apart that may link, and the most the name
+// can weigh by how many hold its parts.
+// (Plain members, without initializers, so that a board's glances can be
+// allocated without touching their memory before they are made.)
+struct Word {
+  uint32_t hash, bytes;  // textHash and byteSet of the word
+  uint16_t sound;        // textHash of its Soundex code, cut
+  uint16_t families;     // the nickname families it is a given name of, a bit each (mod 16)
+};
+
+struct alignas(64) Glance {
+  uint64_t voice, data;  // packedDigits
+  uint32_t handleBytes, wholeBytes;  // byteSet of the folded handle, without and with its number
+  // The most its name can weigh as written and read the other way round,
+  // in quarters, rounded up (255: no bound).
+  uint8_t nameMost, swappedMost;
+  Word given, surname;
+  std::array<char, 8> password;
+  uint8_t passwordLength;
+  uint8_t flags;  // kHasHandle, kHasName, kReversible, kGivenByte, kSurnameByte, kJoinable
+  uint8_t givenFirst, surnameFirst;  // the words' first bytes; 0: blank
+};
+// kGivenByte, kSurnameByte: the word is of one byte.  kJoinable: a middle
+// name of two letters or more, which a joined reading may join to a
+// neighbour (compareNames).
+constexpr uint8_t kHasHandle = 1, kHasName = 2, kReversible = 4, kGivenByte = 8, kSurnameByte = 16, kJoinable = 32;
+
+// A word's first byte, 256 added for a word of one byte.
+uint16_t givenFirst(const Glance& g) { return g.givenFirst | (g.flags & kGivenByte ? 256 : 0); }
+uint16_t surnameFirst(const Glance& g) { return g.surnameFirst | (g.flags & kSurnameByte ? 256 : 0); }
+static_assert(sizeof(Glance) == 64);
+
+// The digits of a phone packed for the glance: the last digit lowest,
+// four bits each, their count in the top four bits; 0 for none.  Forms
+// hold fifteen digits at most (a phone field twelve bytes).
+uint64_t packedDigits(const ShortText& digits) {
+  if (digits.empty()) return 0;
+  uint64_t packed = uint64_t(digits.size()) << 60;
+  for (size_t k = 0; k < digits.size(); ++k) packed |= uint64_t(digits.bytes[digits.size() - 1 - k] - '0') << (4 * k);
+  return packed;
+}
+
+// The set of a text's bytes, folded into 32 bits: one edit (a byte put in,
+// dropped or changed; two neighbours swapped) changes at most two bits, so
+// texts within d edits differ in at most 2d.
+uint32_t byteSet(std::string_view s) {
+  uint32_t set = 0;
+  for (char ch : s) {
+    const uint8_t c = uint8_t(ch);
+    const unsigned bit = c >= 'A' && c <= 'Z' ? c - 'A' : c >= '0' && c <= '9' ? 26 + (c - '0') % 6 : c & 31;
+    set |= uint32_t(1) << bit;
+  }
+  return set;
+}
+
+// What a link of names under other surnames weighs less than the same
+// surname could, at the least: log2(0.9 / 0.05) is 4.17.
+constexpr double kOtherSurname = 4.0;
+
+// In how many bits two byte sets differ (without the processor's
+// instruction for it, which the build does not assume).
+int bitsApart(uint32_t x, uint32_t y) {
+  uint32_t v = x ^ y;
+  v = v - ((v >> 1) & 0x55555555u);
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  return int((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
+// A 32-bit FNV-1a hash; equal texts hash alike.
+uint32_t textHash(std::string_view s) {
+  uint32_t h = 0x811C9DC5u;
+  for (char c : s) h = (h ^ uint8_t(c)) * 0x01000193u;
+  return h;
+}
+
+// The glance's summary of a name word (families: as looked up ahead, or null).
+Word glanceWord(const std::string& w, const std::vector<uint16_t>* families) {
+  Word g{textHash(w), byteSet(w), uint16_t(textHash(soundex(w))), 0};
+  for (uint16_t f : families ? *families : givenNameFamilies(w)) g.families |= uint16_t(1u << (f & 15));
+  return g;
+}
+
+// The most a name's link can weigh (weightOf's names) in one reading, from
+// the counts of its parts, in quarters rounded up with room for the
+// rounding of the sums: no less than m / (share of given * share of
+// surname) with m at most 0.9, an initial's 0.3 / (1 / 20) and a blank
+// given name's share of 1, as the shares of the other name are no less.
+uint8_t nameMost(const ScoreContext& ctx, const NameForm& n, bool swapped) {
+  const NameParts parts = namePartsOf(n, swapped);
+  const double surname = double(countOf(ctx.counts, parts.surname)) / ctx.board;
+  double most = std::max({0.0, std::log2(0.9 / surname), std::log2(agreement(EvidenceKind::Initial) * 20 / surname)});
+  if (parts.given != 0)
+    most = std::max(most, std::log2(0.9 / (double(countOf(ctx.counts, parts.given)) / ctx.board * surname)));
+  return uint8_t(std::min(255.0, std::ceil((most + 1.0 / 64) * 4)));
+}
+
+// A quarter count of nameMost as a weight.
+double quarters(uint8_t q) { return q == 255 ? INFINITY : q / 4.0; }
+
+// The glance of an account from its forms for scoring (the counts made).
+Glance glanceOf(const ScoreContext& ctx, const Forms& f) {
+  Glance g{};
+  g.voice = packedDigits(f.voice);
+  g.data = packedDigits(f.data);
+  g.handleBytes = byteSet(f.handle);
+  g.wholeBytes = byteSet(f.handleWhole);
+  g.flags = uint8_t((f.handle.empty() ? 0 : kHasHandle) | (f.name.surname.empty() ? 0 : kHasName) |
+                    (f.name.reversible ? kReversible : 0));
+  g.given = glanceWord(f.name.given, f.name.givenFamilies);
+  g.surname = glanceWord(f.name.surname, f.name.surnameFamilies);
+  g.givenFirst = f.name.given.empty() ? 0 : uint8_t(f.name.given[0]);
+  g.surnameFirst = f.name.surname.empty() ? 0 : uint8_t(f.name.surname[0]);
+  g.flags |= uint8_t((f.name.given.size() == 1 ? kGivenByte : 0) | (f.name.surname.size() == 1 ? kSurnameByte : 0));
+  for (const std::string& m : f.name.middles)
+    if (m.size() >= 2) g.flags |= kJoinable;
+  if (!f.name.surname.empty()) {
+    g.nameMost = nameMost(ctx, f.name, false);
+    g.swappedMost = nameMost(ctx, f.name, true);
+  }
+  // The password field holds eight bytes, upper-casing keeps their count.
+  g.passwordLength = uint8_t(std::min(f.password.size(), g.password.size()));
+  std::copy_n(std::string_view(f.password).data(), g.passwordLength, g.password.data());
+  return g;
+}
+
+// The most the phones and the handle can weigh in the first look, where
+// every value counts as held by the pair alone (weightOf without shared
+// keys).
+struct GlanceBounds {
+  double sameNumber = 0, localNumber = 0, nearNumber = 0, handle = 0, password = 0;
+  double least = 0;  // the least total whose score passes
+};
+
+// The least total whose score is at least minScore (scoreOf does not fall
+// as the total grows): found among the doubles in their order.
+double leastPassing(const ScoreContext& ctx, double minScore) {
+  if (scoreOf(ctx, -INFINITY) >= minScore) return -INFINITY;
+  if (!(scoreOf(ctx, DBL_MAX) >= minScore)) return INFINITY;
+  // Non-negative doubles order as their bits do; totals below zero never
+  // pass a first look.
+  uint64_t lo = 0, hi = std::bit_cast<uint64_t>(DBL_MAX);
+  if (scoreOf(ctx, 0.0) >= minScore) return 0.0;
+  while (hi - lo > 1) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    (scoreOf(ctx, std::bit_cast<double>(mid)) >= minScore ? hi : lo) = mid;
+  }
+  return std::bit_cast<double>(hi);
+}
+
+// The bounds of a board and a least score.
+GlanceBounds glanceBounds(const ScoreContext& ctx, double minScore) {
+  auto most = [&ctx](std::initializer_list<EvidenceKind> kinds) {
+    double w = 0;
+    for (EvidenceKind k : kinds) w = std::max(w, weightOf(ctx, k, nullptr));
+    return w;
+  };
+  GlanceBounds b;
+  b.sameNumber = most({EvidenceKind::SameDigits, EvidenceKind::VoiceData});
+  b.localNumber = most({EvidenceKind::AreaCode, EvidenceKind::OtherAreaCode});
+  b.nearNumber = most({EvidenceKind::OneDigit, EvidenceKind::SwappedDigits});
+  b.handle = most({EvidenceKind::HandleFolded, EvidenceKind::HandleTypo});
+  b.password = most({EvidenceKind::PasswordCase, EvidenceKind::PasswordTrailingDigit, EvidenceKind::PasswordOneChar});
+  b.least = leastPassing(ctx, minScore);
+  return b;
+}
+
+// The most the phones of a pair can weigh, each against each: the same
+// digits, the same local number, or a local number two digits off at most
+// (one changed, two swapped) under the same area code or against one
+// without it (comparePhones).
+double phoneGlance(const GlanceBounds& b, const Glance& x, const Glance& y) {
+  double w = 0;
+  for (uint64_t p : {x.voice, x.data})
+    for (uint64_t q : {y.voice, y.data}) {
+      if (p == 0 || q == 0) continue;
+      if (p == q) {
+        w = std::max(w, b.sameNumber);
+        continue;
+      }
+      constexpr uint64_t kLocal = (uint64_t(1) << 28) - 1;
+      const uint64_t local = (p ^ q) & kLocal;
+      if (local == 0) {
+        w = std::max(w, b.localNumber);
+        continue;
+      }
+      const uint64_t lp = p >> 60, lq = q >> 60;
+      if (lp != lq ? std::min(lp, lq) != 7 : (p ^ q) > kLocal) continue;
+      const uint64_t differ = (local | local >> 1 | local >> 2 | local >> 3) & 0x1111111u;
+      // At most two digits apart: no bit left once the lowest two are cleared.
+      const uint64_t rest = differ & (differ - 1);
+      if ((rest & (rest - 1)) == 0) w = std::max(w, b.nearNumber);
+    }
+  return w;
+}
+
+// Whether two names, read as given, may link with a positive weight
+// (compareOriented): 2 when their surnames may be equal, 1 when only
+// their given names are alike (equal or of one family) and their surnames
+// a few edits apart or of one Soundex code (a typing error or a surname
+// that sounds alike: agreement() at most 0.05), else 0.  Under one surname
+// the given names are equal, of one family, a few edits apart (unless the
+// table knows both) or an initial of the other; a blank given name may
+// match anything here.
+int namesGlance(const Word& givenA, uint16_t firstA, const Word& surnameA, const Word& givenB, uint16_t firstB,
+                const Word& surnameB) {
+  const bool same = surnameA.hash == surnameB.hash;
+  if (!same && bitsApart(surnameA.bytes, surnameB.bytes) > 4 && surnameA.sound != surnameB.sound) return 0;
+  if (firstA == 0 || firstB == 0) return same ? 2 : 0;
+  const bool alike = givenA.hash == givenB.hash || (givenA.families & givenB.families) != 0;
+  const bool typo = (givenA.families == 0 || givenB.families == 0) && bitsApart(givenA.bytes, givenB.bytes) <= 4;
+  // Typing errors in both parts weigh a tenth of one (kExtraTypoAgreement):
+  // far below what another surname takes off.
+  if (!same) return alike || typo ? 1 : 0;
+  const bool initial = (firstA | firstB) >= 256 && uint8_t(firstA) == uint8_t(firstB);
+  return alike || typo || initial ? 2 : 0;
+}
+
+// Whether a pair may weigh enough to pass the least score: the sum of the
+// most each field can weigh, added in evidenceOf's order and with its
+// weight for each further linked field, is no less than what evidenceOf
+// finds, so a pair whose sum cannot pass cannot pass the first look.
+bool mayPass(const ScoreContext& ctx, const GlanceBounds& b, const Glance& x, const Glance& y) {
+  double total = 0;
+  int linked = 0;
+  auto add = [&](double w) {
+    total += w;
+    linked += w >= kLinkedField;
+  };
+  if ((x.flags & y.flags & kHasHandle) && (bitsApart(x.handleBytes, y.handleBytes) <= 4 || bitsApart(x.wholeBytes, y.wholeBytes) <= 4))
+    add(b.handle);
+  // Any other link of the names weighs less than nothing; one of other
+  // surnames, 0.05 / 0.9 at most of what the same surname could.
+  if (x.flags & y.flags & kHasName) {
+    const uint16_t gx = givenFirst(x), sx = surnameFirst(x), gy = givenFirst(y), sy = surnameFirst(y);
+    // A name of one word against a longer one (a part of it), or a name
+    // whose words a joined reading may join, weighs by parts that the
+    // glance does not hold: no bound.
+    if (((gx == 0) != (gy == 0)) || ((x.flags | y.flags) & kJoinable)) {
+      add(INFINITY);
+    } else {
+      int names = namesGlance(x.given, gx, x.surname, y.given, gy, y.surname);
+      if ((x.flags | y.flags) & kReversible)
+        names = std::max({names, namesGlance(x.given, gx, x.surname, y.surname, sy, y.given),
+                          namesGlance(x.surname, sx, x.given, y.given, gy, y.surname)});
+      // A link weighs in the reading as written of one name at least (evidenceOf).
+      const double most =
+          std::max(std::min(quarters(x.nameMost), quarters(std::max(y.nameMost, y.swappedMost))),
+                   std::min(quarters(std::max(x.nameMost, x.swappedMost)), quarters(y.nameMost)));
+      if (names > 0) add(std::max(0.0, most - (names == 2 ? 0 : kOtherSurname)));
+    }
+  }
+  if (const double w = phoneGlance(b, x, y); w > 0) add(w);
+  // The total with the password's weight; the passwords are compared only
+  // when the most they could weigh decides.
+  auto passes = [&](double password) {
+    double sum = total + password;
+    const int links = linked + (password >= kLinkedField);
+    if (sum <= 0) return false;
+    if (links > 1) sum += kFurtherField * (links - 1);
+    return sum >= b.least;
+  };
+  if (x.passwordLength == 0 || y.passwordLength == 0) return passes(0);
+  if (!passes(b.password)) return false;
+  if (passes(0)) return true;
+  const std::string_view pa(x.password.data(), x.passwordLength), pb(y.password.data(), y.passwordLength);
+  if (auto k = comparePasswords(pa, pb); k || cutAfterInsert(pa, pb))
+    return passes(weightOf(ctx, k ? *k : EvidenceKind::PasswordOneChar, nullptr));
+  return passes(0);
+}
+
 // Asks the processor to bring the bytes into its cache (where it can).
 void fetchAhead(const void* at, size_t bytes) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -937,9 +1213,12 @@ std::vector<size_t> splitRange(size_t n, size_t parts) {
 
 // Scores the candidate pairs (ascending, as indexes of accounts) on the
 // threads; keeps those that pass the options.  forms, when given, holds
-// the forms of every account, made once.
+// the forms of every account, made once, and glances, their glances, which
+// turn away most pairs before their forms are looked at.
 std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<std::vector<uint64_t>>& lists,
-                                    const SimilarOptions& o, int threads, const BoardForms* forms = nullptr) {
+                                    const SimilarOptions& o, int threads, const BoardForms* forms = nullptr,
+                                    const Glance* glances = nullptr) {
+  const GlanceBounds bounds = glanceBounds(ctx, o.minScore);
   // The lists one after the other; each thread takes one stretch of them.
   std::vector<size_t> starts{0};
   for (const auto& l : lists) starts.push_back(starts.back() + l.size());
@@ -976,14 +1255,17 @@ std::vector<SimilarPair> scorePairs(const ScoreContext& ctx, const std::vector<s
       for (size_t i = begin; i < end; ++i) {
         const uint64_t at = stretch[i - begin];
         const size_t ia = size_t(at >> 32), ib = size_t(at & 0xFFFFFFFFu);
-        // The forms of the second account of a pair a few further on are
-        // fetched into the cache meanwhile: on a large board they are
-        // anywhere in memory.
+        // The forms (or the glance) of the second account of a pair a few
+        // further on are fetched into the cache meanwhile: on a large board
+        // they are anywhere in memory.
         constexpr size_t kAhead = 6;
-        if (forms && i + kAhead < end) {
+        if (glances && i + kAhead < end) {
+          fetchAhead(&glances[size_t(stretch[i + kAhead - begin] & 0xFFFFFFFFu)], sizeof(Glance));
+        } else if (forms && i + kAhead < end) {
           const size_t ahead = size_t(stretch[i + kAhead - begin] & 0xFFFFFFFFu);
           fetchAhead(&(*forms)[ahead], sizeof(Forms));
         }
+        if (glances && !mayPass(ctx, bounds, glances[ia], glances[ib])) continue;
         if (ia != current) {
           if (forms) pa = &(*forms)[ia];
           else fa = formsOf(ctx.accounts[ia], ctx.allowed, true);
@@ -1166,10 +1448,16 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   keys.clear();
 
   // Each pair list in ascending order without repeats, no larger than it,
-  // then the forms of every active account, made once for all its pairs:
-  // the lists, then the stretches of accounts, taken in turn by the threads.
+  // then the forms and the glance of every active account, made once for
+  // all its pairs (the glance weighs its name by the counts): the lists,
+  // then the stretches of accounts, taken in turn by the threads.
+  indexCounts(counts, size_t(threads));
+  ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
   std::vector<std::vector<uint64_t>> pairs(pairLists);
   BoardForms forms;
+  // Written by the threads as their forms are made; those of inactive
+  // accounts are never read.
+  const std::unique_ptr<Glance[]> glances = std::make_unique_for_overwrite<Glance[]>(accounts.size());
   const size_t stretch = size_t(1) << BoardForms::kShift;
   forms.stretches.resize((accounts.size() + stretch - 1) / stretch);
   std::atomic<size_t> nextList{0}, nextForms{0};
@@ -1191,13 +1479,14 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
       std::vector<Forms>& made = forms.stretches[c];
       made.resize(end - begin);
       for (size_t i = begin; i < end; ++i)
-        if (accounts[i].level > 0) made[i - begin] = formsOf(accounts[i], allowed, true);
+        if (accounts[i].level > 0) {
+          made[i - begin] = formsOf(accounts[i], allowed, true);
+          glances[i] = glanceOf(ctx, made[i - begin]);
+        }
     }
   });
   pairsOut.clear();
-  indexCounts(counts, size_t(threads));
-  ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
-  std::vector<SimilarPair> found = scorePairs(ctx, pairs, o, threads, &forms);
+  std::vector<SimilarPair> found = scorePairs(ctx, pairs, o, threads, &forms, glances.get());
   // The forms freed on the threads: a million accounts' take a while on one.
   std::atomic<size_t> nextFreed{0};
   runInParts(parts, [&](size_t) {

@@ -573,6 +573,95 @@ TEST(SimilarPairs, OneAccountPassAgreesForEveryAccount) {
   }
 }
 
+// Pairs of one name each way it can link (an initial, the other word
+// order, a comma, a typo or a sound-alike surname, a nickname), on their
+// own or beside a phone one digit off, the same digits or a password
+// near the other, among strangers.
+std::vector<CompactAccount> namesBoard() {
+  std::vector<CompactAccount> accounts = test::fillerAccounts(1000, 11);
+  uint64_t seed = 5;
+  const char* given[][2] = {{"Jonathan", "J"},       {"Elizabeth", "Liz"},  {"Christopher", "Chris"},
+                            {"Margaret", "Peggy"},   {"Bartholomew", "B."}, {"Zebulon", "Zebulun"}};
+  for (int i = 0; i < 120; ++i) {
+    const std::string surname = test::randomWord(seed, 6 + size_t(i % 3), true);
+    std::string other = surname;
+    if (i % 5 == 3) other[2] = char('a' + (other[2] - 'a' + 1) % 26);  // a typo
+    if (i % 5 == 4) other[other.size() - 1] = other[other.size() - 1] == 'e' ? 'i' : 'e';  // sounds alike
+    const auto& g = given[i % 6];
+    const std::string b = g[(i / 6) % 2];
+    std::string name;
+    switch (i % 4) {
+      case 0: name = b + " " + other; break;
+      case 1: name = other + " " + b; break;
+      case 2: name = other + ", " + b; break;
+      default: name = b + " Q " + other; break;
+    }
+    std::string phone = test::randomDigits(seed, 7), near = phone;
+    near[size_t(i) % 7] = char('0' + (near[size_t(i) % 7] - '0' + 1) % 10);
+    const std::string password = test::randomWord(seed, 7, false);
+    test::Fields first(test::randomWord(seed, 8, true), std::string(g[0]) + " " + surname, phone, "", password);
+    test::Fields second(test::randomWord(seed, 8, true), name, i % 3 == 0 ? near : i % 3 == 1 ? "" : "555" + phone,
+                        "", i % 7 == 0 ? password + "9" : "");
+    accounts.push_back(test::compactOf(first));
+    accounts.push_back(test::compactOf(second));
+  }
+  // Names that meet in ways of more words: a space put into a word, a
+  // name of one word against a part of a longer one (as typed or not),
+  // typing errors in both parts, another order with a typing error, a
+  // middle name joined to the surname.
+  for (int i = 0; i < 72; ++i) {
+    const std::string given = test::randomWord(seed, 6, true), surname = test::randomWord(seed, 8, true);
+    std::string typoGiven = given, typoSurname = surname;
+    typoGiven[3] = char('a' + (typoGiven[3] - 'a' + 1) % 26);
+    std::swap(typoSurname[4], typoSurname[5]);
+    std::string name;
+    switch (i % 6) {
+      case 0: name = given + " " + surname.substr(0, 4) + " " + surname.substr(4); break;
+      case 1: name = i % 12 < 6 ? surname : given; break;
+      case 2: name = typoSurname; break;
+      case 3: name = typoGiven + " " + typoSurname; break;
+      case 4: name = typoSurname + " " + given; break;
+      default: name = given + " " + surname.substr(0, 5) + surname.substr(5); break;
+    }
+    const std::string firstName = i % 6 == 5 ? given + " " + surname.substr(0, 5) + " " + surname.substr(5)
+                                             : given + " " + surname;
+    std::string phone = test::randomDigits(seed, 7), near = phone;
+    near[size_t(i) % 7] = char('0' + (near[size_t(i) % 7] - '0' + 1) % 10);
+    const std::string password = test::randomWord(seed, 7, false);
+    test::Fields first(test::randomWord(seed, 8, true), firstName, phone, "", password);
+    test::Fields second(test::randomWord(seed, 8, true), name, i % 3 == 0 ? near : i % 3 == 1 ? "" : "555" + phone,
+                        "", i % 7 == 0 ? password + "9" : "");
+    accounts.push_back(test::compactOf(first));
+    accounts.push_back(test::compactOf(second));
+  }
+  return accounts;
+}
+
+// A least score turns away only the pairs that score below it: the first
+// look, which drops candidates before their evidence is weighed in full,
+// keeps every pair of boards of near values at a least score of exactly
+// its score (a sample of the scores).
+TEST(SimilarPairs, ALeastScoreKeepsEveryPairAtOrAboveIt) {
+  for (int board = 0; board < 3; ++board) {
+    const std::vector<CompactAccount> accounts = board == 2 ? namesBoard() : nearBoard(board == 1);
+    SimilarOptions o;
+    o.minScore = 0;
+    o.includeExact = true;
+    const std::vector<SimilarPair> all = findSimilarPairs(accounts, BoardSettings{}, o);
+    std::vector<double> scores;
+    for (const SimilarPair& p : all) scores.push_back(p.score);
+    scores.erase(std::unique(scores.begin(), scores.end()), scores.end());
+    ASSERT_GT(scores.size(), 20u);
+    for (size_t k = 0; k < scores.size(); k += scores.size() / 60 + 1) {
+      std::vector<SimilarPair> want;
+      for (const SimilarPair& p : all)
+        if (p.score >= scores[k]) want.push_back(p);
+      o.minScore = scores[k];
+      ASSERT_TRUE(samePairs(want, findSimilarPairs(accounts, BoardSettings{}, o))) << scores[k] << ", board " << board;
+    }
+  }
+}
+
 // Pairs that only a near key of one field makes (a letter or a digit
 // off), their other fields the same as a crowd's past every cap, beside
 // accounts of equal values whose pairs the near keys leave to the exact
