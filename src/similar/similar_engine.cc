@@ -38,6 +38,9 @@ constexpr double kGivenTypoAgreement = 0.3;
 // off, the words kept (an error in the words: agreement()): seldom, and
 // strangers of the same common words hold such numbers by the dozen.
 constexpr double kNumberTypoAgreement = 0.02;
+// How many times the numbers a phone key of two neighbouring digits open
+// holds a local number's key of three open holds.
+constexpr uint32_t kShortNearWidth = 10;
 // A field counts as linked from this weight on; each linked field beyond
 // the first adds kFurtherField.  The weights of the weak kinds are what
 // they say alone, where nothing else agrees; two fields that agree by
@@ -68,6 +71,7 @@ enum KeyTag : uint64_t {
   kHandleWhole,   // a folded handle with its trailing number
   kHandlePrefix,  // a folded handle with the first two digits of its number
   kPhoneShortNear,  // a local number with three digits open
+  kNameHandle,      // a name's initial and surname code with a handle's first or last letters
 };
 
 constexpr int kTagShift = 59;
@@ -94,6 +98,7 @@ size_t blockCap(uint64_t key) {
     case kNameNear:
     case kHandleWhole:  // the stem's key takes the rest
     case kHandlePrefix:
+    case kNameHandle:
       return 12;
     case kNameFull:
     case kNameGiven:
@@ -300,6 +305,33 @@ std::string otherReading(const Forms& f) {
   return letter ? f.handle + letter : std::string();
 }
 
+// The keys of two fields at once, each part kept by a small change of its
+// field, so that a pair varied a little in both still meets where each
+// field's own keys are held by a crowd: a name's initial and the Soundex
+// code of its surname with the first or the last three letters of the
+// handle's words (a typing error keeps one end).  With a gate only the
+// keys the gate holds too.
+void nameHandleKeys(const Forms& f, std::vector<uint64_t>& out, const Forms* gate) {
+  const std::string& words = f.handle;
+  const NameForm& n = f.name;
+  if (words.size() < 3 || n.given.empty() || n.surname.empty()) return;
+  const std::string_view first = std::string_view(words).substr(0, 3);
+  const std::string_view last = std::string_view(words).substr(words.size() - 3);
+  bool firstMet = true, lastMet = true;
+  if (gate) {
+    const std::string& g = gate->handle;
+    if (g.size() < 3 || gate->name.given.empty() || gate->name.given[0] != n.given[0]) return;
+    firstMet = g.compare(0, 3, first) == 0;
+    lastMet = g.compare(g.size() - 3, 3, last) == 0;
+    if (!firstMet && !lastMet) return;
+  }
+  const std::string sound = soundex(n.surname);
+  if (gate && soundex(gate->name.surname) != sound) return;
+  const std::string_view initial = std::string_view(n.given).substr(0, 1);
+  if (firstMet) out.push_back(keyHash(kNameHandle, {{"F"}, {initial}, {sound}, {first}}));
+  if (lastMet) out.push_back(keyHash(kNameHandle, {{"L"}, {initial}, {sound}, {last}}));
+}
+
 // Every blocking key of an account, ascending and without repeats (unless
 // not `sorted`: then in no order, a key perhaps twice).  With a gate (the
 // subject of --account) the keys of a phone, the handle or the password
@@ -392,6 +424,7 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
       for (size_t i = 0; i < end; ++i) out.push_back(keyHash(kHandleNear, {{w, i}}));
     }
   }
+  nameHandleKeys(f, out, gate);
   if (!f.password.empty() &&
       (!gate || deletionsMeet(f.password, gate->password) ||
        (!gate->password.empty() && withoutTrailingDigits(f.password) == withoutTrailingDigits(gate->password)))) {
@@ -614,6 +647,10 @@ double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint6
       const uint32_t held = countOf(ctx.counts, key);
       n = n == 0 ? held : onlyTag == kHandleWhole || onlyTag == kHandlePrefix ? std::min(n, held) : std::max(n, held);
     }
+  // A local number with three digits open holds ten times the numbers of
+  // one with two open: its holders overstate the crowd near the pair's
+  // number by about as much.
+  if (onlyTag == kPhoneShortNear && n > 0) n = std::max<uint32_t>(2, n / kShortNearWidth);
   // Linked through no key of its own: as common as a value one account in
   // 256 holds.
   if (n == 0) n = uint32_t(std::max(2.0, ctx.board / 256));

@@ -303,6 +303,25 @@ TEST(SimilarScore, ANearNumberAmongMoreNumbersWeighsLess) {
   EXPECT_NEAR(p1->evidence[0].weight - 2.0, p2->evidence[0].weight, 1e-9);
 }
 
+// Seven digits against ten with one changed weigh by the crowd of their
+// local number's block with three digits open, which holds ten times the
+// numbers near one: in a block whose every line is taken the near number
+// still links the field beside an initial.
+TEST(SimilarScore, SevenDigitsAgainstTenOneOffWeighBesideAnInitial) {
+  std::vector<CompactAccount> accounts = test::fillerAccounts(20000);
+  uint64_t seed = 3;
+  for (int line = 0; line < 300; ++line)
+    accounts.push_back(test::compactOf(Fields(test::randomWord(seed, 9, true),
+                                              test::randomWord(seed, 6, true) + " " + test::randomWord(seed, 9, true),
+                                              "555-200-" + std::to_string(7000 + line))));
+  accounts.push_back(test::compactOf(Fields("Alpha", "Charlotte Proson", "200-7314")));
+  accounts.push_back(test::compactOf(Fields("Omega", "C. Proson", "555-200-7394")));
+  std::optional<SimilarPair> p = lastPair(accounts, BoardSettings{});
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(hasKind(*p, EvidenceKind::OneDigit));
+  EXPECT_GE(p->score, kDefaultMinScore);
+}
+
 TEST(SimilarScore, TwoPiecesOutweighOne) {
   std::vector<CompactAccount> one = test::fillerAccounts(3000), two = one;
   one.push_back(test::compactOf({"Alpha", "Ann Arbor", "555-123-4567"}));
@@ -539,6 +558,50 @@ TEST(SimilarPairs, ADeletionKeyAloneStillMakesItsPair) {
     SimilarOptions o;
     o.includeExact = true;  // a shared voice number or real name is an exact pair
     EXPECT_TRUE(lastPair(accounts, BoardSettings{}, o)) << c.name;
+  }
+}
+
+// A pair varied a little in both name and handle, where every key of
+// either field alone is held by more accounts than may join: the name's
+// initial and surname code with an end of the handle's words still make
+// the pair, on the whole board and for either account alone.
+TEST(SimilarPairs, ANameAndHandleVariedTogetherMeetByTheirJointKey) {
+  struct Case {
+    const char* name;
+    Fields a, b;
+  };
+  const Case cases[] = {
+      {"a typo at the end of the handle's words", Fields("Storm_Joker", "Quaez, Amanda"),
+       Fields("StormJokes", "A. Quaez")},
+      {"a typo at the start of the handle's words", Fields("StormJoker", "Amanda Quaez"),
+       Fields("SotrmJoker", "Amanda Quaesz")},
+  };
+  std::vector<CompactAccount> crowd = test::fillerAccounts(200);
+  uint64_t seed = 5;
+  for (int i = 0; i < 20; ++i) {
+    // The same initial and surname under handles of other words ...
+    crowd.push_back(test::compactOf(Fields(test::randomWord(seed, 8, true), "A" + test::randomWord(seed, 5, false) +
+                                                                                " Quaez")));
+    crowd.push_back(test::compactOf(Fields(test::randomWord(seed, 8, true), "Amanda Quaez")));
+    // ... and the same handles under other names.
+    for (const char* h : {"StormJoker", "Storm_Joker", "StormJokes", "SotrmJoker"})
+      crowd.push_back(test::compactOf(Fields(h, test::randomWord(seed, 6, true) + " " +
+                                                    test::randomWord(seed, 8, true))));
+  }
+  for (const Case& c : cases) {
+    std::vector<CompactAccount> accounts = crowd;
+    accounts.push_back(test::compactOf(c.a));
+    accounts.push_back(test::compactOf(c.b));
+    SimilarOptions o;
+    EXPECT_TRUE(lastPair(accounts, BoardSettings{}, o)) << c.name;
+    o.minScore = 0;
+    for (int32_t n : {int32_t(accounts.size()) - 1, int32_t(accounts.size())}) {
+      o.account = n;
+      const std::vector<SimilarPair> pairs = findSimilarPairs(accounts, BoardSettings{}, o);
+      EXPECT_TRUE(std::any_of(pairs.begin(), pairs.end(),
+                              [&](const SimilarPair& p) { return p.a == int32_t(accounts.size()) - 1 && p.b == p.a + 1; }))
+          << c.name << ", account " << n;
+    }
   }
 }
 
