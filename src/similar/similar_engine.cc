@@ -158,6 +158,7 @@ struct Forms {
   std::string handle;       // folded
   std::string handleWhole;  // folded, its trailing number kept
   ShortText password;  // upper-cased
+  ShortText typedNumber;  // a number with one letter in it, as typed (typedNumberOf)
 };
 
 // A field's value: the field without its trailing spaces.
@@ -171,6 +172,39 @@ std::string_view voiceOf(const CompactAccount& c) { return fieldText(c, 80, 12);
 std::string_view dataOf(const CompactAccount& c) { return fieldText(c, 92, 12); }
 std::string_view passwordOf(const CompactAccount& c) { return fieldText(c, 104, 8); }
 
+// The end of a handle that reads as its number with one character
+// mistyped as a letter ("Hawk27w", "Wild7j4", "Lone_Star1w"), upper-cased:
+// the fold takes that letter for the words' and loses the number.  It runs
+// from a digit to the end, holds one letter and at least one digit; empty
+// for any other handle.  It stands for the same last characters of the
+// folded handle with its number kept.
+ShortText typedNumberOf(std::string_view handle) {
+  char tail[16];
+  size_t n = 0, start = sizeof tail, letterAt = 0;
+  int letters = 0;
+  for (size_t i = handle.size(); i-- > 0;) {
+    const char c = char(handle[i] >= 'a' && handle[i] <= 'z' ? handle[i] - 32 : handle[i]);
+    const bool digit = c >= '0' && c <= '9', letter = (c >= 'A' && c <= 'Z') || uint8_t(c) >= 0x80;
+    if (!digit && !letter) continue;
+    if ((letter && ++letters > 1) || n == sizeof tail) break;
+    tail[sizeof tail - 1 - n++] = c;
+    if (digit) start = sizeof tail - n;
+    if (letter) letterAt = sizeof tail - n;
+  }
+  // The letter must stand after the number's first digit.
+  if (letters == 0 || start == sizeof tail || letterAt < start) return {};
+  const std::string_view typed(tail + start, sizeof tail - start);
+  return typed.size() >= 2 ? ShortText(typed) : ShortText();
+}
+
+// A handle folded with its number kept, or with the number as typed when
+// it holds a letter.
+std::string wholeAsTyped(const Forms& f) {
+  const std::string_view typed = f.typedNumber;
+  if (typed.empty() || typed.size() >= f.handleWhole.size()) return f.handleWhole;
+  return f.handleWhole.substr(0, f.handleWhole.size() - typed.size()) + std::string(typed);
+}
+
 // For scoring, the families of the name are looked up too.
 Forms formsOf(const CompactAccount& c, bool forScoring = false) {
   Forms f;
@@ -179,6 +213,7 @@ Forms formsOf(const CompactAccount& c, bool forScoring = false) {
   f.name = nameForm(realNameOf(c));
   f.handle = foldHandle(handleOf(c));
   f.handleWhole = foldHandleWhole(handleOf(c));
+  if (!f.handle.empty()) f.typedNumber = typedNumberOf(handleOf(c));
   f.password = ShortText(upperCase(passwordOf(c)));
   if (forScoring) lookUpFamilies(f.name);
   return f;
@@ -414,7 +449,9 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
     if (whole.size() >= other.size() + 2)
       out.push_back(keyHash(kHandlePrefix, std::string_view(whole).substr(0, other.size() + 2)));
   }
-  if (!w.empty() && (!gate || deletionsMeet(w, gate->handleWhole))) {
+  const std::string gateTyped = gate && !gate->typedNumber.empty() ? wholeAsTyped(*gate) : std::string();
+  if (!w.empty() &&
+      (!gate || deletionsMeet(w, gate->handleWhole) || (!gateTyped.empty() && deletionsMeet(w, gateTyped)))) {
     out.push_back(keyHash(kHandleWhole, w));
     if (w.size() >= 4 && w.size() <= 16) {
       out.push_back(keyHash(kHandleNear, w));
@@ -422,6 +459,17 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
       // their own key joins.
       const size_t end = w.size() >= f.handle.size() + 2 ? w.size() : f.handle.size();
       for (size_t i = 0; i < end; ++i) out.push_back(keyHash(kHandleNear, {{w, i}}));
+    }
+  }
+  // A number typed with a letter in it: the handle's forms less one
+  // character as typed, so that the letter taken out meets the digit it
+  // stands for taken out of the other ("Hawk27w" and "Hawk274").
+  if (!f.typedNumber.empty()) {
+    const std::string typed = wholeAsTyped(f);
+    if (typed.size() >= 4 && typed.size() <= 16 &&
+        (!gate || deletionsMeet(typed, gate->handleWhole) || (!gateTyped.empty() && deletionsMeet(typed, gateTyped)))) {
+      out.push_back(keyHash(kHandleNear, typed));
+      for (size_t i = 0; i < typed.size(); ++i) out.push_back(keyHash(kHandleNear, {{typed, i}}));
     }
   }
   nameHandleKeys(f, out, gate);
@@ -772,6 +820,13 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
       else if (editDistanceUpTo(fa.handleWhole, fb.handleWhole, 1) == 1)
         w = std::max(0.0, weightOf(ctx, *whole, shared) - std::log2(agreement(*whole) / kNumberTypoAgreement));
       if (w >= 0) kind = *whole;
+    }
+    // A number typed with a letter in it, one character from the other's
+    // number: weighs as a number one character off.
+    if (w < 0 && (!fa.typedNumber.empty() || !fb.typedNumber.empty()) &&
+        editDistanceUpTo(wholeAsTyped(fa), wholeAsTyped(fb), 1) == 1) {
+      kind = EvidenceKind::HandleTypo;
+      w = std::max(0.0, weightOf(ctx, kind, shared) - std::log2(agreement(kind) / kNumberTypoAgreement));
     }
     if (auto stem = compareHandles(wordsA, wordsB)) {
       const double ws = weightOf(ctx, *stem, shared);

@@ -174,6 +174,7 @@ const NegativeCase kNegatives[] = {
     {"CommonHandleWordsWithANumberOneOffInACrowdedExchange", {"DarkWolf58", "Ann Arbor", "555-200-4321"},
      {"DarkWolf59", "Otto Brisk", "555-200-4312"}},
     {"HandleNumberLengthenedAlone", {"DarkWolf887", "Ann Arbor"}, {"D4rkWolf88798", "Otto Brisk"}},
+    {"HandleNumberTypedWithALetterAlone", {"DarkWolf274", "Ann Arbor"}, {"DarkWolf27w", "Otto Brisk"}},
     {"HandleNumbersSharingTwoDigitsInACrowdedExchange", {"DarkWolf887", "Ann Arbor", "555-200-4321"},
      {"DarkWolf8812", "Otto Brisk", "555-200-4322"}},
     // Handles made of their own given names repeat what the names say.
@@ -212,6 +213,10 @@ const PlantCase kCrowdedPositives[] = {
      {EvidenceKind::HandleTypo, EvidenceKind::Initial}, true},
     {"HandleOfTheGivenNameKeepingItsNumber", {"JulieDark72", "Julie Smith"}, {"Jul1e_Dark72", "Smith, Julie"},
      {EvidenceKind::HandleFolded, EvidenceKind::SameName}, true},
+    {"HandleNumberTypedWithALetterAndInitial", {"DarkWolf274", "Zebulon Quartermaine"},
+     {"Dark_Wolf27w", "Z. Quartermaine"}, {EvidenceKind::HandleTypo, EvidenceKind::Initial}, true},
+    {"HandleNumberWithALetterInItAndInitial", {"StarNight734", "Zebulon Quartermaine"},
+     {"StarNight7j4", "Z. Quartermaine"}, {EvidenceKind::HandleTypo, EvidenceKind::Initial}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(SeveralSmallChanges, CrowdedPositive, testing::ValuesIn(kCrowdedPositives),
@@ -602,6 +607,32 @@ TEST(SimilarPairs, ANameAndHandleVariedTogetherMeetByTheirJointKey) {
                               [&](const SimilarPair& p) { return p.a == int32_t(accounts.size()) - 1 && p.b == p.a + 1; }))
           << c.name << ", account " << n;
     }
+  }
+}
+
+// Handles whose numbers were typed with a letter in them meet the handle
+// they stand for, on the whole board and for each account alone, and only
+// where one character apart.
+TEST(SimilarPairs, NumbersTypedWithALetterMeetForEitherAccount) {
+  std::vector<CompactAccount> accounts = test::fillerAccounts(300);
+  for (const char* h : {"Hawk274", "Hawk27w", "Wild734", "Wild7j4", "Lone_Star16", "Lone_Star1w", "Wolf66", "Wolf9x"})
+    accounts.push_back(test::compactOf(Fields(h, "Ann " + std::string(h).substr(0, 4) + std::to_string(accounts.size()))));
+  SimilarOptions o;
+  o.minScore = 0;
+  const std::vector<SimilarPair> all = findSimilarPairs(accounts, BoardSettings{}, o);
+  auto linked = [](const std::vector<SimilarPair>& pairs, int32_t a, int32_t b) {
+    return std::any_of(pairs.begin(), pairs.end(), [&](const SimilarPair& p) {
+      return p.a == a && p.b == b && hasKind(p, EvidenceKind::HandleTypo);
+    });
+  };
+  for (int32_t a : {301, 303, 305}) EXPECT_TRUE(linked(all, a, a + 1)) << a;
+  EXPECT_FALSE(linked(all, 307, 308));  // two characters apart
+  for (int32_t n = 301; n <= 308; ++n) {
+    std::vector<SimilarPair> want;
+    for (const SimilarPair& p : all)
+      if (p.a == n || p.b == n) want.push_back(p);
+    o.account = n;
+    EXPECT_TRUE(samePairs(want, findSimilarPairs(accounts, BoardSettings{}, o))) << "account " << n;
   }
 }
 
