@@ -71,7 +71,6 @@ enum KeyTag : uint64_t {
   kHandleWhole,   // a folded handle with its trailing number
   kHandlePrefix,  // a folded handle with the first two digits of its number
   kPhoneShortNear,  // a local number with three digits open
-  kNameHandle,      // a name's initial and surname code with a handle's first or last letters
 };
 
 constexpr int kTagShift = 59;
@@ -98,7 +97,6 @@ size_t blockCap(uint64_t key) {
     case kNameNear:
     case kHandleWhole:  // the stem's key takes the rest
     case kHandlePrefix:
-    case kNameHandle:
       return 12;
     case kNameFull:
     case kNameGiven:
@@ -340,33 +338,6 @@ std::string otherReading(const Forms& f) {
   return letter ? f.handle + letter : std::string();
 }
 
-// The keys of two fields at once, each part kept by a small change of its
-// field, so that a pair varied a little in both still meets where each
-// field's own keys are held by a crowd: a name's initial and the Soundex
-// code of its surname with the first or the last three letters of the
-// handle's words (a typing error keeps one end).  With a gate only the
-// keys the gate holds too.
-void nameHandleKeys(const Forms& f, std::vector<uint64_t>& out, const Forms* gate) {
-  const std::string& words = f.handle;
-  const NameForm& n = f.name;
-  if (words.size() < 3 || n.given.empty() || n.surname.empty()) return;
-  const std::string_view first = std::string_view(words).substr(0, 3);
-  const std::string_view last = std::string_view(words).substr(words.size() - 3);
-  bool firstMet = true, lastMet = true;
-  if (gate) {
-    const std::string& g = gate->handle;
-    if (g.size() < 3 || gate->name.given.empty() || gate->name.given[0] != n.given[0]) return;
-    firstMet = g.compare(0, 3, first) == 0;
-    lastMet = g.compare(g.size() - 3, 3, last) == 0;
-    if (!firstMet && !lastMet) return;
-  }
-  const std::string sound = soundex(n.surname);
-  if (gate && soundex(gate->name.surname) != sound) return;
-  const std::string_view initial = std::string_view(n.given).substr(0, 1);
-  if (firstMet) out.push_back(keyHash(kNameHandle, {{"F"}, {initial}, {sound}, {first}}));
-  if (lastMet) out.push_back(keyHash(kNameHandle, {{"L"}, {initial}, {sound}, {last}}));
-}
-
 // Every blocking key of an account, ascending and without repeats (unless
 // not `sorted`: then in no order, a key perhaps twice).  With a gate (the
 // subject of --account) the keys of a phone, the handle or the password
@@ -472,7 +443,6 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
       for (size_t i = 0; i < typed.size(); ++i) out.push_back(keyHash(kHandleNear, {{typed, i}}));
     }
   }
-  nameHandleKeys(f, out, gate);
   if (!f.password.empty() &&
       (!gate || deletionsMeet(f.password, gate->password) ||
        (!gate->password.empty() && withoutTrailingDigits(f.password) == withoutTrailingDigits(gate->password)))) {

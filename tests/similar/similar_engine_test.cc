@@ -566,50 +566,6 @@ TEST(SimilarPairs, ADeletionKeyAloneStillMakesItsPair) {
   }
 }
 
-// A pair varied a little in both name and handle, where every key of
-// either field alone is held by more accounts than may join: the name's
-// initial and surname code with an end of the handle's words still make
-// the pair, on the whole board and for either account alone.
-TEST(SimilarPairs, ANameAndHandleVariedTogetherMeetByTheirJointKey) {
-  struct Case {
-    const char* name;
-    Fields a, b;
-  };
-  const Case cases[] = {
-      {"a typo at the end of the handle's words", Fields("Storm_Joker", "Quaez, Amanda"),
-       Fields("StormJokes", "A. Quaez")},
-      {"a typo at the start of the handle's words", Fields("StormJoker", "Amanda Quaez"),
-       Fields("SotrmJoker", "Amanda Quaesz")},
-  };
-  std::vector<CompactAccount> crowd = test::fillerAccounts(200);
-  uint64_t seed = 5;
-  for (int i = 0; i < 20; ++i) {
-    // The same initial and surname under handles of other words ...
-    crowd.push_back(test::compactOf(Fields(test::randomWord(seed, 8, true), "A" + test::randomWord(seed, 5, false) +
-                                                                                " Quaez")));
-    crowd.push_back(test::compactOf(Fields(test::randomWord(seed, 8, true), "Amanda Quaez")));
-    // ... and the same handles under other names.
-    for (const char* h : {"StormJoker", "Storm_Joker", "StormJokes", "SotrmJoker"})
-      crowd.push_back(test::compactOf(Fields(h, test::randomWord(seed, 6, true) + " " +
-                                                    test::randomWord(seed, 8, true))));
-  }
-  for (const Case& c : cases) {
-    std::vector<CompactAccount> accounts = crowd;
-    accounts.push_back(test::compactOf(c.a));
-    accounts.push_back(test::compactOf(c.b));
-    SimilarOptions o;
-    EXPECT_TRUE(lastPair(accounts, BoardSettings{}, o)) << c.name;
-    o.minScore = 0;
-    for (int32_t n : {int32_t(accounts.size()) - 1, int32_t(accounts.size())}) {
-      o.account = n;
-      const std::vector<SimilarPair> pairs = findSimilarPairs(accounts, BoardSettings{}, o);
-      EXPECT_TRUE(std::any_of(pairs.begin(), pairs.end(),
-                              [&](const SimilarPair& p) { return p.a == int32_t(accounts.size()) - 1 && p.b == p.a + 1; }))
-          << c.name << ", account " << n;
-    }
-  }
-}
-
 // Handles whose numbers were typed with a letter in them meet the handle
 // they stand for, on the whole board and for each account alone, and only
 // where one character apart.
