@@ -177,7 +177,7 @@ std::string_view passwordOf(const CompactAccount& c) { return fieldText(c, 104, 
 // for any other handle.  It stands for the same last characters of the
 // folded handle with its number kept.
 ShortText typedNumberOf(std::string_view handle) {
-  char tail[16];
+  char tail[15];  // as much as a ShortText holds
   size_t n = 0, start = sizeof tail, letterAt = 0;
   int letters = 0;
   for (size_t i = handle.size(); i-- > 0;) {
