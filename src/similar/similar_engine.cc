@@ -322,20 +322,33 @@ char lookAlikeLetter(char d) {
   }
 }
 
-// Whether folded words whose number begins with a look-alike digit read
-// as `other` when that digit ends the words instead ("Knigh7924" is
-// KNIGHT with 924): the fold takes every trailing digit for the number.
-bool readsAs(std::string_view words, std::string_view number, std::string_view other) {
-  return !words.empty() && !number.empty() && other.size() == words.size() + 1 && other.substr(0, words.size()) == words &&
-         other.back() == lookAlikeLetter(number[0]);
+// How many look-alike digits that begin a number may be read as the
+// words' last letters instead ("Thief_Pir4736" is THIEFPIRATE with 6).
+constexpr size_t kReadDigits = 3;
+
+// How many of the digits that begin the number of folded words read as
+// `other`'s last letters ("Knigh7924" is KNIGHT with 924): the fold takes
+// every trailing digit for the number; 0 when none do.
+size_t readsAs(std::string_view words, std::string_view number, std::string_view other) {
+  if (words.empty() || other.size() <= words.size() || other.substr(0, words.size()) != words) return 0;
+  const size_t k = other.size() - words.size();
+  if (k > kReadDigits || k > number.size()) return 0;
+  for (size_t i = 0; i < k; ++i)
+    if (other[words.size() + i] != lookAlikeLetter(number[i])) return 0;
+  return k;
 }
 
-// A handle's words with the first digit of its number read as their last
-// letter, or empty when that digit is no look-alike.
-std::string otherReading(const Forms& f) {
-  if (f.handle.empty() || f.handleWhole.size() <= f.handle.size()) return {};
-  const char letter = lookAlikeLetter(f.handleWhole[f.handle.size()]);
-  return letter ? f.handle + letter : std::string();
+// A handle's words with the first k digits of its number read as their
+// last letters, or empty when one of them is no look-alike.
+std::string otherReading(const Forms& f, size_t k = 1) {
+  if (f.handle.empty() || f.handleWhole.size() < f.handle.size() + k) return {};
+  std::string out = f.handle;
+  for (size_t i = 0; i < k; ++i) {
+    const char letter = lookAlikeLetter(f.handleWhole[f.handle.size() + i]);
+    if (!letter) return {};
+    out += letter;
+  }
+  return out;
 }
 
 // Every blocking key of an account, ascending and without repeats (unless
@@ -400,29 +413,46 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
       }
     }
   }
-  if (!f.handle.empty() && (!gate || deletionsMeet(f.handle, gate->handle)))
+  // The readings of the handle with the look-alike digits that begin its
+  // number as the words' last letters, and the gate's.
+  std::array<std::string, kReadDigits> others, gateOthers;
+  for (size_t k = 1; k <= kReadDigits; ++k) {
+    others[k - 1] = otherReading(f, k);
+    if (gate) gateOthers[k - 1] = otherReading(*gate, k);
+  }
+  auto gateReads = [&gateOthers](std::string_view x) {
+    return std::any_of(gateOthers.begin(), gateOthers.end(), [x](const std::string& g) { return !g.empty() && g == x; });
+  };
+  if (!f.handle.empty() && (!gate || deletionsMeet(f.handle, gate->handle) || gateReads(f.handle)))
     out.push_back(keyHash(kHandleFolded, f.handle));
   // The whole handle, and its forms less one character: a typing error
   // mostly keeps the number, which singles a handle of common words out
   // (an error in the number weighs little: kNumberTypoAgreement).
   const std::string& w = f.handleWhole;
-  const std::string other = otherReading(f), gateOther = gate ? otherReading(*gate) : std::string();
   // A number lengthened or shortened keeps its first digits ("Toxic887"
   // and "T0xic88798").
-  if (w.size() >= f.handle.size() + 2 && (!gate || gate->handle == f.handle || gateOther == f.handle))
+  if (w.size() >= f.handle.size() + 2 && (!gate || gate->handle == f.handle || gateReads(f.handle)))
     out.push_back(keyHash(kHandlePrefix, std::string_view(w).substr(0, f.handle.size() + 2)));
-  // The same keys of the handle read the other way, the look-alike digit
-  // that begins its number as the words' last letter.
-  if (!other.empty() && (!gate || other == gate->handle || other == gateOther)) {
-    const std::string whole = other + w.substr(other.size());
-    out.push_back(keyHash(kHandleFolded, other));
-    out.push_back(keyHash(kHandleWhole, whole));
-    if (whole.size() >= other.size() + 2)
-      out.push_back(keyHash(kHandlePrefix, std::string_view(whole).substr(0, other.size() + 2)));
-  }
+  // The same keys of the handle read the other ways, the look-alike digits
+  // that begin its number as the words' last letters.
+  for (const std::string& other : others)
+    if (!other.empty() && (!gate || other == gate->handle || gateReads(other))) {
+      const std::string whole = other + w.substr(other.size());
+      out.push_back(keyHash(kHandleFolded, other));
+      out.push_back(keyHash(kHandleWhole, whole));
+      if (whole.size() >= other.size() + 2)
+        out.push_back(keyHash(kHandlePrefix, std::string_view(whole).substr(0, other.size() + 2)));
+    }
   const std::string gateTyped = gate && !gate->typedNumber.empty() ? wholeAsTyped(*gate) : std::string();
-  if (!w.empty() &&
-      (!gate || deletionsMeet(w, gate->handleWhole) || (!gateTyped.empty() && deletionsMeet(w, gateTyped)))) {
+  // The whole handle is also a reading of the gate's ("Pirate6" and
+  // "Pir4736" are both PIRATE6 read so).
+  const bool gateReadsWhole = gate && !w.empty() && w.size() == gate->handleWhole.size() && [&] {
+    for (const std::string& g : gateOthers)
+      if (!g.empty() && g + gate->handleWhole.substr(g.size()) == w) return true;
+    return false;
+  }();
+  if (!w.empty() && (!gate || gateReadsWhole || deletionsMeet(w, gate->handleWhole) ||
+                     (!gateTyped.empty() && deletionsMeet(w, gateTyped)))) {
     out.push_back(keyHash(kHandleWhole, w));
     if (w.size() >= 4 && w.size() <= 16) {
       out.push_back(keyHash(kHandleNear, w));
@@ -774,11 +804,12 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
     std::string_view wordsA = fa.handle, wordsB = fb.handle;
     std::string_view numberA = std::string_view(fa.handleWhole).substr(fa.handle.size()),
                      numberB = std::string_view(fb.handleWhole).substr(fb.handle.size());
-    // Words that differ only where one handle's look-alike digit may end
-    // them are read alike ("Knight924", "Knigh792450").
+    // Words that differ only where one handle's look-alike digits may end
+    // them are read alike ("Knight924", "Knigh792450"; "Pirate6",
+    // "Pir4736").
     if (wordsA != wordsB) {
-      if (readsAs(wordsA, numberA, wordsB)) wordsA = wordsB, numberA.remove_prefix(1);
-      else if (readsAs(wordsB, numberB, wordsA)) wordsB = wordsA, numberB.remove_prefix(1);
+      if (const size_t k = readsAs(wordsA, numberA, wordsB)) wordsA = wordsB, numberA.remove_prefix(k);
+      else if (const size_t j = readsAs(wordsB, numberB, wordsA)) wordsB = wordsA, numberB.remove_prefix(j);
     }
     const bool numberKept = !numberA.empty() && !numberB.empty() && numberA.size() >= 2 && numberB.size() >= 2 &&
                             (numberA.substr(0, numberB.size()) == numberB || numberB.substr(0, numberA.size()) == numberA);

@@ -217,6 +217,8 @@ const PlantCase kCrowdedPositives[] = {
      {"Dark_Wolf27w", "Z. Quartermaine"}, {EvidenceKind::HandleTypo, EvidenceKind::Initial}, true},
     {"HandleNumberWithALetterInItAndInitial", {"StarNight734", "Zebulon Quartermaine"},
      {"StarNight7j4", "Z. Quartermaine"}, {EvidenceKind::HandleTypo, EvidenceKind::Initial}, true},
+    {"HandleWordsEndingInSeveralLookAlikeDigitsAndInitial", {"DarkPirate62", "Zebulon Quartermaine"},
+     {"DarkPir473_62", "Z. Quartermaine"}, {EvidenceKind::HandleFolded, EvidenceKind::Initial}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(SeveralSmallChanges, CrowdedPositive, testing::ValuesIn(kCrowdedPositives),
@@ -567,11 +569,13 @@ TEST(SimilarPairs, ADeletionKeyAloneStillMakesItsPair) {
 }
 
 // Handles whose numbers were typed with a letter in them meet the handle
-// they stand for, on the whole board and for each account alone, and only
-// where one character apart.
-TEST(SimilarPairs, NumbersTypedWithALetterMeetForEitherAccount) {
+// they stand for, and only where one character apart; handles whose words
+// end in look-alike digits meet the words; on the whole board and for
+// each account alone.
+TEST(SimilarPairs, HandlesReadOtherWaysMeetForEitherAccount) {
   std::vector<CompactAccount> accounts = test::fillerAccounts(300);
-  for (const char* h : {"Hawk274", "Hawk27w", "Wild734", "Wild7j4", "Lone_Star16", "Lone_Star1w", "Wolf66", "Wolf9x"})
+  for (const char* h : {"Hawk274", "Hawk27w", "Wild734", "Wild7j4", "Lone_Star16", "Lone_Star1w", "Wolf66", "Wolf9x",
+                        "Thief_Pirate62", "ThIEf_Pir47362"})
     accounts.push_back(test::compactOf(Fields(h, "Ann " + std::string(h).substr(0, 4) + std::to_string(accounts.size()))));
   SimilarOptions o;
   o.minScore = 0;
@@ -583,7 +587,10 @@ TEST(SimilarPairs, NumbersTypedWithALetterMeetForEitherAccount) {
   };
   for (int32_t a : {301, 303, 305}) EXPECT_TRUE(linked(all, a, a + 1)) << a;
   EXPECT_FALSE(linked(all, 307, 308));  // two characters apart
-  for (int32_t n = 301; n <= 308; ++n) {
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const SimilarPair& p) {
+    return p.a == 309 && p.b == 310 && hasKind(p, EvidenceKind::HandleFolded);
+  }));
+  for (int32_t n = 301; n <= 310; ++n) {
     std::vector<SimilarPair> want;
     for (const SimilarPair& p : all)
       if (p.a == n || p.b == n) want.push_back(p);
