@@ -342,12 +342,10 @@ size_t readsAs(std::string_view words, std::string_view number, std::string_view
 // last letters, or empty when one of them is no look-alike.
 std::string otherReading(const Forms& f, size_t k = 1) {
   if (f.handle.empty() || f.handleWhole.size() < f.handle.size() + k) return {};
+  for (size_t i = 0; i < k; ++i)
+    if (!lookAlikeLetter(f.handleWhole[f.handle.size() + i])) return {};
   std::string out = f.handle;
-  for (size_t i = 0; i < k; ++i) {
-    const char letter = lookAlikeLetter(f.handleWhole[f.handle.size() + i]);
-    if (!letter) return {};
-    out += letter;
-  }
+  for (size_t i = 0; i < k; ++i) out += lookAlikeLetter(f.handleWhole[f.handle.size() + i]);
   return out;
 }
 
