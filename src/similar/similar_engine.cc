@@ -44,6 +44,9 @@ constexpr double kExtraTypoAgreement = 0.1;
 // off, the words kept (an error in the words: agreement()): seldom, and
 // strangers of the same common words hold such numbers by the dozen.
 constexpr double kNumberTypoAgreement = 0.02;
+// How many times the numbers a phone key of two neighbouring digits open
+// holds a local number's key of three open holds.
+constexpr uint32_t kShortNearWidth = 10;
 // A field counts as linked from this weight on; each linked field beyond
 // the first adds kFurtherField.  The weights of the weak kinds are what
 // they say alone, where nothing else agrees; two fields that agree by
@@ -159,6 +162,7 @@ struct Forms {
   std::string handle;       // folded
   std::string handleWhole;  // folded, its trailing number kept
   ShortText password;  // upper-cased
+  ShortText typedNumber;  // a number with one letter in it, as typed (typedNumberOf)
 };
 
 // A field's value: the field without its trailing spaces.
@@ -195,6 +199,39 @@ bool isAllowedNumber(std::string_view digits, const AllowedNumbers& allowed) {
   return false;
 }
 
+// The end of a handle that reads as its number with one character
+// mistyped as a letter ("Hawk27w", "Wild7j4", "Lone_Star1w"), upper-cased:
+// the fold takes that letter for the words' and loses the number.  It runs
+// from a digit to the end, holds one letter and at least one digit; empty
+// for any other handle.  It stands for the same last characters of the
+// folded handle with its number kept.
+ShortText typedNumberOf(std::string_view handle) {
+  char tail[15];  // as much as a ShortText holds
+  size_t n = 0, start = sizeof tail, letterAt = 0;
+  int letters = 0;
+  for (size_t i = handle.size(); i-- > 0;) {
+    const char c = char(handle[i] >= 'a' && handle[i] <= 'z' ? handle[i] - 32 : handle[i]);
+    const bool digit = c >= '0' && c <= '9', letter = (c >= 'A' && c <= 'Z') || uint8_t(c) >= 0x80;
+    if (!digit && !letter) continue;
+    if ((letter && ++letters > 1) || n == sizeof tail) break;
+    tail[sizeof tail - 1 - n++] = c;
+    if (digit) start = sizeof tail - n;
+    if (letter) letterAt = sizeof tail - n;
+  }
+  // The letter must stand after the number's first digit.
+  if (letters == 0 || start == sizeof tail || letterAt < start) return {};
+  const std::string_view typed(tail + start, sizeof tail - start);
+  return typed.size() >= 2 ? ShortText(typed) : ShortText();
+}
+
+// A handle folded with its number kept, or with the number as typed when
+// it holds a letter.
+std::string wholeAsTyped(const Forms& f) {
+  const std::string_view typed = f.typedNumber;
+  if (typed.empty() || typed.size() >= f.handleWhole.size()) return f.handleWhole;
+  return f.handleWhole.substr(0, f.handleWhole.size() - typed.size()) + std::string(typed);
+}
+
 // For scoring, the families of the name are looked up too.
 Forms formsOf(const CompactAccount& c, const AllowedNumbers& allowed, bool forScoring = false) {
   Forms f;
@@ -207,6 +244,7 @@ Forms formsOf(const CompactAccount& c, const AllowedNumbers& allowed, bool forSc
   f.name = nameForm(realNameOf(c));
   f.handle = foldHandle(handleOf(c));
   f.handleWhole = foldHandleWhole(handleOf(c));
+  if (!f.handle.empty()) f.typedNumber = typedNumberOf(handleOf(c));
   f.password = ShortText(upperCase(passwordOf(c)));
   if (forScoring) lookUpFamilies(f.name);
   return f;
@@ -327,20 +365,31 @@ char lookAlikeLetter(char d) {
   }
 }
 
-// Whether folded words whose number begins with a look-alike digit read
-// as `other` when that digit ends the words instead ("Knigh7924" is
-// KNIGHT with 924): the fold takes every trailing digit for the number.
-bool readsAs(std::string_view words, std::string_view number, std::string_view other) {
-  return !words.empty() && !number.empty() && other.size() == words.size() + 1 && other.substr(0, words.size()) == words &&
-         other.back() == lookAlikeLetter(number[0]);
+// How many look-alike digits that begin a number may be read as the
+// words' last letters instead ("Thief_Pir4736" is THIEFPIRATE with 6).
+constexpr size_t kReadDigits = 3;
+
+// How many of the digits that begin the number of folded words read as
+// `other`'s last letters ("Knigh7924" is KNIGHT with 924): the fold takes
+// every trailing digit for the number; 0 when none do.
+size_t readsAs(std::string_view words, std::string_view number, std::string_view other) {
+  if (words.empty() || other.size() <= words.size() || other.substr(0, words.size()) != words) return 0;
+  const size_t k = other.size() - words.size();
+  if (k > kReadDigits || k > number.size()) return 0;
+  for (size_t i = 0; i < k; ++i)
+    if (other[words.size() + i] != lookAlikeLetter(number[i])) return 0;
+  return k;
 }
 
-// A handle's words with the first digit of its number read as their last
-// letter, or empty when that digit is no look-alike.
-std::string otherReading(const Forms& f) {
-  if (f.handle.empty() || f.handleWhole.size() <= f.handle.size()) return {};
-  const char letter = lookAlikeLetter(f.handleWhole[f.handle.size()]);
-  return letter ? f.handle + letter : std::string();
+// A handle's words with the first k digits of its number read as their
+// last letters, or empty when one of them is no look-alike.
+std::string otherReading(const Forms& f, size_t k = 1) {
+  if (f.handle.empty() || f.handleWhole.size() < f.handle.size() + k) return {};
+  for (size_t i = 0; i < k; ++i)
+    if (!lookAlikeLetter(f.handleWhole[f.handle.size() + i])) return {};
+  std::string out = f.handle;
+  for (size_t i = 0; i < k; ++i) out += lookAlikeLetter(f.handleWhole[f.handle.size() + i]);
+  return out;
 }
 
 // Every blocking key of an account, ascending and without repeats (unless
@@ -417,27 +466,46 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
       }
     }
   }
-  if (!f.handle.empty() && (!gate || deletionsMeet(f.handle, gate->handle)))
+  // The readings of the handle with the look-alike digits that begin its
+  // number as the words' last letters, and the gate's.
+  std::array<std::string, kReadDigits> others, gateOthers;
+  for (size_t k = 1; k <= kReadDigits; ++k) {
+    others[k - 1] = otherReading(f, k);
+    if (gate) gateOthers[k - 1] = otherReading(*gate, k);
+  }
+  auto gateReads = [&gateOthers](std::string_view x) {
+    return std::any_of(gateOthers.begin(), gateOthers.end(), [x](const std::string& g) { return !g.empty() && g == x; });
+  };
+  if (!f.handle.empty() && (!gate || deletionsMeet(f.handle, gate->handle) || gateReads(f.handle)))
     out.push_back(keyHash(kHandleFolded, f.handle));
   // The whole handle, and its forms less one character: a typing error
   // mostly keeps the number, which singles a handle of common words out
   // (an error in the number weighs little: kNumberTypoAgreement).
   const std::string& w = f.handleWhole;
-  const std::string other = otherReading(f), gateOther = gate ? otherReading(*gate) : std::string();
   // A number lengthened or shortened keeps its first digits ("Toxic887"
   // and "T0xic88798").
-  if (w.size() >= f.handle.size() + 2 && (!gate || gate->handle == f.handle || gateOther == f.handle))
+  if (w.size() >= f.handle.size() + 2 && (!gate || gate->handle == f.handle || gateReads(f.handle)))
     out.push_back(keyHash(kHandlePrefix, std::string_view(w).substr(0, f.handle.size() + 2)));
-  // The same keys of the handle read the other way, the look-alike digit
-  // that begins its number as the words' last letter.
-  if (!other.empty() && (!gate || other == gate->handle || other == gateOther)) {
-    const std::string whole = other + w.substr(other.size());
-    out.push_back(keyHash(kHandleFolded, other));
-    out.push_back(keyHash(kHandleWhole, whole));
-    if (whole.size() >= other.size() + 2)
-      out.push_back(keyHash(kHandlePrefix, std::string_view(whole).substr(0, other.size() + 2)));
-  }
-  if (!w.empty() && (!gate || deletionsMeet(w, gate->handleWhole))) {
+  // The same keys of the handle read the other ways, the look-alike digits
+  // that begin its number as the words' last letters.
+  for (const std::string& other : others)
+    if (!other.empty() && (!gate || other == gate->handle || gateReads(other))) {
+      const std::string whole = other + w.substr(other.size());
+      out.push_back(keyHash(kHandleFolded, other));
+      out.push_back(keyHash(kHandleWhole, whole));
+      if (whole.size() >= other.size() + 2)
+        out.push_back(keyHash(kHandlePrefix, std::string_view(whole).substr(0, other.size() + 2)));
+    }
+  const std::string gateTyped = gate && !gate->typedNumber.empty() ? wholeAsTyped(*gate) : std::string();
+  // The whole handle is also a reading of the gate's ("Pirate6" and
+  // "Pir4736" are both PIRATE6 read so).
+  const bool gateReadsWhole = gate && !w.empty() && w.size() == gate->handleWhole.size() && [&] {
+    for (const std::string& g : gateOthers)
+      if (!g.empty() && g + gate->handleWhole.substr(g.size()) == w) return true;
+    return false;
+  }();
+  if (!w.empty() && (!gate || gateReadsWhole || deletionsMeet(w, gate->handleWhole) ||
+                     (!gateTyped.empty() && deletionsMeet(w, gateTyped)))) {
     out.push_back(keyHash(kHandleWhole, w));
     if (w.size() >= 4 && w.size() <= 16) {
       out.push_back(keyHash(kHandleNear, w));
@@ -445,6 +513,17 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
       // their own key joins.
       const size_t end = w.size() >= f.handle.size() + 2 ? w.size() : f.handle.size();
       for (size_t i = 0; i < end; ++i) out.push_back(keyHash(kHandleNear, {{w, i}}));
+    }
+  }
+  // A number typed with a letter in it: the handle's forms less one
+  // character as typed, so that the letter taken out meets the digit it
+  // stands for taken out of the other ("Hawk27w" and "Hawk274").
+  if (!f.typedNumber.empty()) {
+    const std::string typed = wholeAsTyped(f);
+    if (typed.size() >= 4 && typed.size() <= 16 &&
+        (!gate || deletionsMeet(typed, gate->handleWhole) || (!gateTyped.empty() && deletionsMeet(typed, gateTyped)))) {
+      out.push_back(keyHash(kHandleNear, typed));
+      for (size_t i = 0; i < typed.size(); ++i) out.push_back(keyHash(kHandleNear, {{typed, i}}));
     }
   }
   if (!f.password.empty() &&
@@ -681,6 +760,10 @@ double weightOf(const ScoreContext& ctx, EvidenceKind k, const std::vector<uint6
       const uint32_t held = countOf(ctx.counts, key);
       n = n == 0 ? held : onlyTag == kHandleWhole || onlyTag == kHandlePrefix ? std::min(n, held) : std::max(n, held);
     }
+  // A local number with three digits open holds ten times the numbers of
+  // one with two open: its holders overstate the crowd near the pair's
+  // number by about as much.
+  if (onlyTag == kPhoneShortNear && n > 0) n = std::max<uint32_t>(2, n / kShortNearWidth);
   // Linked through no key of its own: as common as a value one account in
   // 256 holds.
   if (n == 0) n = uint32_t(std::max(2.0, ctx.board / 256));
@@ -792,11 +875,12 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
     std::string_view wordsA = fa.handle, wordsB = fb.handle;
     std::string_view numberA = std::string_view(fa.handleWhole).substr(fa.handle.size()),
                      numberB = std::string_view(fb.handleWhole).substr(fb.handle.size());
-    // Words that differ only where one handle's look-alike digit may end
-    // them are read alike ("Knight924", "Knigh792450").
+    // Words that differ only where one handle's look-alike digits may end
+    // them are read alike ("Knight924", "Knigh792450"; "Pirate6",
+    // "Pir4736").
     if (wordsA != wordsB) {
-      if (readsAs(wordsA, numberA, wordsB)) wordsA = wordsB, numberA.remove_prefix(1);
-      else if (readsAs(wordsB, numberB, wordsA)) wordsB = wordsA, numberB.remove_prefix(1);
+      if (const size_t k = readsAs(wordsA, numberA, wordsB)) wordsA = wordsB, numberA.remove_prefix(k);
+      else if (const size_t j = readsAs(wordsB, numberB, wordsA)) wordsB = wordsA, numberB.remove_prefix(j);
     }
     const bool numberKept = !numberA.empty() && !numberB.empty() && numberA.size() >= 2 && numberB.size() >= 2 &&
                             (numberA.substr(0, numberB.size()) == numberB || numberB.substr(0, numberA.size()) == numberA);
@@ -808,6 +892,13 @@ double evidenceOf(const ScoreContext& ctx, const CompactAccount& a, const Compac
       else if (editDistanceUpTo(fa.handleWhole, fb.handleWhole, 1) == 1)
         w = std::max(0.0, weightOf(ctx, *whole, shared) - std::log2(agreement(*whole) / kNumberTypoAgreement));
       if (w >= 0) kind = *whole;
+    }
+    // A number typed with a letter in it, one character from the other's
+    // number: weighs as a number one character off.
+    if (w < 0 && (!fa.typedNumber.empty() || !fb.typedNumber.empty()) &&
+        editDistanceUpTo(wholeAsTyped(fa), wholeAsTyped(fb), 1) == 1) {
+      kind = EvidenceKind::HandleTypo;
+      w = std::max(0.0, weightOf(ctx, kind, shared) - std::log2(agreement(kind) / kNumberTypoAgreement));
     }
     if (auto stem = compareHandles(wordsA, wordsB)) {
       const double ws = weightOf(ctx, *stem, shared);

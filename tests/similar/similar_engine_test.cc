@@ -182,6 +182,7 @@ const NegativeCase kNegatives[] = {
     {"CommonHandleWordsWithANumberOneOffInACrowdedExchange", {"DarkWolf58", "Ann Arbor", "555-200-4321"},
      {"DarkWolf59", "Otto Brisk", "555-200-4312"}},
     {"HandleNumberLengthenedAlone", {"DarkWolf887", "Ann Arbor"}, {"D4rkWolf88798", "Otto Brisk"}},
+    {"HandleNumberTypedWithALetterAlone", {"DarkWolf274", "Ann Arbor"}, {"DarkWolf27w", "Otto Brisk"}},
     {"HandleNumbersSharingTwoDigitsInACrowdedExchange", {"DarkWolf887", "Ann Arbor", "555-200-4321"},
      {"DarkWolf8812", "Otto Brisk", "555-200-4322"}},
     // Handles made of their own given names repeat what the names say.
@@ -220,6 +221,12 @@ const PlantCase kCrowdedPositives[] = {
      {EvidenceKind::HandleTypo, EvidenceKind::Initial}, true},
     {"HandleOfTheGivenNameKeepingItsNumber", {"JulieDark72", "Julie Smith"}, {"Jul1e_Dark72", "Smith, Julie"},
      {EvidenceKind::HandleFolded, EvidenceKind::SameName}, true},
+    {"HandleNumberTypedWithALetterAndInitial", {"DarkWolf274", "Zebulon Quartermaine"},
+     {"Dark_Wolf27w", "Z. Quartermaine"}, {EvidenceKind::HandleTypo, EvidenceKind::Initial}, true},
+    {"HandleNumberWithALetterInItAndInitial", {"StarNight734", "Zebulon Quartermaine"},
+     {"StarNight7j4", "Z. Quartermaine"}, {EvidenceKind::HandleTypo, EvidenceKind::Initial}, true},
+    {"HandleWordsEndingInSeveralLookAlikeDigitsAndInitial", {"DarkPirate62", "Zebulon Quartermaine"},
+     {"DarkPir473_62", "Z. Quartermaine"}, {EvidenceKind::HandleFolded, EvidenceKind::Initial}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(SeveralSmallChanges, CrowdedPositive, testing::ValuesIn(kCrowdedPositives),
@@ -333,6 +340,25 @@ TEST(SimilarScore, ANearNumberAmongMoreNumbersWeighsLess) {
   ASSERT_EQ(1u, p2->evidence.size());
   EXPECT_EQ(EvidenceKind::OneDigit, p2->evidence[0].kind);
   EXPECT_NEAR(p1->evidence[0].weight - 2.0, p2->evidence[0].weight, 1e-9);
+}
+
+// Seven digits against ten with one changed weigh by the crowd of their
+// local number's block with three digits open, which holds ten times the
+// numbers near one: in a block whose every line is taken the near number
+// still links the field beside an initial.
+TEST(SimilarScore, SevenDigitsAgainstTenOneOffWeighBesideAnInitial) {
+  std::vector<CompactAccount> accounts = test::fillerAccounts(20000);
+  uint64_t seed = 3;
+  for (int line = 0; line < 300; ++line)
+    accounts.push_back(test::compactOf(Fields(test::randomWord(seed, 9, true),
+                                              test::randomWord(seed, 6, true) + " " + test::randomWord(seed, 9, true),
+                                              "555-200-" + std::to_string(7000 + line))));
+  accounts.push_back(test::compactOf(Fields("Alpha", "Charlotte Proson", "200-7314")));
+  accounts.push_back(test::compactOf(Fields("Omega", "C. Proson", "555-200-7394")));
+  std::optional<SimilarPair> p = lastPair(accounts, BoardSettings{});
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(hasKind(*p, EvidenceKind::OneDigit));
+  EXPECT_GE(p->score, kDefaultMinScore);
 }
 
 TEST(SimilarScore, TwoPiecesOutweighOne) {
@@ -707,6 +733,37 @@ TEST(SimilarPairs, ADeletionKeyAloneStillMakesItsPair) {
     SimilarOptions o;
     o.includeExact = true;  // a shared voice number or real name is an exact pair
     EXPECT_TRUE(lastPair(accounts, BoardSettings{}, o)) << c.name;
+  }
+}
+
+// Handles whose numbers were typed with a letter in them meet the handle
+// they stand for, and only where one character apart; handles whose words
+// end in look-alike digits meet the words; on the whole board and for
+// each account alone.
+TEST(SimilarPairs, HandlesReadOtherWaysMeetForEitherAccount) {
+  std::vector<CompactAccount> accounts = test::fillerAccounts(300);
+  for (const char* h : {"Hawk274", "Hawk27w", "Wild734", "Wild7j4", "Lone_Star16", "Lone_Star1w", "Wolf66", "Wolf9x",
+                        "Thief_Pirate62", "ThIEf_Pir47362"})
+    accounts.push_back(test::compactOf(Fields(h, "Ann " + std::string(h).substr(0, 4) + std::to_string(accounts.size()))));
+  SimilarOptions o;
+  o.minScore = 0;
+  const std::vector<SimilarPair> all = findSimilarPairs(accounts, BoardSettings{}, o);
+  auto linked = [](const std::vector<SimilarPair>& pairs, int32_t a, int32_t b) {
+    return std::any_of(pairs.begin(), pairs.end(), [&](const SimilarPair& p) {
+      return p.a == a && p.b == b && hasKind(p, EvidenceKind::HandleTypo);
+    });
+  };
+  for (int32_t a : {301, 303, 305}) EXPECT_TRUE(linked(all, a, a + 1)) << a;
+  EXPECT_FALSE(linked(all, 307, 308));  // two characters apart
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const SimilarPair& p) {
+    return p.a == 309 && p.b == 310 && hasKind(p, EvidenceKind::HandleFolded);
+  }));
+  for (int32_t n = 301; n <= 310; ++n) {
+    std::vector<SimilarPair> want;
+    for (const SimilarPair& p : all)
+      if (p.a == n || p.b == n) want.push_back(p);
+    o.account = n;
+    EXPECT_TRUE(samePairs(want, findSimilarPairs(accounts, BoardSettings{}, o))) << "account " << n;
   }
 }
 
