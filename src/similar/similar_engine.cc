@@ -1290,9 +1290,11 @@ void fetchAhead(const void* at, size_t bytes) {
 #endif
 }
 
-int threadCount(const SimilarOptions& o) {
+// The threads of a run: the machine's cores, at most `most` (the whole
+// board holds keys for each, one account's pass next to nothing).
+int threadCount(const SimilarOptions& o, unsigned most = 8) {
   if (o.threads > 0) return o.threads;
-  return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  return int(std::clamp(std::thread::hardware_concurrency(), 1u, most));
 }
 
 // Splits [0, n) into parts ranges; range p is [bounds[p], bounds[p + 1]).
@@ -1644,7 +1646,7 @@ std::vector<PassPart> subjectPass(const Forms& subjectForms, const std::vector<u
 AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, const AccountSource& source,
                         size_t records, const BoardSettings& config, const SimilarOptions& o) {
   if (subjectAccount.level <= 0) return {};
-  const int threads = threadCount(o);
+  const int threads = threadCount(o, 16);
   const AllowedNumbers allowed = allowedNumbers(config);
   const Forms subjectForms = formsOf(subjectAccount, allowed);
   std::vector<uint64_t> fullKeys;

@@ -53,7 +53,7 @@ struct SimilarOptions {
   double minScore = kDefaultMinScore;
   bool includeExact = false;  // keep pairs the exact rules match
   int32_t account = 0;        // only this account's pairs; 0: every pair
-  int threads = 0;            // 0: the machine's cores, at most 8
+  int threads = 0;            // 0: the machine's cores, at most 8 (16 for one account)
 };
 
 // The likely pairs of the board, strongest first (then by a, then b).
