@@ -797,11 +797,11 @@ void phoneEvidence(const ScoreContext& ctx, const Forms& fa, const Forms& fb, co
       std::optional<EvidenceKind> k = comparePhones(x.digits, y.digits);
       if (!k) continue;
       if (*k == EvidenceKind::SameDigits && x.field != y.field) k = EvidenceKind::VoiceData;
-      const bool near = *k == EvidenceKind::OneDigit || *k == EvidenceKind::SwappedDigits;
-      double w = near && shared && x.digits.size() != y.digits.size()
+      const bool nearDigits = *k == EvidenceKind::OneDigit || *k == EvidenceKind::SwappedDigits;
+      double w = nearDigits && shared && x.digits.size() != y.digits.size()
                      ? weightOf(ctx, *k, shared, {}, {}, kPhoneShortNear)
                      : weightOf(ctx, *k, shared);
-      if (near) w = std::max(0.0, w - tries);
+      if (nearDigits) w = std::max(0.0, w - tries);
       if (!best || w > best->weight) best = Evidence{x.field, *k, x.shown(shared), y.shown(shared), w};
     }
   if (best) out.push_back(*best);

@@ -622,11 +622,11 @@ std::vector<CompactAccount> namesBoard() {
       case 2: name = other + ", " + b; break;
       default: name = b + " Q " + other; break;
     }
-    std::string phone = test::randomDigits(seed, 7), near = phone;
-    near[size_t(i) % 7] = char('0' + (near[size_t(i) % 7] - '0' + 1) % 10);
+    std::string phone = test::randomDigits(seed, 7), nearby = phone;
+    nearby[size_t(i) % 7] = char('0' + (nearby[size_t(i) % 7] - '0' + 1) % 10);
     const std::string password = test::randomWord(seed, 7, false);
     test::Fields first(test::randomWord(seed, 8, true), std::string(g[0]) + " " + surname, phone, "", password);
-    test::Fields second(test::randomWord(seed, 8, true), name, i % 3 == 0 ? near : i % 3 == 1 ? "" : "555" + phone,
+    test::Fields second(test::randomWord(seed, 8, true), name, i % 3 == 0 ? nearby : i % 3 == 1 ? "" : "555" + phone,
                         "", i % 7 == 0 ? password + "9" : "");
     accounts.push_back(test::compactOf(first));
     accounts.push_back(test::compactOf(second));
@@ -651,11 +651,11 @@ std::vector<CompactAccount> namesBoard() {
     }
     const std::string firstName = i % 6 == 5 ? given + " " + surname.substr(0, 5) + " " + surname.substr(5)
                                              : given + " " + surname;
-    std::string phone = test::randomDigits(seed, 7), near = phone;
-    near[size_t(i) % 7] = char('0' + (near[size_t(i) % 7] - '0' + 1) % 10);
+    std::string phone = test::randomDigits(seed, 7), nearby = phone;
+    nearby[size_t(i) % 7] = char('0' + (nearby[size_t(i) % 7] - '0' + 1) % 10);
     const std::string password = test::randomWord(seed, 7, false);
     test::Fields first(test::randomWord(seed, 8, true), firstName, phone, "", password);
-    test::Fields second(test::randomWord(seed, 8, true), name, i % 3 == 0 ? near : i % 3 == 1 ? "" : "555" + phone,
+    test::Fields second(test::randomWord(seed, 8, true), name, i % 3 == 0 ? nearby : i % 3 == 1 ? "" : "555" + phone,
                         "", i % 7 == 0 ? password + "9" : "");
     accounts.push_back(test::compactOf(first));
     accounts.push_back(test::compactOf(second));
