@@ -183,20 +183,14 @@ const char* likelyField(EvidenceField f) {
 // Appends the likely duplicates (SIMILAR=), strongest first: each with its
 // score and one line per piece of evidence; a password never shown.
 void writeLikely(CheckerRun& run, const Text& rule, std::string& out) {
-  if (run.likelyNotLooked) {
-    addLine(out, "");
-    addLine(out, kLightBlue + rule);
-    addLine(out, " " + kYellow + "* " + kWhite + "Likely Duplicates " + kYellow + "- " + kWhite +
-                     "not looked for: too little memory for the board");
-    addLine(out, kLightBlue + rule);
-    return;
-  }
-  if (run.likely.empty()) return;
+  if (!run.likelyNotLooked && run.likely.empty()) return;
   addLine(out, "");
   addLine(out, kLightBlue + rule);
   addLine(out, " " + kYellow + "* " + kWhite + "Likely Duplicates " + kYellow + "- " + kWhite +
-                   "not matched by the rules above, never twitted");
+                   (run.likelyNotLooked ? "not looked for: too little memory for the board"
+                                        : "not matched by the rules above, never twitted"));
   addLine(out, kLightBlue + rule);
+  if (run.likelyNotLooked) return;
   for (size_t i = 0; i < run.likely.size(); ++i) {
     const SimilarPair& p = run.likely[i];
     const int32_t other = p.a == run.userNumber ? p.b : p.a;

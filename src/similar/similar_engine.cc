@@ -332,21 +332,22 @@ bool wordsMayMeet(const std::string& x, const std::string& y) {
 
 // Whether any name key of n may equal one of m's: some surname or (for a
 // name read both ways) given name of each may meet.
-bool namesMayShare(const NameForm& n, const NameForm& m) {
-  // The surnames (and given names read both ways) of a name and of its
-  // keyed joined readings.
-  auto words = [](const NameForm& f) {
-    std::vector<std::string> w{f.surname};
-    if (f.reversible) w.push_back(f.given);
-    for (size_t at : keyedJoins(f)) {
-      const NameForm j = joinedName(f, at);
-      w.push_back(j.surname);
-      if (j.reversible) w.push_back(j.given);
-    }
-    return w;
-  };
-  for (const std::string& x : words(n))
-    for (const std::string& y : words(m))
+// The surnames (and given names read both ways) of a name and of its
+// keyed joined readings: the words its name keys are made of.
+std::vector<std::string> keyedNameWords(const NameForm& f) {
+  std::vector<std::string> w{f.surname};
+  if (f.reversible) w.push_back(f.given);
+  for (size_t at : keyedJoins(f)) {
+    const NameForm j = joinedName(f, at);
+    w.push_back(j.surname);
+    if (j.reversible) w.push_back(j.given);
+  }
+  return w;
+}
+
+bool namesMayShare(const NameForm& n, const std::vector<std::string>& gateWords) {
+  for (const std::string& x : keyedNameWords(n))
+    for (const std::string& y : gateWords)
       if (wordsMayMeet(x, y)) return true;
   return false;
 }
@@ -392,11 +393,35 @@ std::string otherReading(const Forms& f, size_t k = 1) {
   return out;
 }
 
+// The gate of keysOf (the subject of --account) with what its keys are
+// compared by, made once for a pass over the board.
+struct KeyGate {
+  const Forms& forms;
+  std::vector<std::string> nameWords;  // keyedNameWords
+  // The handle's readings with the look-alike digits that begin its number
+  // as the words' last letters (otherReading), and the same with the rest
+  // of the number kept; empty where there is none.
+  std::array<std::string, kReadDigits> others, otherWholes;
+  std::string typed;  // wholeAsTyped, when its number holds a letter
+};
+
+KeyGate keyGate(const Forms& f) {
+  KeyGate g{f, f.name.surname.empty() ? std::vector<std::string>() : keyedNameWords(f.name), {}, {}, {}};
+  for (size_t k = 1; k <= kReadDigits; ++k)
+    if (std::string other = otherReading(f, k); !other.empty()) {
+      g.otherWholes[k - 1] = other + f.handleWhole.substr(other.size());
+      g.others[k - 1] = std::move(other);
+    }
+  if (!f.typedNumber.empty()) g.typed = wholeAsTyped(f);
+  return g;
+}
+
 // Every blocking key of an account, ascending and without repeats (unless
 // not `sorted`: then in no order, a key perhaps twice).  With a gate (the
 // subject of --account) the keys of a phone, the handle or the password
 // are left out where they cannot equal one of the gate's.
-void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = nullptr, bool sorted = true) {
+void keysOf(const Forms& f, std::vector<uint64_t>& out, const KeyGate* keyGate = nullptr, bool sorted = true) {
+  const Forms* gate = keyGate ? &keyGate->forms : nullptr;
   out.clear();
   for (const ShortText* phone : {&f.voice, &f.data}) {
     const std::string_view p = *phone;
@@ -414,7 +439,7 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
     for (size_t i = p.size() - 7; i + 1 < p.size(); ++i)
       out.push_back(keyHash(kPhoneNear, {{d.substr(0, i)}, {"??"}, {d.substr(i + 2)}}));
   }
-  if (!f.name.surname.empty() && gate && !namesMayShare(f.name, gate->name)) {
+  if (!f.name.surname.empty() && gate && !namesMayShare(f.name, keyGate->nameWords)) {
     // Only the counts of the name's parts: no other name key can be the gate's.
     out.push_back(keyHash(kSurnameCount, f.name.surname));
     if (!f.name.given.empty()) out.push_back(keyHash(kGivenCount, familyWord(f.name.given)));
@@ -468,13 +493,11 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   }
   // The readings of the handle with the look-alike digits that begin its
   // number as the words' last letters, and the gate's.
-  std::array<std::string, kReadDigits> others, gateOthers;
-  for (size_t k = 1; k <= kReadDigits; ++k) {
-    others[k - 1] = otherReading(f, k);
-    if (gate) gateOthers[k - 1] = otherReading(*gate, k);
-  }
-  auto gateReads = [&gateOthers](std::string_view x) {
-    return std::any_of(gateOthers.begin(), gateOthers.end(), [x](const std::string& g) { return !g.empty() && g == x; });
+  std::array<std::string, kReadDigits> others;
+  for (size_t k = 1; k <= kReadDigits; ++k) others[k - 1] = otherReading(f, k);
+  auto gateReads = [keyGate](std::string_view x) {
+    return std::any_of(keyGate->others.begin(), keyGate->others.end(),
+                       [x](const std::string& g) { return !g.empty() && g == x; });
   };
   if (!f.handle.empty() && (!gate || deletionsMeet(f.handle, gate->handle) || gateReads(f.handle)))
     out.push_back(keyHash(kHandleFolded, f.handle));
@@ -496,16 +519,13 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
       if (whole.size() >= other.size() + 2)
         out.push_back(keyHash(kHandlePrefix, std::string_view(whole).substr(0, other.size() + 2)));
     }
-  const std::string gateTyped = gate && !gate->typedNumber.empty() ? wholeAsTyped(*gate) : std::string();
   // The whole handle is also a reading of the gate's ("Pirate6" and
   // "Pir4736" are both PIRATE6 read so).
-  const bool gateReadsWhole = gate && !w.empty() && w.size() == gate->handleWhole.size() && [&] {
-    for (const std::string& g : gateOthers)
-      if (!g.empty() && g + gate->handleWhole.substr(g.size()) == w) return true;
-    return false;
-  }();
+  const bool gateReadsWhole =
+      keyGate && !w.empty() &&
+      std::find(keyGate->otherWholes.begin(), keyGate->otherWholes.end(), w) != keyGate->otherWholes.end();
   if (!w.empty() && (!gate || gateReadsWhole || deletionsMeet(w, gate->handleWhole) ||
-                     (!gateTyped.empty() && deletionsMeet(w, gateTyped)))) {
+                     (!keyGate->typed.empty() && deletionsMeet(w, keyGate->typed)))) {
     out.push_back(keyHash(kHandleWhole, w));
     if (w.size() >= 4 && w.size() <= 16) {
       out.push_back(keyHash(kHandleNear, w));
@@ -521,7 +541,7 @@ void keysOf(const Forms& f, std::vector<uint64_t>& out, const Forms* gate = null
   if (!f.typedNumber.empty()) {
     const std::string typed = wholeAsTyped(f);
     if (typed.size() >= 4 && typed.size() <= 16 &&
-        (!gate || deletionsMeet(typed, gate->handleWhole) || (!gateTyped.empty() && deletionsMeet(typed, gateTyped)))) {
+        (!gate || deletionsMeet(typed, gate->handleWhole) || (!keyGate->typed.empty() && deletionsMeet(typed, keyGate->typed)))) {
       out.push_back(keyHash(kHandleNear, typed));
       for (size_t i = 0; i < typed.size(); ++i) out.push_back(keyHash(kHandleNear, {{typed, i}}));
     }
@@ -682,8 +702,8 @@ struct ScoreContext {
   const std::vector<CompactAccount>& accounts;
   const BoardSettings& config;
   const KeyCounts& counts;
-  double board = kLeastBoard;  // N
-  AllowedNumbers allowed = allowedNumbers(config);
+  const AllowedNumbers& allowed;  // config's, as digits
+  double board = kLeastBoard;     // N
 };
 
 // The count keys of a name's parts, as the name is read for a link.
@@ -1545,7 +1565,7 @@ std::vector<SimilarPair> wholeBoard(const std::vector<CompactAccount>& accounts,
   // all its pairs (the glance weighs its name by the counts): the lists,
   // then the stretches of accounts, taken in turn by the threads.
   indexCounts(counts, size_t(threads));
-  ScoreContext ctx{accounts, config, counts, std::max(kLeastBoard, double(active.size()))};
+  ScoreContext ctx{accounts, config, counts, allowed, std::max(kLeastBoard, double(active.size()))};
   std::vector<std::vector<uint64_t>> pairs(pairLists);
   BoardForms forms;
   // Written by the threads as their forms are made; those of inactive
@@ -1606,6 +1626,7 @@ std::vector<PassPart> subjectPass(const Forms& subjectForms, const std::vector<u
                                   size_t subject, const AccountSource& source, int threads, int ownerBits,
                                   const AllowedNumbers& allowed) {
   const uint64_t keep = ~((uint64_t(1) << ownerBits) - 1);
+  const KeyGate gate = keyGate(subjectForms);
   std::vector<PassPart> found(size_t(std::max(1, threads)));
   for (PassPart& part : found) {
     part.counts.assign(subjectKeys.size(), 0);
@@ -1618,7 +1639,7 @@ std::vector<PassPart> subjectPass(const Forms& subjectForms, const std::vector<u
       const size_t i = first + at;
       if (block[at].level <= 0 || i == subject) continue;
       ++part.active;
-      keysOf(formsOf(block[at], allowed), own, &subjectForms);
+      keysOf(formsOf(block[at], allowed), own, &gate);
       for (uint64_t& k : own) {
         k &= keep;
         const uint64_t tag = k >> kTagShift;
@@ -1736,7 +1757,7 @@ AccountPairs oneAccount(const CompactAccount& subjectAccount, size_t subject, co
   }
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  ScoreContext ctx{local, config, counts, std::max(kLeastBoard, double(activeCount))};
+  ScoreContext ctx{local, config, counts, allowed, std::max(kLeastBoard, double(activeCount))};
   AccountPairs out;
   out.pairs = scorePairs(ctx, {pairs}, o, threads);
   for (SimilarPair& p : out.pairs) {
